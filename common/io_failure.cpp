@@ -1,0 +1,50 @@
+#include "common/io_failure.h"
+
+#include <utility>
+
+namespace hopgate {
+
+int failure_code(IoFailure failure) { return static_cast<int>(failure); }
+
+std::string_view failure_name(IoFailure failure) {
+  switch (failure) {
+    case IoFailure::IllegalFunctionCall:
+      return "Illegal function call";
+    case IoFailure::InternalError:
+      return "Internal error";
+    case IoFailure::FileNotFound:
+      return "File not found";
+    case IoFailure::DeviceIoError:
+      return "Device I/O error";
+    case IoFailure::DiskFull:
+      return "Disk full";
+    case IoFailure::InputPastEnd:
+      return "Input past end";
+    case IoFailure::BadRecordNumber:
+      return "Bad record number";
+    case IoFailure::BadFileName:
+      return "Bad file name";
+    case IoFailure::TooManyFiles:
+      return "Too many files";
+    case IoFailure::DeviceUnavailable:
+      return "Device unavailable";
+    case IoFailure::PermissionDenied:
+      return "Permission denied";
+    case IoFailure::DiskMediaError:
+      return "Disk media error";
+    case IoFailure::PathFileAccessError:
+      return "Path/File access error";
+    case IoFailure::PathNotFound:
+      return "Path not found";
+  }
+  return "Unknown failure";
+}
+
+IoError::IoError(IoFailure failure, std::string subject)
+    : failure_(failure), subject_(std::move(subject)) {
+  message_ = std::string(failure_name(failure_)) + " (" + std::to_string(failure_code(failure_)) +
+             ")";
+  if (!subject_.empty()) message_ += ": " + subject_;
+}
+
+}  // namespace hopgate

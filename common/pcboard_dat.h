@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/file_system.h"
+
+namespace hopgate {
+
+// The item positions of PCBOARD.DAT that Hopgate uses. Positions count items as read_item
+// delimits them, from 1, not lines.
+inline constexpr int kSysopNameItem = 2;
+inline constexpr int kSerialDeviceItem = 52;
+inline constexpr int kBoardNameItem = 94;
+inline constexpr int kDoorLastItem = 106;       // the door reads items 1 to 106
+inline constexpr int kInstallerLastItem = 94;  // the installer reads items 1 to 94
+
+// The kept items of PCBOARD.DAT; an item beyond the last one read stays empty.
+struct PcbDatItems {
+  std::string sysop_name;     // item 2
+  std::string serial_device;  // item 52, such as COM1:
+  std::string board_name;     // item 94
+};
+
+// Reads items 1 to `last_item` of the PCBOARD.DAT at `path`, one after another, keeps items
+// 2, 52 and 94, and closes the file. Raises InputPastEnd when the file holds fewer items.
+PcbDatItems read_pcboard_dat(FileReader& files, std::string_view path, int last_item);
+
+}  // namespace hopgate

@@ -1,0 +1,111 @@
+#include "common/seq_file.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "common/io_failure.h"
+
+namespace hopgate {
+
+SeqFile::SeqFile(Kind kind, std::string name, std::unique_ptr<ByteSource> source,
+                 std::size_t buffer_size)
+    : kind_(kind),
+      name_(std::move(name)),
+      source_(std::move(source)),
+      buffer_(buffer_size == 0 ? kDefaultBufferSize : buffer_size) {}
+
+SeqFile::SeqFile(Kind kind, std::string name, std::unique_ptr<ByteSink> sink)
+    : kind_(kind), name_(std::move(name)), sink_(std::move(sink)) {}
+
+SeqFile::SeqFile(SeqFile&&) noexcept = default;
+SeqFile& SeqFile::operator=(SeqFile&&) noexcept = default;
+SeqFile::~SeqFile() = default;
+
+void SeqFile::require(Kind kind) const {
+  if (closed_) throw std::logic_error("channel used after close: " + name_);
+  if (kind == Kind::Input ? kind_ != Kind::Input : kind_ == Kind::Input) {
+    throw std::logic_error("operation not allowed on this channel: " + name_);
+  }
+}
+
+bool SeqFile::fill() {
+  if (source_done_) return false;
+  pos_ = 0;
+  end_ = source_->read(buffer_.data(), buffer_.size());
+  if (end_ == 0) source_done_ = true;
+  return end_ > 0;
+}
+
+int SeqFile::peek() {
+  require(Kind::Input);
+  if (pos_ == end_ && !fill()) return -1;
+  return static_cast<unsigned char>(buffer_[pos_]);
+}
+
+int SeqFile::get() {
+  int byte = peek();
+  if (byte >= 0) ++pos_;
+  return byte;
+}
+
+std::string SeqFile::take(std::size_t n) {
+  require(Kind::Input);
+  std::string bytes;
+  bytes.reserve(n);
+  while (bytes.size() < n) {
+    if (pos_ == end_ && !fill()) throw IoError(IoFailure::InputPastEnd, name_);
+    std::size_t count = std::min(n - bytes.size(), end_ - pos_);
+    bytes.append(buffer_.data() + pos_, count);
+    pos_ += count;
+  }
+  return bytes;
+}
+
+void SeqFile::put(std::string_view bytes) {
+  require(Kind::Output);
+  if (kind_ != Kind::Serial) {
+    sink_->write(bytes);
+    return;
+  }
+  // The LF option of the serial channel: exactly one LF after every CR sent.
+  std::string out;
+  out.reserve(bytes.size() + 2);
+  for (char c : bytes) {
+    out.push_back(c);
+    if (c == '\r') out.push_back('\n');
+  }
+  sink_->write(out);
+}
+
+void SeqFile::close() {
+  if (closed_) throw std::logic_error("channel closed twice: " + name_);
+  closed_ = true;
+  source_.reset();
+  if (sink_) {
+    // The sink is released even when its last write fails, so the failure leaves no
+    // channel open behind it.
+    std::unique_ptr<ByteSink> sink = std::move(sink_);
+    sink->close();
+  }
+}
+
+SeqFile open_input(FileReader& files, std::string_view name, std::size_t buffer_size) {
+  return SeqFile(SeqFile::Kind::Input, std::string(name), files.open_read(name), buffer_size);
+}
+
+SeqFile open_output(FileWriter& files, std::string_view name) {
+  return SeqFile(SeqFile::Kind::Output, std::string(name), files.create(name));
+}
+
+std::string read_bytes(SeqFile& file, std::size_t n) { return file.take(n); }
+
+void write_line(SeqFile& file, std::string_view text) {
+  std::string line(text);
+  line += file.kind() == SeqFile::Kind::Serial ? "\r" : "\r\n";
+  file.put(line);
+}
+
+void close(SeqFile& file) { file.close(); }
+
+}  // namespace hopgate

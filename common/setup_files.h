@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "host/file_system.h"
+
+namespace hopgate {
+
+// The name under which the installer writes the door's setup, and the door opens it. Names
+// are matched without regard to case, so both reach one file.
+inline constexpr const char* kDoorSetupWrittenName = "hopgat.dat";
+inline constexpr const char* kDoorSetupName = "HOPGAT.DAT";
+inline constexpr const char* kBoardIdentityName = "BOARDID.CFG";
+
+// HOPGAT.DAT: the door's own settings, eight lines in this order. The door reads the first
+// five only; the board-name words are stored for the sysop's reference.
+struct DoorSetup {
+  std::string pcboard_sys_path;
+  std::string pcboard_dat_path;
+  std::string baud_rate;
+  std::string log_file_name;
+  std::string log_answer;
+  std::array<std::string, 3> board_words;
+};
+
+// BOARDID.CFG: the board's side of the drop file, four lines in this order.
+struct BoardIdentity {
+  std::string board_name;
+  std::string sysop_first_name;
+  std::string sysop_last_name;
+  std::string com_port;
+};
+
+// Reads the first five items of HOPGAT.DAT in the current directory.
+DoorSetup read_door_setup(FileReader& files);
+
+// Reads the first four items of BOARDID.CFG in the current directory.
+BoardIdentity read_board_identity(FileReader& files);
+
+// Writes "hopgat.dat" in the current directory: eight lines, empty values as empty lines.
+void write_door_setup(FileWriter& files, const DoorSetup& setup);
+
+// Writes BOARDID.CFG in the current directory: four lines.
+void write_board_identity(FileWriter& files, const BoardIdentity& identity);
+
+}  // namespace hopgate

@@ -1,0 +1,9 @@
+#include "door/run_door.h"
+
+int main() {
+  auto files = hopgate::make_host_file_system();
+  auto screen = hopgate::make_host_screen();
+  auto clock = hopgate::make_host_clock();
+  hopgate::DoorPlatform platform{*files, *screen, *clock};
+  return hopgate::run_door(platform);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace hopgate {
+
+// The local text console, output side. Nothing shown here reaches the caller.
+class Screen {
+ public:
+  virtual ~Screen() = default;
+  // Clears the whole screen and puts the cursor top left. The colour stays in force.
+  virtual void clear_screen() = 0;
+  // Colour for everything shown afterwards: 0 to 15 the PC text palette, 16 to 31 the same
+  // colours blinking.
+  virtual void set_color(int color) = 0;
+  // Shows the text at the cursor, as it is.
+  virtual void show(std::string_view text) = 0;
+  // Moves the cursor to the start of the next line.
+  virtual void end_line() = 0;
+};
+
+// The keyboard of the local console.
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // One typed line without its line end; nothing when the input has ended.
+  virtual std::optional<std::string> read_line() = 0;
+};
+
+}  // namespace hopgate
+
+namespace hopgate {
+
+// The screen on this host's standard output, and the keyboard on its standard input.
+std::unique_ptr<Screen> make_host_screen();
+std::unique_ptr<Keyboard> make_host_keyboard();
+
+}  // namespace hopgate

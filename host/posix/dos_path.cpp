@@ -1,0 +1,111 @@
+#include "host/posix/dos_path.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "host/posix/posix_error.h"
+
+namespace hopgate {
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+bool exists(const std::string& path, struct stat* st) { return ::stat(path.c_str(), st) == 0; }
+
+std::string join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir == "/") return "/" + name;
+  return dir + "/" + name;
+}
+
+// The entry of `dir` that `name` matches: the exact spelling when it exists, else the first
+// in byte order of the entries that match without regard to case; empty when none does.
+std::string match_entry(const std::string& dir, const std::string& name, int* lookup_errno) {
+  struct stat st {};
+  *lookup_errno = 0;
+  if (exists(join(dir, name), &st)) return name;
+  if (name == "." || name == "..") return {};
+  DIR* handle = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (handle == nullptr) {
+    *lookup_errno = errno;
+    return {};
+  }
+  std::string best;
+  while (const dirent* entry = ::readdir(handle)) {
+    std::string candidate = entry->d_name;
+    if (::strcasecmp(candidate.c_str(), name.c_str()) == 0 &&
+        (best.empty() || candidate < best)) {
+      best = candidate;
+    }
+  }
+  ::closedir(handle);
+  return best;
+}
+
+}  // namespace
+
+void check_dos_name(std::string_view dos_name) {
+  if (dos_name.empty()) throw IoError(IoFailure::BadFileName, std::string(dos_name));
+  for (char c : dos_name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || std::string_view("\"*?<>|").find(c) != std::string_view::npos) {
+      throw IoError(IoFailure::BadFileName, std::string(dos_name));
+    }
+  }
+}
+
+std::string resolve_dos_path(std::string_view dos_name, PathUse use) {
+  check_dos_name(dos_name);
+  const std::string subject(dos_name);
+  std::string_view rest = dos_name;
+  std::string path;  // empty: the current directory
+  if (rest.size() >= 2 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':') {
+    path = "/";
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && is_separator(rest.front())) {
+    path = "/";
+  }
+
+  std::vector<std::string> names;
+  std::string current;
+  for (char c : rest) {
+    if (is_separator(c)) {
+      if (!current.empty()) names.push_back(current);
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!current.empty()) names.push_back(current);
+  if (names.empty()) throw IoError(IoFailure::PathFileAccessError, subject);
+
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const bool last = i + 1 == names.size();
+    int lookup_errno = 0;
+    std::string found = match_entry(path, names[i], &lookup_errno);
+    if (lookup_errno != 0 && lookup_errno != ENOENT && lookup_errno != ENOTDIR) {
+      throw posix_error(lookup_errno, ErrnoContext::File, subject);
+    }
+    if (found.empty()) {
+      if (!last) throw IoError(IoFailure::PathNotFound, subject);
+      if (use == PathUse::Open) throw IoError(IoFailure::FileNotFound, subject);
+      found = names[i];
+    }
+    path = join(path, found);
+    if (!last) {
+      struct stat st {};
+      if (!exists(path, &st) || !S_ISDIR(st.st_mode)) {
+        throw IoError(IoFailure::PathNotFound, subject);
+      }
+    }
+  }
+  return path;
+}
+
+}  // namespace hopgate

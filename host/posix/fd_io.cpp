@@ -1,0 +1,29 @@
+#include "host/posix/fd_io.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace hopgate {
+
+std::size_t read_some(int fd, char* buffer, std::size_t size, ErrnoContext context,
+                      const std::string& subject) {
+  for (;;) {
+    ssize_t count = ::read(fd, buffer, size);
+    if (count >= 0) return static_cast<std::size_t>(count);
+    if (errno != EINTR) throw posix_error(errno, context, subject);
+  }
+}
+
+void write_all(int fd, std::string_view bytes, ErrnoContext context, const std::string& subject) {
+  while (!bytes.empty()) {
+    ssize_t count = ::write(fd, bytes.data(), bytes.size());
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      throw posix_error(errno, context, subject);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+}
+
+}  // namespace hopgate

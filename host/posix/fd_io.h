@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "host/posix/posix_error.h"
+
+namespace hopgate {
+
+// Reads up to `size` bytes from `fd`, retrying when interrupted; 0 at the end. Raises the
+// IoError for the errno in `context`.
+std::size_t read_some(int fd, char* buffer, std::size_t size, ErrnoContext context,
+                      const std::string& subject);
+
+// Writes all of `bytes` to `fd`, retrying when interrupted or cut short.
+void write_all(int fd, std::string_view bytes, ErrnoContext context, const std::string& subject);
+
+}  // namespace hopgate

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/file_system.h"
+
+namespace hopgate {
+
+// The line settings of one serial channel, as taken from a port settings text.
+// Always 8 data bits, no parity, 1 stop bit, no flow control, carrier not waited for,
+// request-to-send not raised.
+struct SerialLine {
+  std::string designation;  // the device designation without its closing colon: COM1, /dev/pts/7
+  long speed = 0;           // bits per second
+};
+
+// Opens serial ports for writing.
+class SerialPorts {
+ public:
+  virtual ~SerialPorts() = default;
+  // Opens the port and sets the line. Raises IoError: DeviceUnavailable when the designation
+  // names no port, IllegalFunctionCall for a speed the host cannot take, DeviceIoError when
+  // the port reports a fault. Closing the sink drains output and does not hang up the call.
+  virtual std::unique_ptr<ByteSink> open(const SerialLine& line) = 0;
+};
+
+}  // namespace hopgate
+
+namespace hopgate {
+
+// The serial ports of this host.
+std::unique_ptr<SerialPorts> make_host_serial_ports();
+
+}  // namespace hopgate

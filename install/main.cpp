@@ -1,0 +1,6 @@
+#include <cstdio>
+
+int main() {
+  std::puts("HOPINST: the installer is not built yet.");
+  return 1;
+}

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/io_failure.h"
+#include "common/seq_file.h"
+#include "tests/support/memory_file_system.h"
+
+namespace hopgate {
+namespace {
+
+// Reads every item of `content` until the reader runs out, which must be InputPastEnd.
+std::vector<std::string> all_items(const std::string& content, std::size_t buffer_size = 0) {
+  testing::MemoryFileSystem files;
+  files.files["F"] = content;
+  SeqFile file = open_input(files, "F", buffer_size);
+  std::vector<std::string> items;
+  for (;;) {
+    try {
+      items.push_back(read_item(file));
+    } catch (const IoError& error) {
+      EXPECT_EQ(error.failure(), IoFailure::InputPastEnd);
+      break;
+    }
+  }
+  close(file);
+  return items;
+}
+
+struct ItemCase {
+  const char* what;
+  std::string content;
+  std::vector<std::string> items;
+};
+
+class ItemRuleTest : public ::testing::TestWithParam<ItemCase> {};
+
+TEST_P(ItemRuleTest, GivesTheseItemsThenInputPastEnd) {
+  const ItemCase& c = GetParam();
+  EXPECT_EQ(all_items(c.content), c.items) << c.what;
+  // The buffer size never changes what is read.
+  EXPECT_EQ(all_items(c.content, 1), c.items) << c.what << " (1-byte buffer)";
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ItemRuleTest,
+    ::testing::Values(
+        ItemCase{"comma splits, leading blank dropped", "Unused, Line\r\n", {"Unused", "Line"}},
+        ItemCase{"quoted item keeps its comma", "\"Smith, John\"\r\nX\r\n", {"Smith, John", "X"}},
+        ItemCase{"leading blanks skipped", "   COM1\r\n", {"COM1"}},
+        ItemCase{"five lines, five items", "a\r\nb\r\nc\r\nd\r\ne\r\n", {"a", "b", "c", "d", "e"}},
+        ItemCase{"last line without line end", "a\r\nb", {"a", "b"}},
+        ItemCase{"empty line is the empty item", "a\r\n\r\nb\r\n", {"a", "", "b"}},
+        ItemCase{"line of blanks is the empty item", "a\r\n   \r\nb\r\n", {"a", "", "b"}},
+        ItemCase{"LF line ends", "a\nb\n\nc\n", {"a", "b", "", "c"}},
+        ItemCase{"lone CR line ends", "a\rb\r\rc", {"a", "b", "", "c"}},
+        ItemCase{"1Ah ends the text", "a\r\nb\r\n\x1A" "c\r\n", {"a", "b"}},
+        ItemCase{"1Ah ends an item", "ab\x1A" "cd", {"ab"}},
+        ItemCase{"text after closing quote dropped", "\"ab\"cd,ef\r\ngh\r\n", {"ab", "ef", "gh"}},
+        ItemCase{"text after closing quote to line end", "\"ab\" junk\r\ngh\r\n", {"ab", "gh"}},
+        ItemCase{"unclosed quote ends at line end", "\"ab,cd\r\nef\r\n", {"ab,cd", "ef"}},
+        ItemCase{"quote special only first", "a\"b,c\r\n", {"a\"b", "c"}},
+        ItemCase{"trailing blanks kept", "COM1:  \r\n", {"COM1:  "}},
+        ItemCase{"k commas, k+1 items", "a,b,,c\r\n", {"a", "b", "", "c"}},
+        ItemCase{"NUL and high bytes pass", "a\0\xE9z\r\n"s, {"a\0\xE9z"s}},
+        ItemCase{"empty file", "", {}},
+        ItemCase{"only a line end", "\r\n", {""}}));
+
+}  // namespace
+}  // namespace hopgate

@@ -1,0 +1,17 @@
+#include <gtest/gtest.h>
+
+#include "common/number_text.h"
+
+namespace hopgate {
+namespace {
+
+TEST(NumberTextTest, SignPositionDigitsAndOneBlank) {
+  EXPECT_EQ(format_number(0), " 0 ");
+  EXPECT_EQ(format_number(-1), "-1 ");
+  EXPECT_EQ(format_number(45), " 45 ");
+  EXPECT_EQ(format_number(32767), " 32767 ");
+  EXPECT_EQ(format_number(-32768), "-32768 ");
+}
+
+}  // namespace
+}  // namespace hopgate

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "common/io_failure.h"
+#include "common/seq_file.h"
+#include "tests/support/memory_file_system.h"
+
+namespace hopgate {
+namespace {
+
+class SeqFileTest : public ::testing::Test {
+ protected:
+  testing::MemoryFileSystem files;
+};
+
+TEST_F(SeqFileTest, ReadBytesGivesEveryByteRawAndFailsPastTheEnd) {
+  files.files["SYS"] = std::string("\x1A\r\n,\"\0x", 7);
+  SeqFile file = open_input(files, "SYS", 128);
+  EXPECT_EQ(read_bytes(file, 4), "\x1A\r\n,");
+  EXPECT_EQ(read_bytes(file, 2), std::string("\"\0", 2));
+  try {
+    read_bytes(file, 2);
+    FAIL() << "read past the end";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.failure(), IoFailure::InputPastEnd);
+  }
+  close(file);
+}
+
+TEST_F(SeqFileTest, WriteLineEndsEachLineWithCrLf) {
+  SeqFile file = open_output(files, "OUT");
+  write_line(file, "");
+  write_line(file, "a, b");
+  close(file);
+  EXPECT_EQ(files.files["OUT"], "\r\na, b\r\n");
+}
+
+TEST_F(SeqFileTest, OutputStartsEmpty) {
+  files.files["OUT"] = "old content";
+  SeqFile file = open_output(files, "OUT");
+  close(file);
+  EXPECT_EQ(files.files["OUT"], "");
+}
+
+}  // namespace
+}  // namespace hopgate

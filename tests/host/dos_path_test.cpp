@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "common/io_failure.h"
+#include "common/seq_file.h"
+#include "host/posix/dos_path.h"
+#include "host/posix/posix_file_system.h"
+#include "tests/support/temp_dir.h"
+
+namespace hopgate {
+namespace {
+
+class DosPathTest : public ::testing::Test {
+ protected:
+  // The temporary directory as a DOS name with a drive letter and backslashes.
+  std::string dos(const std::string& rest) const {
+    std::string path = "C:" + dir.path() + "\\" + rest;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+  }
+  IoFailure failure_of(const std::string& name, PathUse use) {
+    try {
+      resolve_dos_path(name, use);
+    } catch (const IoError& error) {
+      return error.failure();
+    }
+    ADD_FAILURE() << "no failure for " << name;
+    return IoFailure::InternalError;
+  }
+
+  testing::TempDir dir;
+};
+
+TEST_F(DosPathTest, DriveLetterAndBothSeparatorsReachTheFileWithoutRegardToCase) {
+  dir.make_dir("Pcb");
+  dir.write("Pcb/pcboard.dat", "x");
+  EXPECT_EQ(resolve_dos_path(dos("PCB\\PCBOARD.DAT"), PathUse::Open), dir / "Pcb/pcboard.dat");
+  EXPECT_EQ(resolve_dos_path(dir.path() + "/pcb/PcBoArD.dAt", PathUse::Open),
+            dir / "Pcb/pcboard.dat");
+}
+
+TEST_F(DosPathTest, ExactSpellingFirstThenFirstInSortedOrder) {
+  dir.write("hopgat.dat", "lower");
+  dir.write("HopGat.dat", "mixed");
+  EXPECT_EQ(resolve_dos_path(dos("HopGat.dat"), PathUse::Open), dir / "HopGat.dat");
+  EXPECT_EQ(resolve_dos_path(dos("HOPGAT.DAT"), PathUse::Open), dir / "HopGat.dat");
+  EXPECT_EQ(resolve_dos_path(dos("hopgat.DAT"), PathUse::Create), dir / "HopGat.dat");
+}
+
+TEST_F(DosPathTest, CreatedFileKeepsTheSpellingGiven) {
+  EXPECT_EQ(resolve_dos_path(dos("DorInfo1.Def"), PathUse::Create), dir / "DorInfo1.Def");
+}
+
+TEST_F(DosPathTest, FailuresHaveTheirOwnCodes) {
+  dir.make_dir("sub");
+  dir.write("file", "x");
+  struct Case {
+    std::string name;
+    PathUse use;
+    IoFailure failure;
+  };
+  const Case cases[] = {
+      {"", PathUse::Open, IoFailure::BadFileName},
+      {dos("a*b"), PathUse::Create, IoFailure::BadFileName},
+      {dos("a?b"), PathUse::Open, IoFailure::BadFileName},
+      {dos("a\"b"), PathUse::Open, IoFailure::BadFileName},
+      {dos("a<b"), PathUse::Open, IoFailure::BadFileName},
+      {dos("a>b"), PathUse::Open, IoFailure::BadFileName},
+      {dos("a|b"), PathUse::Open, IoFailure::BadFileName},
+      {dos("a\rb"), PathUse::Create, IoFailure::BadFileName},
+      {dos("a\tb"), PathUse::Open, IoFailure::BadFileName},
+      {dos("missing"), PathUse::Open, IoFailure::FileNotFound},
+      {dos("nodir\\file"), PathUse::Open, IoFailure::PathNotFound},
+      {dos("nodir\\file"), PathUse::Create, IoFailure::PathNotFound},
+      {dos("file\\inner"), PathUse::Open, IoFailure::PathNotFound},
+      {"C:\\", PathUse::Open, IoFailure::PathFileAccessError},
+  };
+  for (const Case& c : cases) EXPECT_EQ(failure_of(c.name, c.use), c.failure) << c.name;
+}
+
+TEST_F(DosPathTest, FileSystemOpensWhatTheOtherSpellingWrote) {
+  PosixFileSystem files;
+  SeqFile out = open_output(files, dos("hopgat.dat"));
+  write_line(out, "C:\\PCB\\PCBOARD.SYS");
+  close(out);
+  SeqFile in = open_input(files, dos("HOPGAT.DAT"), 0);
+  EXPECT_EQ(read_item(in), "C:\\PCB\\PCBOARD.SYS");
+  close(in);
+  EXPECT_EQ(dir.read("hopgat.dat"), "C:\\PCB\\PCBOARD.SYS\r\n");
+}
+
+TEST_F(DosPathTest, DirectoryWhereAFileIsExpectedIsAnAccessError) {
+  dir.make_dir("DORINFO1.DEF");
+  PosixFileSystem files;
+  for (auto action : {+[](PosixFileSystem& f, const std::string& n) { f.open_read(n); },
+                      +[](PosixFileSystem& f, const std::string& n) { f.create(n); }}) {
+    try {
+      action(files, dos("dorinfo1.def"));
+      ADD_FAILURE() << "a directory was opened as a file";
+    } catch (const IoError& error) {
+      EXPECT_EQ(error.failure(), IoFailure::PathFileAccessError);
+    }
+  }
+}
+
+TEST_F(DosPathTest, FullDiskIsReportedOnClose) {
+  PosixFileSystem files;
+  SeqFile out = open_output(files, "/dev/full");
+  write_line(out, "a line");
+  try {
+    close(out);
+    FAIL() << "a write to a full disk reported success";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.failure(), IoFailure::DiskFull);
+  }
+}
+
+}  // namespace
+}  // namespace hopgate
