@@ -1,0 +1,158 @@
+#include "tests/support/pty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace hopgate::testing {
+namespace {
+
+int open_master(std::string* device) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    throw std::runtime_error("cannot open a pseudo-terminal");
+  }
+  char name[128];
+  if (::ptsname_r(master, name, sizeof name) != 0) throw std::runtime_error("ptsname failed");
+  *device = name;
+  return master;
+}
+
+// Reads what is there within `timeout`; false when nothing came (or the other side is gone).
+bool read_into(int fd, std::string* out, milliseconds timeout) {
+  pollfd p{fd, POLLIN, 0};
+  int ready = ::poll(&p, 1, static_cast<int>(timeout.count()));
+  if (ready <= 0) return false;
+  char buffer[4096];
+  ssize_t count = ::read(fd, buffer, sizeof buffer);
+  if (count <= 0) return false;  // EIO once the last holder of the device side has closed it
+  out->append(buffer, static_cast<std::size_t>(count));
+  return true;
+}
+
+}  // namespace
+
+PtyPair::PtyPair() {
+  master_ = open_master(&device_);
+  // Keep the device side open for the setup only; the program under test opens it itself.
+  int slave = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) throw std::runtime_error("cannot open " + device_);
+  termios mode{};
+  ::tcgetattr(slave, &mode);
+  ::cfmakeraw(&mode);
+  ::tcsetattr(slave, TCSANOW, &mode);
+  ::close(slave);
+}
+
+PtyPair::~PtyPair() { close_master(); }
+
+std::string PtyPair::read_all(milliseconds quiet) {
+  std::string out;
+  while (master_ >= 0 && read_into(master_, &out, quiet)) {
+  }
+  return out;
+}
+
+void PtyPair::close_master() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+}
+
+PtyProgram::PtyProgram(const std::string& path, const std::string& cwd,
+                       const std::vector<std::string>& args) {
+  std::string device;
+  master_ = open_master(&device);
+  std::vector<std::string> argv_text = {path};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : argv_text) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    ::setsid();
+    int slave = ::open(device.c_str(), O_RDWR);  // becomes the controlling terminal
+    if (slave < 0 || ::dup2(slave, 0) < 0 || ::dup2(slave, 1) < 0 || ::dup2(slave, 2) < 0 ||
+        ::chdir(cwd.c_str()) != 0) {
+      ::_exit(126);
+    }
+    ::ioctl(0, TIOCSCTTY, 0);
+    ::execv(path.c_str(), argv.data());
+    ::_exit(127);
+  }
+}
+
+PtyProgram::~PtyProgram() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) ::close(master_);
+}
+
+void PtyProgram::type(std::string_view keys) {
+  while (!keys.empty()) {
+    ssize_t count = ::write(master_, keys.data(), keys.size());
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("cannot type at the terminal");
+    }
+    keys.remove_prefix(static_cast<std::size_t>(count));
+  }
+}
+
+bool PtyProgram::read_some(milliseconds timeout) {
+  return master_ >= 0 && read_into(master_, &output_, timeout);
+}
+
+bool PtyProgram::reaped(bool kill_it) {
+  if (pid_ <= 0) return true;
+  if (kill_it) ::kill(pid_, SIGKILL);
+  int status = 0;
+  if (::waitpid(pid_, &status, kill_it ? 0 : WNOHANG) != pid_) return false;
+  pid_ = -1;
+  exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return true;
+}
+
+bool PtyProgram::wait_for(std::string_view text, milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    std::size_t at = output_.find(text, consumed_);
+    if (at != std::string::npos) {
+      consumed_ = at + text.size();
+      return true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    // Once the program has ended and everything it wrote is read, nothing more can come.
+    if (!read_some(milliseconds(50)) && reaped(false) && !read_some(milliseconds(50))) {
+      return output_.find(text, consumed_) != std::string::npos && wait_for(text, timeout);
+    }
+  }
+}
+
+int PtyProgram::wait_exit(milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!reaped(false)) {
+    if (std::chrono::steady_clock::now() > deadline) reaped(true);
+    read_some(milliseconds(20));
+  }
+  while (read_some(milliseconds(50))) {
+  }
+  return exit_status_;
+}
+
+void PtyProgram::hang_up() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+}
+
+}  // namespace hopgate::testing

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hopgate::testing {
+
+using std::chrono::milliseconds;
+
+// A pseudo-terminal pair: the far end (the master) stays with the test, the near end is a
+// device path a program can open, such as a serial line or a caller's modem would be.
+class PtyPair {
+ public:
+  PtyPair();  // raw mode on the device side, so that bytes pass untranslated
+  ~PtyPair();
+  PtyPair(const PtyPair&) = delete;
+  PtyPair& operator=(const PtyPair&) = delete;
+
+  // The device path, such as /dev/pts/7.
+  const std::string& device() const { return device_; }
+  int master_fd() const { return master_; }
+
+  // Everything the far end receives until nothing more arrives for `quiet`.
+  std::string read_all(milliseconds quiet = milliseconds(200));
+  // Closes the far end, so that the device side sees a hung-up line.
+  void close_master();
+
+ private:
+  int master_ = -1;
+  std::string device_;
+};
+
+// A program running with a pseudo-terminal as its controlling terminal and as its standard
+// input, output and error, as it runs at the sysop's console.
+class PtyProgram {
+ public:
+  PtyProgram(const std::string& path, const std::string& cwd,
+             const std::vector<std::string>& args = {});
+  ~PtyProgram();
+  PtyProgram(const PtyProgram&) = delete;
+  PtyProgram& operator=(const PtyProgram&) = delete;
+
+  // Types `keys` at the terminal, as the sysop would ("\r" is Enter).
+  void type(std::string_view keys);
+  // Reads the screen output until `text` has appeared after what earlier waits consumed, or
+  // `timeout` passes; gives whether it appeared.
+  bool wait_for(std::string_view text, milliseconds timeout = milliseconds(5000));
+  // Reads until the program ends (or `timeout`, after which it is killed) and gives its exit
+  // status, -1 when it was ended by a signal.
+  int wait_exit(milliseconds timeout = milliseconds(10000));
+  // Ends the input: the terminal hangs up, as when the sysop's window closes.
+  void hang_up();
+
+  // Everything the program wrote to the terminal so far.
+  const std::string& output() const { return output_; }
+
+ private:
+  bool read_some(milliseconds timeout);
+  // Collects the exit status once the program has ended (killing it first with `kill_it`);
+  // gives whether it has ended.
+  bool reaped(bool kill_it);
+
+  int master_ = -1;
+  int pid_ = -1;
+  int exit_status_ = -1;
+  std::size_t consumed_ = 0;
+  std::string output_;
+};
+
+}  // namespace hopgate::testing
