@@ -1,0 +1,63 @@
+// The Debian package, made by CPack from this build, unpacked into a scratch root, and the
+// installed hopgat run there on the sample board.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/pty.h"
+#include "tests/support/run_program.h"
+#include "tests/support/sample_board.h"
+#include "tests/support/temp_dir.h"
+
+namespace hopgate {
+namespace {
+
+class DebianPackageTest : public ::testing::Test {
+ protected:
+  // Makes the package in `out` and gives its path.
+  std::string make_package() {
+    testing::ProgramResult made =
+        testing::run_program(CPACK_PATH, out.path(), {}, {"--config", CPACK_CONFIG, "-G", "DEB"});
+    EXPECT_EQ(made.exit_status, 0) << made.out << made.err;
+    for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
+      if (entry.path().extension() == ".deb") return entry.path();
+    }
+    ADD_FAILURE() << "no package made: " << made.out;
+    return {};
+  }
+
+  testing::TempDir out;
+  testing::TempDir root;
+};
+
+TEST_F(DebianPackageTest, PackageHoldsTheProgramsAndPagesWithItsMetadata) {
+  const std::string deb = make_package();
+  ASSERT_FALSE(deb.empty());
+  testing::ProgramResult fields = testing::run_program("/usr/bin/dpkg-deb", out.path(), {},
+                                                       {"-f", deb, "Package", "Version", "Depends"});
+  EXPECT_EQ(fields.exit_status, 0);
+  EXPECT_NE(fields.out.find("Package: hopgate"), std::string::npos) << fields.out;
+  EXPECT_NE(fields.out.find("Version: 4.6.0"), std::string::npos) << fields.out;
+  EXPECT_NE(fields.out.find("libc6"), std::string::npos) << fields.out;
+
+  ASSERT_EQ(testing::run_program("/usr/bin/dpkg-deb", out.path(), {}, {"-x", deb, root.path()})
+                .exit_status,
+            0);
+  for (const char* file : {"usr/bin/hopgat", "usr/bin/hopinst", "usr/share/man/man1/hopgat.1",
+                           "usr/share/man/man1/hopinst.1"}) {
+    EXPECT_TRUE(root.exists(file)) << file;
+  }
+
+  // The installed door converter does its job on the sample board.
+  testing::PtyPair line;
+  testing::TempDir door;
+  testing::SampleBoard board;
+  board.pcboard_dat.serial_device(line.device() + ":");
+  testing::write_sample_board(door.path(), board);
+  testing::ProgramResult run = testing::run_program(root / "usr/bin/hopgat", door.path());
+  EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+  EXPECT_EQ(door.read("DORINFO1.DEF").substr(0, 23), "The Heron's Nest BBS!\r\n");
+}
+
+}  // namespace
+}  // namespace hopgate
