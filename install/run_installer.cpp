@@ -29,15 +29,21 @@ void show_lines(Screen& screen, std::initializer_list<std::string_view> lines) {
 void title_screen(InstallerPlatform& p) {
   p.screen.clear_screen();
   p.screen.set_color(kTitleColor);
-  show_lines(p.screen, {"Hopgate!  EasyInstall Program!", std::string(52, '='), "",
-                        "Be sure to answer every question in the format in",
-                        "which it asks for... An example is given by each",
-                        "question inside brackets.  If it shows the example",
-                        "as having the answer [2400] , you would simply type",
-                        "in    2400   when it asks for the answer.  Forget",
-                        "the brackets when answering.", "",
-                        "If you answer each one of these questions, Hopgate",
-                        "will be up in no time!  Enjoy!", ""});
+  show_lines(p.screen, {
+                           "Hopgate!  EasyInstall Program!",
+                           std::string(52, '='),
+                           "",
+                           "Be sure to answer every question in the format in",
+                           "which it asks for... An example is given by each",
+                           "question inside brackets.  If it shows the example",
+                           "as having the answer [2400] , you would simply type",
+                           "in    2400   when it asks for the answer.  Forget",
+                           "the brackets when answering.",
+                           "",
+                           "If you answer each one of these questions, Hopgate",
+                           "will be up in no time!  Enjoy!",
+                           "",
+                       });
   ask(p.screen, p.keyboard, "Hit [ENTER] to continue...");  // whatever is typed is dropped
   p.screen.set_color(kQuestionColor);
   p.screen.clear_screen();
@@ -46,17 +52,18 @@ void title_screen(InstallerPlatform& p) {
 // Questions 1 and 2 on one screen; PCBOARD.DAT is read between them, so a bad path ends the
 // installer before anything else is asked.
 PcbDatNames path_questions(InstallerPlatform& p, DoorSetup& setup) {
-  setup.pcboard_dat_path =
-      ask_or(p, "Name/Location of PCBOARD.DAT file [C:\\PCB\\PCBOARD.DAT] ", "C:\\PCB\\PCBOARD.DAT");
+  setup.pcboard_dat_path = ask_or(p, "Name/Location of PCBOARD.DAT file [C:\\PCB\\PCBOARD.DAT] ",
+                                  "C:\\PCB\\PCBOARD.DAT");
   PcbDatNames names = probe_pcboard_dat(p.files, setup.pcboard_dat_path);
-  setup.pcboard_sys_path =
-      ask_or(p, "Name/Location of PCBOARD.SYS file [C:\\PCB\\PCBOARD.SYS] ", "C:\\PCB\\PCBOARD.SYS");
+  setup.pcboard_sys_path = ask_or(p, "Name/Location of PCBOARD.SYS file [C:\\PCB\\PCBOARD.SYS] ",
+                                  "C:\\PCB\\PCBOARD.SYS");
   return names;
 }
 
 void baud_question(InstallerPlatform& p, DoorSetup& setup) {
   p.screen.clear_screen();
-  setup.baud_rate = ask_or(p, "Baud [300] [1200] [2400] [4800] [9600] [19200] (Enter=2400) ", "2400");
+  setup.baud_rate =
+      ask_or(p, "Baud [300] [1200] [2400] [4800] [9600] [19200] (Enter=2400) ", "2400");
 }
 
 void log_questions(InstallerPlatform& p, DoorSetup& setup) {
@@ -73,28 +80,45 @@ void log_questions(InstallerPlatform& p, DoorSetup& setup) {
 
 void board_word_questions(InstallerPlatform& p, const std::string& board_name, DoorSetup& setup) {
   p.screen.clear_screen();
-  show_lines(p.screen,
-             {"In the next three questions, you will be prompted for the FIRST,",
-              "SECOND, and THIRD word in the name of you BBS.. If the name of your",
-              "BBS only has one or two words in the name, just hit enter when",
-              "prompted...   ", "", "Example:  The BBS Name ->    The Heron's Nest BBS!",
-              "Where it prompts you for FIRST, you type  ->  THE ",
-              "Where it prompts you for SECOND, you type ->  HERON'S",
-              "Where it prompts you for THIRD, you type  ->  NEST", "",
-              "That's it!  Easy as that!  Below is the complete name",
-              "of your BBS.  Now go and tell us the FIRST, SECOND, and THIRD",
-              "word EXACLY (And I stress EXACTLY) as it shows how your BBS name",
-              "looks.  Thanks!", "", "", "Your BBS Name: ", board_name, "", "", ""});
-  setup.board_words[0] = ask(p.screen, p.keyboard, "Enter the FIRST word of the name of your BBS  : ");
-  setup.board_words[1] = ask(p.screen, p.keyboard, "Enter the SECOND word of the name of your BBS : ");
-  setup.board_words[2] = ask(p.screen, p.keyboard, "Enter the THIRD word of the name of your BBS  : ");
+  show_lines(p.screen, {"In the next three questions, you will be prompted for the FIRST,",
+                        "SECOND, and THIRD word in the name of you BBS.. If the name of your",
+                        "BBS only has one or two words in the name, just hit enter when",
+                        "prompted...   ",
+                        "",
+                        "Example:  The BBS Name ->    The Heron's Nest BBS!",
+                        "Where it prompts you for FIRST, you type  ->  THE ",
+                        "Where it prompts you for SECOND, you type ->  HERON'S",
+                        "Where it prompts you for THIRD, you type  ->  NEST",
+                        "",
+                        "That's it!  Easy as that!  Below is the complete name",
+                        "of your BBS.  Now go and tell us the FIRST, SECOND, and THIRD",
+                        "word EXACLY (And I stress EXACTLY) as it shows how your BBS name",
+                        "looks.  Thanks!",
+                        "",
+                        "",
+                        "Your BBS Name: ",
+                        board_name,
+                        "",
+                        "",
+                        ""});
+  setup.board_words[0] =
+      ask(p.screen, p.keyboard, "Enter the FIRST word of the name of your BBS  : ");
+  setup.board_words[1] =
+      ask(p.screen, p.keyboard, "Enter the SECOND word of the name of your BBS : ");
+  setup.board_words[2] =
+      ask(p.screen, p.keyboard, "Enter the THIRD word of the name of your BBS  : ");
 }
 
 void sysop_questions(InstallerPlatform& p, const std::string& pcb_sysop_name,
                      BoardIdentity& identity) {
   p.screen.clear_screen();
-  show_lines(p.screen, {"The name of the SysOp of this BBS appears as:", pcb_sysop_name, "",
-                        "Please type in this FIRST NAME and LAST NAME as prompted.", ""});
+  show_lines(p.screen, {
+                           "The name of the SysOp of this BBS appears as:",
+                           pcb_sysop_name,
+                           "",
+                           "Please type in this FIRST NAME and LAST NAME as prompted.",
+                           "",
+                       });
   identity.sysop_first_name = ask(p.screen, p.keyboard, "SysOp First Name : ");
   identity.sysop_last_name = ask(p.screen, p.keyboard, "SysOp Last Name  : ");
 }

@@ -12,7 +12,8 @@ namespace hopgate {
 // the screen's stream by the keyboard itself, so the screen reads as at a terminal.
 class LineKeyboard : public Keyboard {
  public:
-  LineKeyboard(std::FILE* in, std::FILE* screen, bool echo) : in_(in), screen_(screen), echo_(echo) {}
+  LineKeyboard(std::FILE* in, std::FILE* screen, bool echo)
+      : in_(in), screen_(screen), echo_(echo) {}
   std::optional<std::string> read_line() override;
 
  private:

@@ -86,10 +86,10 @@ class HopinstRunTest : public ::testing::Test {
 
   // Enter at the title, the typed PCBOARD.DAT path, Enter at every later question.
   Answers enter_everywhere() const {
-    return {{kTitle, ""},       {kDatQuestion, dat_path()}, {kSysQuestion, ""},
-            {kBaudQuestion, ""}, {kLogQuestion, ""},         {kLogNameQuestion, ""},
-            {kFirstWord, ""},    {kSecondWord, ""},          {kThirdWord, ""},
-            {kFirstName, ""},    {kLastName, ""},            {kPortQuestion, ""}};
+    return {
+        {kTitle, ""},       {kDatQuestion, dat_path()}, {kSysQuestion, ""}, {kBaudQuestion, ""},
+        {kLogQuestion, ""}, {kLogNameQuestion, ""},     {kFirstWord, ""},   {kSecondWord, ""},
+        {kThirdWord, ""},   {kFirstName, ""},           {kLastName, ""},    {kPortQuestion, ""}};
   }
 
   std::string screen() const { return screen_text(program->output()); }
@@ -125,19 +125,21 @@ TEST_F(HopinstRunTest, TypedValuesShowOnTheReviewAndSaveBothFilesByteForByte) {
   const std::string shown = screen();
   const std::size_t review = shown.rfind(kReviewHeading);
   ASSERT_NE(review, std::string::npos) << shown;
-  EXPECT_EQ(shown.substr(review),
-            std::string(kReviewHeading) + "\n" + std::string(63, '-') +
-                "\n"
-                "BBS Name : The Heron's Nest BBS!\n"
-                "SysOp First Name : Orlin\n"
-                "SysOp Last Name  : Shoemaker\n"
-                "Do you want a LOG file  Y\n"
-                "Log File name : HERON.LOG\n"
-                "Baud Rate : 9600\n"
-                "COM Port : COM2\n"
-                "PCBOARD.DAT file name/location :" + dat_path() + "\n"
-                "PCBOARD.SYS file name/location :D:\\BBS\\PCBOARD.SYS\n"
-                "\n\n" + kReviewQuestion);
+  EXPECT_EQ(shown.substr(review), std::string(kReviewHeading) + "\n" + std::string(63, '-') +
+                                      "\n"
+                                      "BBS Name : The Heron's Nest BBS!\n"
+                                      "SysOp First Name : Orlin\n"
+                                      "SysOp Last Name  : Shoemaker\n"
+                                      "Do you want a LOG file  Y\n"
+                                      "Log File name : HERON.LOG\n"
+                                      "Baud Rate : 9600\n"
+                                      "COM Port : COM2\n"
+                                      "PCBOARD.DAT file name/location :" +
+                                      dat_path() +
+                                      "\n"
+                                      "PCBOARD.SYS file name/location :D:\\BBS\\PCBOARD.SYS\n"
+                                      "\n\n" +
+                                      kReviewQuestion);
   program->type("S\r");
   EXPECT_TRUE(program->wait_for("Installation Complete! Enjoy using Hopgate!")) << screen();
   EXPECT_EQ(program->wait_exit(), 0) << screen();
@@ -155,8 +157,8 @@ TEST_F(HopinstRunTest, EnterEverywhereTakesTheDefaultsAndReplacesExistingFilesWh
   answer(enter_everywhere());
   answer({{kReviewQuestion, "s"}});
   EXPECT_EQ(program->wait_exit(), 0) << screen();
-  EXPECT_EQ(dir.read("HOPGAT.DAT"),
-            "C:\\PCB\\PCBOARD.SYS\r\n" + dat_path() + "\r\n2400\r\nHOPGAT.LOG\r\nY\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(dir.read("HOPGAT.DAT"), "C:\\PCB\\PCBOARD.SYS\r\n" + dat_path() +
+                                        "\r\n2400\r\nHOPGAT.LOG\r\nY\r\n\r\n\r\n\r\n");
   EXPECT_EQ(dir.read("boardid.cfg"), "The Heron's Nest BBS!\r\n\r\n\r\nCOM1\r\n");
   EXPECT_EQ(entries(), (std::set<std::string>{"HOPGAT.DAT", "PCB", "boardid.cfg"}));
 }
@@ -234,7 +236,10 @@ TEST_P(HopinstLogTest, QuestionFiveOnlyForYAndTheLogNameAlwaysStored) {
   if (c.log_name != nullptr) answer({{kLogNameQuestion, c.log_name}});
   answer({{kFirstWord, ""}});
   EXPECT_EQ(count_of(screen(), kLogNameQuestion), c.log_name != nullptr ? 1u : 0u) << screen();
-  answer({{kSecondWord, ""}, {kThirdWord, ""}, {kFirstName, ""}, {kLastName, ""},
+  answer({{kSecondWord, ""},
+          {kThirdWord, ""},
+          {kFirstName, ""},
+          {kLastName, ""},
           {kPortQuestion, ""}});
   ASSERT_TRUE(program->wait_for(kReviewQuestion)) << screen();
   EXPECT_NE(screen().find(std::string("\nDo you want a LOG file  ") + c.log_answer +
@@ -258,8 +263,7 @@ struct ReviewEnd {
   bool saved;
 };
 
-class HopinstReviewTest : public HopinstRunTest,
-                          public ::testing::WithParamInterface<ReviewEnd> {};
+class HopinstReviewTest : public HopinstRunTest, public ::testing::WithParamInterface<ReviewEnd> {};
 
 TEST_P(HopinstReviewTest, OtherAnswersBringTheReviewBackUntilSaveOrAbort) {
   const ReviewEnd& c = GetParam();

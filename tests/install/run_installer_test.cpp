@@ -20,8 +20,8 @@ const char kPcbDat[] = "C:\\PCB\\PCBOARD.DAT";
 
 // Answers to the title, questions 1 to 11 (5 included) and the review, in the order asked.
 Lines typed_answers(const std::string& review_answer) {
-  return {"",     kPcbDat,   "",        "9600",  "Y",         "HERON.LOG", "THE",
-          "HERON'S", "NEST", "Orlin", "Shoemaker", "COM2", review_answer};
+  return {"",        kPcbDat, "",      "9600",      "Y",    "HERON.LOG",  "THE",
+          "HERON'S", "NEST",  "Orlin", "Shoemaker", "COM2", review_answer};
 }
 
 class RunInstallerTest : public ::testing::Test {
@@ -112,8 +112,8 @@ Lines dialogue_lines() {
 
 // The clears and colours up to the review: title in light green, the rest in light cyan.
 Lines dialogue_operations() {
-  return {"<clear>", "<color 10>", "<color 11>", "<clear>", "<clear>", "<clear>",
-          "<clear>", "<clear>",    "<clear>",    "<clear>"};
+  return {"<clear>", "<color 10>", "<color 11>", "<clear>", "<clear>",
+          "<clear>", "<clear>",    "<clear>",    "<clear>", "<clear>"};
 }
 
 Lines joined(Lines a, const Lines& b) {
@@ -124,15 +124,14 @@ Lines joined(Lines a, const Lines& b) {
 TEST_F(RunInstallerTest, SaveShowsEveryScreenAndWritesBothFilesInTheirLineOrder) {
   EXPECT_EQ(run(typed_answers("S")), kInstallSaved);
   EXPECT_EQ(screen.lines(),
-            joined(dialogue_lines(),
-                   {"Would you like to [A]bort or [S]ave this setup? S", "Saving DATA Files... ",
-                    "Please wait . . . . ", "", "Installation Complete! Enjoy using Hopgate!", "",
-                    "", ""}));
+            joined(dialogue_lines(), {"Would you like to [A]bort or [S]ave this setup? S",
+                                      "Saving DATA Files... ", "Please wait . . . . ", "",
+                                      "Installation Complete! Enjoy using Hopgate!", "", "", ""}));
   EXPECT_EQ(screen.operations(),
-            joined(dialogue_operations(), {"<clear>", "<color 10>", "<color 26>", "<clear>",
-                                           "<color 26>"}));
-  EXPECT_EQ(files.log, (Lines{std::string("read ") + kPcbDat, "create hopgat.dat",
-                              "create BOARDID.CFG"}));
+            joined(dialogue_operations(),
+                   {"<clear>", "<color 10>", "<color 26>", "<clear>", "<color 26>"}));
+  EXPECT_EQ(files.log,
+            (Lines{std::string("read ") + kPcbDat, "create hopgat.dat", "create BOARDID.CFG"}));
   EXPECT_EQ(files.files["hopgat.dat"],
             "C:\\PCB\\PCBOARD.SYS\r\nC:\\PCB\\PCBOARD.DAT\r\n9600\r\nHERON.LOG\r\nY\r\nTHE\r\n"
             "HERON'S\r\nNEST\r\n");
@@ -141,10 +140,10 @@ TEST_F(RunInstallerTest, SaveShowsEveryScreenAndWritesBothFilesInTheirLineOrder)
 
 TEST_F(RunInstallerTest, AbortShowsTheAbortScreenAndOpensNoFileForWriting) {
   EXPECT_EQ(run(typed_answers("a")), kInstallAborted);
-  EXPECT_EQ(screen.lines(),
-            joined(dialogue_lines(), {"Would you like to [A]bort or [S]ave this setup? a",
-                                      "ABORTED!", "", "Installation of Hopgate was NOT performed!",
-                                      "", "Exiting..."}));
+  EXPECT_EQ(
+      screen.lines(),
+      joined(dialogue_lines(), {"Would you like to [A]bort or [S]ave this setup? a", "ABORTED!", "",
+                                "Installation of Hopgate was NOT performed!", "", "Exiting..."}));
   EXPECT_EQ(screen.operations(),
             joined(dialogue_operations(), {"<clear>", "<color 28>", "<color 10>", "<color 11>"}));
   EXPECT_EQ(files.log, Lines{std::string("read ") + kPcbDat});
@@ -190,14 +189,15 @@ TEST_P(ProbePcboardDatTest, TakesItemsTwoAndNinetyFourCountingItemsNotLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProbePcboardDatTest,
-    ::testing::Values(
-        ProbeCase{"exactly 94 items", testing::PcbDatBuilder(94).text(),
-                  {"ORLIN SYSOP", "The Heron's Nest BBS!"}},
-        ProbeCase{"a comma in line 1 moves both", testing::PcbDatBuilder(94).line(1, "a,b").text(),
-                  {"b", "item 93"}},
-        ProbeCase{"a quoted board name keeps its comma",
-                  testing::PcbDatBuilder(94).board_name("\"Nest, The\"").text(),
-                  {"ORLIN SYSOP", "Nest, The"}}));
+    ::testing::Values(ProbeCase{"exactly 94 items",
+                                testing::PcbDatBuilder(94).text(),
+                                {"ORLIN SYSOP", "The Heron's Nest BBS!"}},
+                      ProbeCase{"a comma in line 1 moves both",
+                                testing::PcbDatBuilder(94).line(1, "a,b").text(),
+                                {"b", "item 93"}},
+                      ProbeCase{"a quoted board name keeps its comma",
+                                testing::PcbDatBuilder(94).board_name("\"Nest, The\"").text(),
+                                {"ORLIN SYSOP", "Nest, The"}}));
 
 }  // namespace
 }  // namespace hopgate
