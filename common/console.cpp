@@ -1,10 +1,25 @@
 #include "common/console.h"
 
+#include <optional>
+
+#include "common/item_rule.h"
+
 namespace hopgate {
 
 void print_line(Screen& screen, std::initializer_list<std::string_view> texts) {
   for (std::string_view text : texts) screen.show(text);
   screen.end_line();
+}
+
+std::string ask(Screen& screen, Keyboard& keyboard, std::string_view prompt) {
+  for (;;) {
+    screen.show(prompt);
+    std::optional<std::string> line = keyboard.read_line();
+    if (!line) throw KeyboardEnded();
+    if (!line->empty() && line->back() == '\r') line->pop_back();
+    LineItem answer = first_item_of_line(*line);
+    if (!answer.more_items) return std::move(answer.text);
+  }
 }
 
 }  // namespace hopgate

@@ -26,7 +26,8 @@ class Screen {
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
-  // One typed line without its line end; nothing when the input has ended.
+  // One typed line without its line end; nothing when the input has ended. The line and its
+  // Enter appear on the screen as typed, so the cursor is then at the start of the next line.
   virtual std::optional<std::string> read_line() = 0;
 };
 

@@ -1,6 +1,9 @@
-#include <cstdio>
+#include "install/run_installer.h"
 
 int main() {
-  std::puts("HOPINST: the installer is not built yet.");
-  return 1;
+  auto files = hopgate::make_host_file_system();
+  auto screen = hopgate::make_host_screen();
+  auto keyboard = hopgate::make_host_keyboard();
+  hopgate::InstallerPlatform platform{*files, *screen, *keyboard};
+  return hopgate::run_installer(platform);
 }

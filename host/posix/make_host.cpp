@@ -1,9 +1,12 @@
 // The real platform objects of a POSIX host.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/file_system.h"
+#include "host/posix/line_keyboard.h"
 #include "host/posix/posix_clock.h"
 #include "host/posix/posix_file_system.h"
 #include "host/posix/terminal_screen.h"
@@ -13,6 +16,11 @@ namespace hopgate {
 std::unique_ptr<FileSystem> make_host_file_system() { return std::make_unique<PosixFileSystem>(); }
 
 std::unique_ptr<Screen> make_host_screen() { return std::make_unique<TerminalScreen>(stdout); }
+
+// A terminal echoes what is typed; other input is echoed by the keyboard.
+std::unique_ptr<Keyboard> make_host_keyboard() {
+  return std::make_unique<LineKeyboard>(stdin, stdout, ::isatty(STDIN_FILENO) == 0);
+}
 
 std::unique_ptr<Clock> make_host_clock() { return std::make_unique<PosixClock>(); }
 

@@ -1,0 +1,162 @@
+#include "install/run_installer.h"
+
+#include <string>
+#include <string_view>
+
+#include "common/console.h"
+#include "common/io_failure.h"
+#include "common/setup_files.h"
+#include "install/probe_pcboard_dat.h"
+#include "install/review_setup.h"
+
+namespace hopgate {
+namespace {
+
+constexpr int kTitleColor = 10;     // light green
+constexpr int kQuestionColor = 11;  // light cyan, also for the review
+
+// Asks and puts `fallback` in place of an empty answer at once.
+std::string ask_or(InstallerPlatform& p, std::string_view prompt, std::string_view fallback) {
+  std::string answer = ask(p.screen, p.keyboard, prompt);
+  if (answer.empty()) answer = fallback;
+  return answer;
+}
+
+void show_lines(Screen& screen, std::initializer_list<std::string_view> lines) {
+  for (std::string_view line : lines) print_line(screen, line);
+}
+
+void title_screen(InstallerPlatform& p) {
+  p.screen.clear_screen();
+  p.screen.set_color(kTitleColor);
+  show_lines(p.screen, {
+                           "Hopgate!  EasyInstall Program!",
+                           std::string(52, '='),
+                           "",
+                           "Be sure to answer every question in the format in",
+                           "which it asks for... An example is given by each",
+                           "question inside brackets.  If it shows the example",
+                           "as having the answer [2400] , you would simply type",
+                           "in    2400   when it asks for the answer.  Forget",
+                           "the brackets when answering.",
+                           "",
+                           "If you answer each one of these questions, Hopgate",
+                           "will be up in no time!  Enjoy!",
+                           "",
+                       });
+  ask(p.screen, p.keyboard, "Hit [ENTER] to continue...");  // whatever is typed is dropped
+  p.screen.set_color(kQuestionColor);
+  p.screen.clear_screen();
+}
+
+// Questions 1 and 2 on one screen; PCBOARD.DAT is read between them, so a bad path ends the
+// installer before anything else is asked.
+PcbDatNames path_questions(InstallerPlatform& p, DoorSetup& setup) {
+  setup.pcboard_dat_path = ask_or(p, "Name/Location of PCBOARD.DAT file [C:\\PCB\\PCBOARD.DAT] ",
+                                  "C:\\PCB\\PCBOARD.DAT");
+  PcbDatNames names = probe_pcboard_dat(p.files, setup.pcboard_dat_path);
+  setup.pcboard_sys_path = ask_or(p, "Name/Location of PCBOARD.SYS file [C:\\PCB\\PCBOARD.SYS] ",
+                                  "C:\\PCB\\PCBOARD.SYS");
+  return names;
+}
+
+void baud_question(InstallerPlatform& p, DoorSetup& setup) {
+  p.screen.clear_screen();
+  setup.baud_rate =
+      ask_or(p, "Baud [300] [1200] [2400] [4800] [9600] [19200] (Enter=2400) ", "2400");
+}
+
+void log_questions(InstallerPlatform& p, DoorSetup& setup) {
+  p.screen.clear_screen();
+  print_line(p.screen, "Would you like a LOG file created that tells what users used");
+  setup.log_answer = ask_or(p, "the program and at what time [Y/N] ", "Y");
+  print_line(p.screen, "");
+  if (setup.log_answer == "Y" || setup.log_answer == "y") {
+    setup.log_file_name = ask(p.screen, p.keyboard, "Name of log file [HOPGAT.LOG] ");
+  }
+  // The door's setup always names a log file, whether logging was asked for or not.
+  if (setup.log_file_name.empty()) setup.log_file_name = "HOPGAT.LOG";
+}
+
+void board_word_questions(InstallerPlatform& p, const std::string& board_name, DoorSetup& setup) {
+  p.screen.clear_screen();
+  show_lines(p.screen, {"In the next three questions, you will be prompted for the FIRST,",
+                        "SECOND, and THIRD word in the name of you BBS.. If the name of your",
+                        "BBS only has one or two words in the name, just hit enter when",
+                        "prompted...   ",
+                        "",
+                        "Example:  The BBS Name ->    The Heron's Nest BBS!",
+                        "Where it prompts you for FIRST, you type  ->  THE ",
+                        "Where it prompts you for SECOND, you type ->  HERON'S",
+                        "Where it prompts you for THIRD, you type  ->  NEST",
+                        "",
+                        "That's it!  Easy as that!  Below is the complete name",
+                        "of your BBS.  Now go and tell us the FIRST, SECOND, and THIRD",
+                        "word EXACLY (And I stress EXACTLY) as it shows how your BBS name",
+                        "looks.  Thanks!",
+                        "",
+                        "",
+                        "Your BBS Name: ",
+                        board_name,
+                        "",
+                        "",
+                        ""});
+  setup.board_words[0] =
+      ask(p.screen, p.keyboard, "Enter the FIRST word of the name of your BBS  : ");
+  setup.board_words[1] =
+      ask(p.screen, p.keyboard, "Enter the SECOND word of the name of your BBS : ");
+  setup.board_words[2] =
+      ask(p.screen, p.keyboard, "Enter the THIRD word of the name of your BBS  : ");
+}
+
+void sysop_questions(InstallerPlatform& p, const std::string& pcb_sysop_name,
+                     BoardIdentity& identity) {
+  p.screen.clear_screen();
+  show_lines(p.screen, {
+                           "The name of the SysOp of this BBS appears as:",
+                           pcb_sysop_name,
+                           "",
+                           "Please type in this FIRST NAME and LAST NAME as prompted.",
+                           "",
+                       });
+  identity.sysop_first_name = ask(p.screen, p.keyboard, "SysOp First Name : ");
+  identity.sysop_last_name = ask(p.screen, p.keyboard, "SysOp Last Name  : ");
+}
+
+void port_question(InstallerPlatform& p, BoardIdentity& identity) {
+  p.screen.clear_screen();
+  identity.com_port = ask_or(p, "COM Port To Use [COM1] ", "COM1");
+}
+
+int install(InstallerPlatform& p) {
+  DoorSetup setup;
+  BoardIdentity identity;
+  title_screen(p);
+  const PcbDatNames names = path_questions(p, setup);
+  identity.board_name = names.board_name;
+  baud_question(p, setup);
+  log_questions(p, setup);
+  board_word_questions(p, names.board_name, setup);
+  sysop_questions(p, names.sysop_name, identity);
+  port_question(p, identity);
+  return review_setup(p, setup, identity) == SetupOutcome::Saved ? kInstallSaved : kInstallAborted;
+}
+
+}  // namespace
+
+int run_installer(InstallerPlatform& platform) {
+  try {
+    return install(platform);
+  } catch (const KeyboardEnded&) {
+    platform.screen.end_line();  // the cursor still stands after the unanswered prompt
+    print_line(platform.screen,
+               "HOPINST stopped: the keyboard input ended before the setup was saved. "
+               "No file was written.");
+    return kInstallInputEnded;
+  } catch (const IoError& error) {
+    print_line(platform.screen, {"HOPINST stopped: ", error.what()});
+    return kInstallFailed;
+  }
+}
+
+}  // namespace hopgate

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "host/console.h"
+#include "host/file_system.h"
+
+namespace hopgate {
+
+// The platform objects the installer works through; only main makes the real ones.
+struct InstallerPlatform {
+  FileSystem& files;
+  Screen& screen;
+  Keyboard& keyboard;
+};
+
+// The installer's exit statuses.
+inline constexpr int kInstallSaved = 0;       // both setup files written
+inline constexpr int kInstallFailed = 1;      // a file failure, shown with its code and file
+inline constexpr int kInstallAborted = 2;     // the sysop aborted at the review; nothing written
+inline constexpr int kInstallInputEnded = 3;  // the keyboard input ended first; nothing written
+
+// The whole installer: the title screen, the eleven questions (PCBOARD.DAT read right after
+// the first), then the review, which saves or aborts. Gives the exit status. A file failure
+// or the end of the keyboard input ends it at once with a message on the screen.
+int run_installer(InstallerPlatform& platform);
+
+}  // namespace hopgate

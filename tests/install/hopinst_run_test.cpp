@@ -1,0 +1,381 @@
+// The built hopinst at a pseudo-terminal, answered as a sysop at the keyboard, and then the
+// built hopgat working from what it wrote.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "tests/support/pcboard_dat_builder.h"
+#include "tests/support/pty.h"
+#include "tests/support/run_program.h"
+#include "tests/support/sample_board.h"
+#include "tests/support/temp_dir.h"
+
+namespace hopgate {
+namespace {
+
+using testing::PtyProgram;
+
+const char kTitle[] = "Hit [ENTER] to continue...";
+const char kDatQuestion[] = "Name/Location of PCBOARD.DAT file [C:\\PCB\\PCBOARD.DAT] ";
+const char kSysQuestion[] = "Name/Location of PCBOARD.SYS file [C:\\PCB\\PCBOARD.SYS] ";
+const char kBaudQuestion[] = "Baud [300] [1200] [2400] [4800] [9600] [19200] (Enter=2400) ";
+const char kLogQuestion[] = "the program and at what time [Y/N] ";
+const char kLogNameQuestion[] = "Name of log file [HOPGAT.LOG] ";
+const char kFirstWord[] = "Enter the FIRST word of the name of your BBS  : ";
+const char kSecondWord[] = "Enter the SECOND word of the name of your BBS : ";
+const char kThirdWord[] = "Enter the THIRD word of the name of your BBS  : ";
+const char kFirstName[] = "SysOp First Name : ";
+const char kLastName[] = "SysOp Last Name  : ";
+const char kPortQuestion[] = "COM Port To Use [COM1] ";
+const char kReviewHeading[] = "Here is the information as it will show up in your config files";
+const char kReviewQuestion[] = "Would you like to [A]bort or [S]ave this setup? ";
+const char kInputEnded[] =
+    "HOPINST stopped: the keyboard input ended before the setup was saved. No file was written.";
+
+using Answers = std::vector<std::pair<const char*, std::string>>;
+
+// The terminal's output as plain text: escape sequences (colours, clearing) taken out and the
+// terminal's CR LF line ends as LF, so texts compare exactly with or without colour.
+std::string screen_text(const std::string& raw) {
+  std::string text;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\x1b' && i + 1 < raw.size() && raw[i + 1] == '[') {
+      i += 2;
+      while (i < raw.size() && !(raw[i] >= 0x40 && raw[i] <= 0x7e)) ++i;
+      continue;
+    }
+    if (raw[i] != '\r') text.push_back(raw[i]);
+  }
+  return text;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+class HopinstRunTest : public ::testing::Test {
+ protected:
+  HopinstRunTest() {
+    dir.make_dir("PCB");
+    dir.write("PCB/PCBOARD.DAT", testing::PcbDatBuilder().text());
+  }
+
+  std::string dat_path() const { return dir / "PCB/PCBOARD.DAT"; }
+
+  PtyProgram& start() {
+    program = std::make_unique<PtyProgram>(HOPINST_PATH, dir.path());
+    return *program;
+  }
+
+  // Waits for each prompt in turn and types its answer and Enter.
+  void answer(const Answers& answers) {
+    for (const auto& [prompt, typed] : answers) {
+      ASSERT_TRUE(program->wait_for(prompt)) << "no prompt: " << prompt << "\n" << screen();
+      program->type(typed + "\r");
+    }
+  }
+
+  // Enter at the title, the typed PCBOARD.DAT path, Enter at every later question.
+  Answers enter_everywhere() const {
+    return {
+        {kTitle, ""},       {kDatQuestion, dat_path()}, {kSysQuestion, ""}, {kBaudQuestion, ""},
+        {kLogQuestion, ""}, {kLogNameQuestion, ""},     {kFirstWord, ""},   {kSecondWord, ""},
+        {kThirdWord, ""},   {kFirstName, ""},           {kLastName, ""},    {kPortQuestion, ""}};
+  }
+
+  std::string screen() const { return screen_text(program->output()); }
+
+  // The names in the door directory.
+  std::set<std::string> entries() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  testing::TempDir dir;
+  std::unique_ptr<PtyProgram> program;
+};
+
+TEST_F(HopinstRunTest, TypedValuesShowOnTheReviewAndSaveBothFilesByteForByte) {
+  start();
+  answer({{kTitle, ""},
+          {kDatQuestion, dat_path()},
+          {kSysQuestion, "D:\\BBS\\PCBOARD.SYS"},
+          {kBaudQuestion, "9600"},
+          {kLogQuestion, "Y"},
+          {kLogNameQuestion, "HERON.LOG"},
+          {kFirstWord, "THE"},
+          {kSecondWord, "HERON'S"},
+          {kThirdWord, "NEST"},
+          {kFirstName, "Orlin"},
+          {kLastName, "Shoemaker"},
+          {kPortQuestion, "COM2"}});
+  ASSERT_TRUE(program->wait_for(kReviewQuestion)) << screen();
+  const std::string shown = screen();
+  const std::size_t review = shown.rfind(kReviewHeading);
+  ASSERT_NE(review, std::string::npos) << shown;
+  EXPECT_EQ(shown.substr(review), std::string(kReviewHeading) + "\n" + std::string(63, '-') +
+                                      "\n"
+                                      "BBS Name : The Heron's Nest BBS!\n"
+                                      "SysOp First Name : Orlin\n"
+                                      "SysOp Last Name  : Shoemaker\n"
+                                      "Do you want a LOG file  Y\n"
+                                      "Log File name : HERON.LOG\n"
+                                      "Baud Rate : 9600\n"
+                                      "COM Port : COM2\n"
+                                      "PCBOARD.DAT file name/location :" +
+                                      dat_path() +
+                                      "\n"
+                                      "PCBOARD.SYS file name/location :D:\\BBS\\PCBOARD.SYS\n"
+                                      "\n\n" +
+                                      kReviewQuestion);
+  program->type("S\r");
+  EXPECT_TRUE(program->wait_for("Installation Complete! Enjoy using Hopgate!")) << screen();
+  EXPECT_EQ(program->wait_exit(), 0) << screen();
+  EXPECT_EQ(dir.read("hopgat.dat"), "D:\\BBS\\PCBOARD.SYS\r\n" + dat_path() +
+                                        "\r\n9600\r\nHERON.LOG\r\nY\r\nTHE\r\nHERON'S\r\nNEST\r\n");
+  EXPECT_EQ(dir.read("BOARDID.CFG"), "The Heron's Nest BBS!\r\nOrlin\r\nShoemaker\r\nCOM2\r\n");
+  EXPECT_EQ(entries(), (std::set<std::string>{"BOARDID.CFG", "PCB", "hopgat.dat"}));
+}
+
+TEST_F(HopinstRunTest, EnterEverywhereTakesTheDefaultsAndReplacesExistingFilesWhole) {
+  // Earlier setup files under other spellings, longer than the new ones: those are replaced.
+  dir.write("HOPGAT.DAT", std::string(500, 'o') + "\r\n");
+  dir.write("boardid.cfg", std::string(500, 'o') + "\r\n");
+  start();
+  answer(enter_everywhere());
+  answer({{kReviewQuestion, "s"}});
+  EXPECT_EQ(program->wait_exit(), 0) << screen();
+  EXPECT_EQ(dir.read("HOPGAT.DAT"), "C:\\PCB\\PCBOARD.SYS\r\n" + dat_path() +
+                                        "\r\n2400\r\nHOPGAT.LOG\r\nY\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(dir.read("boardid.cfg"), "The Heron's Nest BBS!\r\n\r\n\r\nCOM1\r\n");
+  EXPECT_EQ(entries(), (std::set<std::string>{"HOPGAT.DAT", "PCB", "boardid.cfg"}));
+}
+
+// True when this machine has a /PCB directory (in any spelling), which C:\PCB would name.
+bool host_has_pcb_directory() {
+  for (const auto& entry : std::filesystem::directory_iterator("/")) {
+    std::string name = entry.path().filename().string();
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (name == "PCB") return true;
+  }
+  return false;
+}
+
+TEST_F(HopinstRunTest, DefaultPcboardDatPathShowsInTheFailureReport) {
+  if (host_has_pcb_directory()) GTEST_SKIP() << "this machine has a /PCB directory";
+  start();
+  answer({{kTitle, ""}, {kDatQuestion, ""}});
+  EXPECT_EQ(program->wait_exit(), 1) << screen();
+  EXPECT_NE(screen().find("\nHOPINST stopped: Path not found (76): C:\\PCB\\PCBOARD.DAT\n"),
+            std::string::npos)
+      << screen();
+  EXPECT_EQ(screen().find(kSysQuestion), std::string::npos);
+  EXPECT_EQ(entries(), std::set<std::string>{"PCB"});
+}
+
+struct ProbeFailure {
+  const char* typed_path;
+  int code;
+  const char* failure;
+};
+
+class HopinstProbeFailureTest : public HopinstRunTest,
+                                public ::testing::WithParamInterface<ProbeFailure> {};
+
+TEST_P(HopinstProbeFailureTest, EndsRightAfterQuestionOneAndLeavesEarlierSetupUntouched) {
+  const ProbeFailure& c = GetParam();
+  dir.write("PCB/SHORT.DAT", testing::PcbDatBuilder(93).text());
+  dir.write("hopgat.dat", "earlier\r\n");
+  dir.write("BOARDID.CFG", "earlier board\r\n");
+  start();
+  answer({{kTitle, ""}, {kDatQuestion, c.typed_path}});
+  EXPECT_EQ(program->wait_exit(), 1) << screen();
+  const std::string report = std::string("HOPINST stopped: ") + c.failure + " (" +
+                             std::to_string(c.code) + "): " + c.typed_path;
+  EXPECT_NE(screen().find("\n" + report + "\n"), std::string::npos) << screen();
+  EXPECT_EQ(screen().find(kSysQuestion), std::string::npos) << screen();
+  EXPECT_EQ(dir.read("hopgat.dat"), "earlier\r\n");
+  EXPECT_EQ(dir.read("BOARDID.CFG"), "earlier board\r\n");
+  EXPECT_EQ(entries(), (std::set<std::string>{"BOARDID.CFG", "PCB", "hopgat.dat"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HopinstProbeFailureTest,
+                         ::testing::Values(ProbeFailure{"PCB\\NONE.DAT", 53, "File not found"},
+                                           ProbeFailure{"PCB\\SHORT.DAT", 62, "Input past end"},
+                                           ProbeFailure{"PCB\\BAD?.DAT", 64, "Bad file name"}));
+
+struct LogCase {
+  const char* log_answer;
+  const char* log_name;  // typed at question 5; nullptr when the question must not come
+  const char* stored_name;
+};
+
+class HopinstLogTest : public HopinstRunTest, public ::testing::WithParamInterface<LogCase> {};
+
+TEST_P(HopinstLogTest, QuestionFiveOnlyForYAndTheLogNameAlwaysStored) {
+  const LogCase& c = GetParam();
+  start();
+  answer({{kTitle, ""},
+          {kDatQuestion, dat_path()},
+          {kSysQuestion, ""},
+          {kBaudQuestion, ""},
+          {kLogQuestion, c.log_answer}});
+  if (c.log_name != nullptr) answer({{kLogNameQuestion, c.log_name}});
+  answer({{kFirstWord, ""}});
+  EXPECT_EQ(count_of(screen(), kLogNameQuestion), c.log_name != nullptr ? 1u : 0u) << screen();
+  answer({{kSecondWord, ""},
+          {kThirdWord, ""},
+          {kFirstName, ""},
+          {kLastName, ""},
+          {kPortQuestion, ""}});
+  ASSERT_TRUE(program->wait_for(kReviewQuestion)) << screen();
+  EXPECT_NE(screen().find(std::string("\nDo you want a LOG file  ") + c.log_answer +
+                          "\nLog File name : " + c.stored_name + "\n"),
+            std::string::npos)
+      << screen();
+  program->type("S\r");
+  EXPECT_EQ(program->wait_exit(), 0) << screen();
+  EXPECT_EQ(dir.read("hopgat.dat"), "C:\\PCB\\PCBOARD.SYS\r\n" + dat_path() + "\r\n2400\r\n" +
+                                        c.stored_name + "\r\n" + c.log_answer + "\r\n\r\n\r\n\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HopinstLogTest,
+                         ::testing::Values(LogCase{"N", nullptr, "HOPGAT.LOG"},
+                                           LogCase{"y", "USERS.LOG", "USERS.LOG"},
+                                           LogCase{"yes", nullptr, "HOPGAT.LOG"}));
+
+struct ReviewEnd {
+  const char* answer;
+  int status;
+  bool saved;
+};
+
+class HopinstReviewTest : public HopinstRunTest, public ::testing::WithParamInterface<ReviewEnd> {};
+
+TEST_P(HopinstReviewTest, OtherAnswersBringTheReviewBackUntilSaveOrAbort) {
+  const ReviewEnd& c = GetParam();
+  dir.write("hopgat.dat", "earlier\r\n");
+  dir.write("BOARDID.CFG", "earlier board\r\n");
+  start();
+  answer(enter_everywhere());
+  for (const char* other : {"x", "", "Save", "yes", "a,s"}) answer({{kReviewQuestion, other}});
+  answer({{kReviewQuestion, c.answer}});
+  EXPECT_EQ(program->wait_exit(), c.status) << screen();
+  // The first showing and one more after each other answer; the one with a comma is asked
+  // again on the same review.
+  EXPECT_EQ(count_of(screen(), kReviewHeading), 5u) << screen();
+  EXPECT_EQ(count_of(screen(), kReviewQuestion), 6u) << screen();
+  if (c.saved) {
+    EXPECT_EQ(dir.read("BOARDID.CFG"), "The Heron's Nest BBS!\r\n\r\n\r\nCOM1\r\n");
+  } else {
+    EXPECT_NE(screen().find("\nABORTED!\n\nInstallation of Hopgate was NOT performed!\n\n"
+                            "Exiting...\n"),
+              std::string::npos)
+        << screen();
+    EXPECT_EQ(dir.read("hopgat.dat"), "earlier\r\n");
+    EXPECT_EQ(dir.read("BOARDID.CFG"), "earlier board\r\n");
+  }
+  EXPECT_EQ(entries(), (std::set<std::string>{"BOARDID.CFG", "PCB", "hopgat.dat"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HopinstReviewTest,
+                         ::testing::Values(ReviewEnd{"a", 2, false}, ReviewEnd{"A", 2, false},
+                                           ReviewEnd{"S", 0, true}));
+
+TEST_F(HopinstRunTest, AnswerWithACommaAsksAgain) {
+  start();
+  answer({{kTitle, ""}, {kDatQuestion, dat_path() + ",X"}});
+  ASSERT_TRUE(program->wait_for(kDatQuestion)) << screen();
+  EXPECT_EQ(screen().find(kSysQuestion), std::string::npos) << screen();
+  program->type(dat_path() + "\r");
+  EXPECT_TRUE(program->wait_for(kSysQuestion)) << screen();
+}
+
+struct EarlyEnd {
+  const char* what;
+  std::size_t answered;  // how many of enter_everywhere are answered first
+  bool hang_up;          // the terminal goes away; otherwise end of input (Ctrl-D)
+};
+
+class HopinstEarlyEndTest : public HopinstRunTest,
+                            public ::testing::WithParamInterface<EarlyEnd> {};
+
+TEST_P(HopinstEarlyEndTest, EndsAtOnceWithNothingWritten) {
+  const EarlyEnd& c = GetParam();
+  start();
+  Answers all = enter_everywhere();
+  all.resize(c.answered);
+  answer(all);
+  if (c.hang_up) {
+    program->hang_up();
+    EXPECT_NE(program->wait_exit(), 0) << c.what;
+  } else {
+    if (c.answered == enter_everywhere().size()) {
+      ASSERT_TRUE(program->wait_for(kReviewQuestion)) << screen();
+    }
+    program->type("\x04");
+    EXPECT_EQ(program->wait_exit(), 3) << c.what << screen();
+    EXPECT_NE(screen().find(std::string("\n") + kInputEnded + "\n"), std::string::npos)
+        << c.what << screen();
+  }
+  EXPECT_EQ(entries(), std::set<std::string>{"PCB"}) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HopinstEarlyEndTest,
+                         ::testing::Values(EarlyEnd{"end of input at the title", 0, false},
+                                           EarlyEnd{"end of input at the review", 12, false},
+                                           EarlyEnd{"hang-up at the baud question", 3, true}));
+
+TEST_F(HopinstRunTest, InputFromAFileThatRunsOutEndsWithTheMessage) {
+  testing::ProgramResult result =
+      testing::run_program(HOPINST_PATH, dir.path(), "\n" + dat_path() + "\n\n");
+  EXPECT_EQ(result.exit_status, 3);
+  // Answers that do not come from a terminal are echoed after their prompts.
+  const std::string shown = screen_text(result.out);
+  EXPECT_NE(shown.find(kDatQuestion + dat_path() + "\n" + kSysQuestion + "\n" + kBaudQuestion +
+                       "\n" + kInputEnded + "\n"),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(entries(), std::set<std::string>{"PCB"});
+}
+
+TEST_F(HopinstRunTest, HopgatWorksFromTheSetupHopinstWrote) {
+  testing::PtyPair line;  // the caller's serial line, open while hopgat runs
+  dir.write("PCB/PCBOARD.DAT", testing::PcbDatBuilder().serial_device(line.device() + ":").text());
+  dir.write("PCB/PCBOARD.SYS", testing::SampleBoard().caller.bytes());
+  start();
+  answer({{kTitle, ""},
+          {kDatQuestion, dat_path()},
+          {kSysQuestion, dir / "PCB/PCBOARD.SYS"},
+          {kBaudQuestion, ""},
+          {kLogQuestion, "N"},
+          {kFirstWord, "THE"},
+          {kSecondWord, "HERON'S"},
+          {kThirdWord, "NEST"},
+          {kFirstName, "Orlin"},
+          {kLastName, "Shoemaker"},
+          {kPortQuestion, ""},
+          {kReviewQuestion, "S"}});
+  ASSERT_EQ(program->wait_exit(), 0) << screen();
+  testing::ProgramResult door = testing::run_program(HOPGAT_PATH, dir.path());
+  EXPECT_EQ(door.exit_status, 0) << door.out << door.err;
+  EXPECT_EQ(dir.read("DORINFO1.DEF"),
+            "The Heron's Nest BBS!\r\nOrlin\r\nShoemaker\r\nCOM1\r\n2400  BAUD,N,8,1\r\n0\r\n"
+            "JOHN\r\nsmith\r\nUnused, Line\r\n1\r\n20\r\n 45 \r\n");
+}
+
+}  // namespace
+}  // namespace hopgate

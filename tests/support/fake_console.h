@@ -1,0 +1,47 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/console.h"
+
+namespace hopgate::testing {
+
+// A screen that records what is shown: each finished line as its text, and "<clear>" and
+// "<color N>" for the screen operations, in the order they happened.
+class RecordingScreen : public Screen {
+ public:
+  std::vector<std::string> events;
+
+  void clear_screen() override;
+  void set_color(int color) override;
+  void show(std::string_view text) override { pending_ += text; }
+  void end_line() override;
+
+  // The "<clear>" and "<color N>" events alone.
+  std::vector<std::string> operations() const;
+  // The shown lines alone.
+  std::vector<std::string> lines() const;
+
+ private:
+  void flush_pending();
+  std::string pending_;
+};
+
+// Typed lines given one by one, then nothing (the input has ended). Each line given is
+// echoed on `echo`, as a terminal echoes it, so the screen holds "prompt answer".
+class ScriptedKeyboard : public Keyboard {
+ public:
+  ScriptedKeyboard(RecordingScreen& echo, std::vector<std::string> typed)
+      : echo_(echo), typed_(typed.begin(), typed.end()) {}
+  std::optional<std::string> read_line() override;
+  std::size_t left() const { return typed_.size(); }
+
+ private:
+  RecordingScreen& echo_;
+  std::deque<std::string> typed_;
+};
+
+}  // namespace hopgate::testing
