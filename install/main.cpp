@@ -1,6 +1,21 @@
+#include <cstdio>
+
+#include "common/program_info.h"
 #include "install/run_installer.h"
 
-int main() {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: hopinst\n"
+    "Run it in the door's directory. It asks for the PCBoard file paths, the port speed,\n"
+    "logging, the board's name, the sysop's names and the COM port, shows the answers for\n"
+    "review, and on [S]ave writes hopgat.dat and BOARDID.CFG there. It takes no arguments.\n"
+    "Exit status: 0 saved, 1 a file failure, 2 aborted, 3 input ended before the save.";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (hopgate::answer_info_request(argc, argv, kUsage, stdout)) return 0;
   auto files = hopgate::make_host_file_system();
   auto screen = hopgate::make_host_screen();
   auto keyboard = hopgate::make_host_keyboard();
