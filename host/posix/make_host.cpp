@@ -6,11 +6,11 @@
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/file_system.h"
-#include "host/serial_port.h"
 #include "host/posix/posix_clock.h"
 #include "host/posix/posix_file_system.h"
 #include "host/posix/posix_serial_port.h"
 #include "host/posix/terminal_screen.h"
+#include "host/serial_port.h"
 
 namespace hopgate {
 
@@ -24,6 +24,8 @@ std::unique_ptr<Screen> make_host_screen() {
 
 std::unique_ptr<Clock> make_host_clock() { return std::make_unique<PosixClock>(); }
 
-std::unique_ptr<SerialPorts> make_host_serial_ports() { return std::make_unique<PosixSerialPorts>(); }
+std::unique_ptr<SerialPorts> make_host_serial_ports() {
+  return std::make_unique<PosixSerialPorts>();
+}
 
 }  // namespace hopgate

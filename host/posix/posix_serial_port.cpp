@@ -30,9 +30,9 @@ struct Speed {
 };
 
 constexpr Speed kSpeeds[] = {
-    {50, B50},         {75, B75},         {110, B110},     {134, B134},     {150, B150},
-    {200, B200},       {300, B300},       {600, B600},     {1200, B1200},   {1800, B1800},
-    {2400, B2400},     {4800, B4800},     {9600, B9600},   {19200, B19200}, {38400, B38400},
+    {50, B50},         {75, B75},         {110, B110},       {134, B134},     {150, B150},
+    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},   {1800, B1800},
+    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200}, {38400, B38400},
     {57600, B57600},   {115200, B115200}, {230400, B230400},
 #ifdef B460800
     {460800, B460800},
@@ -81,7 +81,8 @@ termios line_mode(const termios& current, speed_t speed) {
 }
 
 bool line_took(const termios& mode, speed_t speed) {
-  return (mode.c_cflag & CSIZE) == CS8 && (mode.c_cflag & (PARENB | CSTOPB | CRTSCTS | HUPCL)) == 0 &&
+  return (mode.c_cflag & CSIZE) == CS8 &&
+         (mode.c_cflag & (PARENB | CSTOPB | CRTSCTS | HUPCL)) == 0 &&
          (mode.c_cflag & CLOCAL) != 0 && (mode.c_oflag & OPOST) == 0 &&
          (mode.c_iflag & (IXON | IXOFF)) == 0 && ::cfgetospeed(&mode) == speed;
 }
