@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/io_failure.h"
+#include "common/port_settings.h"
 
 namespace hopgate {
 
@@ -96,6 +97,11 @@ SeqFile open_input(FileReader& files, std::string_view name, std::size_t buffer_
 
 SeqFile open_output(FileWriter& files, std::string_view name) {
   return SeqFile(SeqFile::Kind::Output, std::string(name), files.create(name));
+}
+
+SeqFile open_serial(SerialPorts& ports, std::string_view port_settings_text) {
+  const SerialLine line = parse_port_settings(port_settings_text);
+  return SeqFile(SeqFile::Kind::Serial, line.designation, ports.open(line));
 }
 
 std::string read_bytes(SeqFile& file, std::size_t n) { return file.take(n); }

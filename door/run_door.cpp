@@ -2,11 +2,12 @@
 
 #include <string>
 
-#include "common/console.h"
 #include "common/io_failure.h"
 #include "common/pcboard_dat.h"
 #include "common/setup_files.h"
+#include "door/caller_banner.h"
 #include "door/caller_record.h"
+#include "door/crash_report.h"
 #include "door/drop_file.h"
 
 namespace hopgate {
@@ -15,21 +16,24 @@ namespace {
 void run_steps(DoorPlatform& platform) {
   const DoorSetup setup = read_door_setup(platform.files);
   const PcbDatItems items = read_pcboard_dat(platform.files, setup.pcboard_dat_path, kDoorLastItem);
-  (void)items;  // the serial device designation is for the caller banner
   const CallerRecord record = read_caller_record(platform.files, setup.pcboard_sys_path);
   const CallerIdentity caller = derive_caller_identity(record);
+  send_caller_banner(platform.screen, platform.serial, setup, items);
   write_drop_file(platform.files, caller);
 }
 
 }  // namespace
 
 int run_door(DoorPlatform& platform) {
+  ErrorTrap trap = arm_error_trap(platform.screen, platform.files, platform.clock);
+  // Every failure of the run, of the file and device layer or of anything else, comes here.
   try {
     run_steps(platform);
     return 0;
   } catch (const IoError& error) {
-    print_line(platform.screen, {"HOPGAT: ", error.what()});
-    return 1;
+    return trap.enter(failure_code(error.failure()));
+  } catch (...) {
+    return trap.enter_without_code();
   }
 }
 

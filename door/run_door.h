@@ -3,6 +3,7 @@
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/file_system.h"
+#include "host/serial_port.h"
 
 namespace hopgate {
 
@@ -11,11 +12,14 @@ struct DoorPlatform {
   FileSystem& files;
   Screen& screen;
   Clock& clock;
+  SerialPorts& serial;
 };
 
 // The door converter from start to end: reads HOPGAT.DAT, PCBOARD.DAT and PCBOARD.SYS,
-// reads BOARDID.CFG and writes DORINFO1.DEF. Gives the exit status: 0 after a normal end,
-// 1 after a failure, which is shown on the screen with its code.
+// greets the caller over the serial port, reads BOARDID.CFG and writes DORINFO1.DEF. Every
+// failure ends in the crash report (crash screen, pause, HOPGAT.ERR). Gives the exit status:
+// 0 after a normal end, kCrashExitStatus after a crash report, kReportUnwrittenExitStatus
+// when HOPGAT.ERR could not be written.
 int run_door(DoorPlatform& platform);
 
 }  // namespace hopgate

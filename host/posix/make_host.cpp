@@ -9,13 +9,19 @@
 #include "host/posix/line_keyboard.h"
 #include "host/posix/posix_clock.h"
 #include "host/posix/posix_file_system.h"
+#include "host/posix/posix_serial_port.h"
 #include "host/posix/terminal_screen.h"
+#include "host/serial_port.h"
 
 namespace hopgate {
 
 std::unique_ptr<FileSystem> make_host_file_system() { return std::make_unique<PosixFileSystem>(); }
 
-std::unique_ptr<Screen> make_host_screen() { return std::make_unique<TerminalScreen>(stdout); }
+// Colours and clearing only when standard output is a terminal; a log or a pipe gets plain
+// lines.
+std::unique_ptr<Screen> make_host_screen() {
+  return std::make_unique<TerminalScreen>(stdout, ::isatty(::fileno(stdout)) == 1);
+}
 
 // A terminal echoes what is typed; other input is echoed by the keyboard.
 std::unique_ptr<Keyboard> make_host_keyboard() {
@@ -23,5 +29,9 @@ std::unique_ptr<Keyboard> make_host_keyboard() {
 }
 
 std::unique_ptr<Clock> make_host_clock() { return std::make_unique<PosixClock>(); }
+
+std::unique_ptr<SerialPorts> make_host_serial_ports() {
+  return std::make_unique<PosixSerialPorts>();
+}
 
 }  // namespace hopgate

@@ -13,6 +13,7 @@ IoFailure failure_from_errno(int errno_value, ErrnoContext context) {
       case ENODEV:
       case ENOTTY:
       case ENOTDIR:
+      case EISDIR:
         return IoFailure::DeviceUnavailable;
       case EIO:
         return IoFailure::DeviceIoError;

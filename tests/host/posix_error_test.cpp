@@ -31,7 +31,7 @@ TEST(PosixErrorTest, EveryErrnoOfTheFileLayerHasItsCode) {
 
 TEST(PosixErrorTest, SerialPortErrnosAreDeviceFailures) {
   EXPECT_EQ(failure_from_errno(EIO, ErrnoContext::SerialPort), IoFailure::DeviceIoError);
-  for (int e : {ENOENT, ENXIO, ENODEV, ENOTTY}) {
+  for (int e : {ENOENT, ENXIO, ENODEV, ENOTTY, EISDIR}) {
     EXPECT_EQ(failure_from_errno(e, ErrnoContext::SerialPort), IoFailure::DeviceUnavailable) << e;
   }
   EXPECT_EQ(failure_from_errno(EACCES, ErrnoContext::SerialPort), IoFailure::PermissionDenied);

@@ -14,9 +14,9 @@
 namespace hopgate::testing {
 namespace {
 
-int open_master(std::string* device) {
+int open_master(std::string* device, bool unlock = true) {
   int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+  if (master < 0 || ::grantpt(master) != 0 || (unlock && ::unlockpt(master) != 0)) {
     throw std::runtime_error("cannot open a pseudo-terminal");
   }
   char name[128];
@@ -60,10 +60,41 @@ std::string PtyPair::read_all(milliseconds quiet) {
   return out;
 }
 
+termios PtyPair::line_mode() const {
+  int fd = ::open(device_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  termios mode{};
+  const bool read = fd >= 0 && ::tcgetattr(fd, &mode) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!read) throw std::runtime_error("cannot read " + device_);
+  return mode;
+}
+
+void PtyPair::set_line_mode(const termios& mode) const {
+  int fd = ::open(device_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const bool set = fd >= 0 && ::tcsetattr(fd, TCSANOW, &mode) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!set) throw std::runtime_error("cannot set " + device_);
+}
+
+void PtyPair::spoil_line_mode() const {
+  termios mode = line_mode();
+  mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CLOCAL);
+  mode.c_cflag |= CS7 | PARENB | CSTOPB | CRTSCTS | HUPCL;
+  mode.c_iflag |= IXON | IXOFF;
+  mode.c_oflag |= OPOST | ONLCR;
+  ::cfsetospeed(&mode, B38400);
+  ::cfsetispeed(&mode, B38400);
+  set_line_mode(mode);
+}
+
 void PtyPair::close_master() {
   if (master_ >= 0) ::close(master_);
   master_ = -1;
 }
+
+LockedPty::LockedPty() { master_ = open_master(&device_, false); }
+
+LockedPty::~LockedPty() { ::close(master_); }
 
 PtyProgram::PtyProgram(const std::string& path, const std::string& cwd,
                        const std::vector<std::string>& args) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <termios.h>
+
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -26,6 +28,31 @@ class PtyPair {
   std::string read_all(milliseconds quiet = milliseconds(200));
   // Closes the far end, so that the device side sees a hung-up line.
   void close_master();
+
+  // The line settings of the device side, as a program that opens it next finds them, and a
+  // way to set them (the device is opened for the call and closed again).
+  termios line_mode() const;
+  void set_line_mode(const termios& mode) const;
+  // Sets the device side to the opposite of a door's line, as another program might have left
+  // it: 7 bits, parity, 2 stop bits, RTS/CTS and XON/XOFF, translated output, hang-up on
+  // close, carrier awaited, 38400 bps.
+  void spoil_line_mode() const;
+
+ private:
+  int master_ = -1;
+  std::string device_;
+};
+
+// A pseudo-terminal whose device side stays locked: the device node exists, but opening it
+// fails with an I/O error (EIO), as a serial port node with no hardware behind it does.
+class LockedPty {
+ public:
+  LockedPty();
+  ~LockedPty();
+  LockedPty(const LockedPty&) = delete;
+  LockedPty& operator=(const LockedPty&) = delete;
+
+  const std::string& device() const { return device_; }
 
  private:
   int master_ = -1;

@@ -1,0 +1,42 @@
+#include "door/caller_banner.h"
+
+#include "common/console.h"
+#include "common/port_settings.h"
+#include "common/seq_file.h"
+
+namespace hopgate {
+namespace {
+
+constexpr int kVersionColor = 10;  // light green
+constexpr int kLoadingColor = 14;  // yellow
+constexpr std::string_view kLoadingNotice = "Door Now Loading!";
+
+}  // namespace
+
+std::string version_line(int spaces) {
+  return "`Hopgate!'" + std::string(static_cast<std::size_t>(spaces), ' ') +
+         "Version 4.6 Beta 11/25/90 13:54:40";
+}
+
+std::string port_settings_text(const DoorSetup& setup, const PcbDatItems& items) {
+  return items.serial_device + setup.baud_rate + std::string(kDoorLineSettings);
+}
+
+void send_caller_banner(Screen& screen, SerialPorts& ports, const DoorSetup& setup,
+                        const PcbDatItems& items) {
+  screen.clear_screen();
+  screen.set_color(kVersionColor);
+  print_line(screen, version_line(7));
+  SeqFile port = open_serial(ports, port_settings_text(setup, items));
+  write_line(port, version_line(6));
+  for (int i = 0; i < 3; ++i) write_line(port, " ");
+  for (int i = 0; i < 3; ++i) print_line(screen, "");
+  for (int i = 0; i < 3; ++i) write_line(port, " ");
+  for (int i = 0; i < 5; ++i) print_line(screen, "");
+  screen.set_color(kLoadingColor);
+  print_line(screen, kLoadingNotice);
+  write_line(port, kLoadingNotice);
+  close(port);
+}
+
+}  // namespace hopgate

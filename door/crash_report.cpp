@@ -1,0 +1,122 @@
+#include "door/crash_report.h"
+
+#include <exception>
+
+#include "common/clock_text.h"
+#include "common/console.h"
+#include "common/io_failure.h"
+#include "common/seq_file.h"
+
+namespace hopgate {
+namespace {
+
+constexpr int kHeadingColor = 26;  // light green, blinking
+constexpr int kTextColor = 10;     // light green
+constexpr std::size_t kHeadingLines = 3;
+constexpr float kPausePasses = 195000.0F;
+
+}  // namespace
+
+std::string crash_cause(int failure_code) {
+  switch (failure_code) {
+    case static_cast<int>(IoFailure::FileNotFound):
+      return "Configuration Error: File Not Found";
+    case static_cast<int>(IoFailure::DeviceIoError):
+      return "Configuration Error: Input/Output Error With COM Port";
+    case static_cast<int>(IoFailure::BadRecordNumber):
+      return "Configuration Error: Bad Record";
+    case static_cast<int>(IoFailure::BadFileName):
+      return "Configuration Error: Bad File Name";
+    default:
+      return std::string(kUnknownCause);
+  }
+}
+
+std::vector<std::string> crash_screen_lines(std::string_view cause) {
+  const std::string stars(19, '*');
+  return {
+      stars + "Attention SysOp!" + stars,
+      "",
+      "",
+      "The `Hopgate' Program",
+      "Has Crashed!  A File Named HOPGAT.ERR has been created!",
+      "Please be sure to READ this file!!!",
+      "",
+      "HOPGAT Control Center Informs Us That It Is Because: ",
+      std::string(cause),
+  };
+}
+
+std::vector<std::string> crash_report_lines(std::string_view cause, const LocalTime& time) {
+  const std::string stars(56, '*');
+  return {
+      stars,
+      stars,
+      "The Error Occured On The Following Date/Time:",
+      "DATE: " + date_text(time) + "     TIME: " + time_text(time),
+      " ",
+      "Possible Cause Of Error:",
+      std::string(cause),
+      std::string(56, '-'),
+      "Please check your CONFIGURATION *CAREFULLY*, and if it",
+      "still does not function properly, contact Orlin,",
+      "the Program Author, and he will assist in correcting",
+      "the problem. His Telephone number is listed in the",
+      "documentation that came with the program.",
+      stars,
+      stars,
+  };
+}
+
+long crash_pause() {
+  long passes = 0;
+  // The counter is volatile so that the optimiser keeps every pass of the loop.
+  volatile float counter = 1.0F;
+  while (counter <= kPausePasses) {
+    ++passes;
+    counter = counter + 1.0F;
+  }
+  return passes;
+}
+
+int show_crash_report(Screen& screen, FileWriter& files, Clock& clock, std::string_view cause) {
+  try {
+    screen.clear_screen();
+    const std::vector<std::string> lines = crash_screen_lines(cause);
+    screen.set_color(kHeadingColor);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (i == kHeadingLines) screen.set_color(kTextColor);
+      print_line(screen, lines[i]);
+    }
+    crash_pause();
+    // One reading of the clock for both texts, so that the date and the time belong together
+    // even at midnight.
+    const LocalTime now = clock.now();
+    try {
+      SeqFile report = open_output(files, kCrashReportName);
+      for (const std::string& line : crash_report_lines(cause, now)) write_line(report, line);
+      close(report);
+    } catch (const IoError& error) {
+      print_line(screen, {kCrashReportName, " could not be written: ", error.what()});
+      return kReportUnwrittenExitStatus;
+    }
+    return kCrashExitStatus;
+  } catch (...) {
+    // The report itself failed: it does not start again; the run ends.
+    return kReportUnwrittenExitStatus;
+  }
+}
+
+int ErrorTrap::enter(int failure_code) { return report(crash_cause(failure_code)); }
+
+int ErrorTrap::enter_without_code() { return report(kUnknownCause); }
+
+int ErrorTrap::report(std::string_view cause) {
+  return show_crash_report(screen_, files_, clock_, cause);
+}
+
+ErrorTrap arm_error_trap(Screen& screen, FileWriter& files, Clock& clock) {
+  return ErrorTrap(screen, files, clock);
+}
+
+}  // namespace hopgate

@@ -1,0 +1,109 @@
+#include "door/crash_report.h"
+
+#include <gtest/gtest.h>
+
+#include "common/io_failure.h"
+#include "tests/support/memory_file_system.h"
+#include "tests/support/fake_console.h"
+
+namespace hopgate {
+namespace {
+
+class FixedClock : public Clock {
+ public:
+  LocalTime now() override { return {1990, 11, 5, 7, 4, 9}; }
+};
+
+TEST(CrashReportTest, CauseTable) {
+  struct Case {
+    IoFailure failure;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {IoFailure::FileNotFound, "Configuration Error: File Not Found"},
+      {IoFailure::DeviceIoError, "Configuration Error: Input/Output Error With COM Port"},
+      {IoFailure::BadRecordNumber, "Configuration Error: Bad Record"},
+      {IoFailure::BadFileName, "Configuration Error: Bad File Name"},
+      {IoFailure::InputPastEnd, "Cause Of Error Unknown"},
+      {IoFailure::DeviceUnavailable, "Cause Of Error Unknown"},
+      {IoFailure::IllegalFunctionCall, "Cause Of Error Unknown"},
+      {IoFailure::InternalError, "Cause Of Error Unknown"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(crash_cause(failure_code(c.failure)), c.cause);
+  EXPECT_EQ(crash_cause(0), "Cause Of Error Unknown");
+}
+
+TEST(CrashReportTest, PauseMakesItsPasses) { EXPECT_EQ(crash_pause(), 195000); }
+
+TEST(CrashReportTest, ScreenInItsColoursThenTheReportFile) {
+  testing::RecordingScreen screen;
+  testing::MemoryFileSystem files;
+  files.files["HOPGAT.ERR"] = "an earlier report, much longer than this one would be\r\n";
+  FixedClock clock;
+  EXPECT_EQ(show_crash_report(screen, files, clock, "Configuration Error: Bad Record"), 1);
+
+  const std::vector<std::string> expected_screen = {
+      "<clear>",
+      "<color 26>",
+      "*******************Attention SysOp!*******************",
+      "",
+      "",
+      "<color 10>",
+      "The `Hopgate' Program",
+      "Has Crashed!  A File Named HOPGAT.ERR has been created!",
+      "Please be sure to READ this file!!!",
+      "",
+      "HOPGAT Control Center Informs Us That It Is Because: ",
+      "Configuration Error: Bad Record",
+  };
+  EXPECT_EQ(screen.events, expected_screen);
+  const std::string stars(56, '*');
+  EXPECT_EQ(files.files["HOPGAT.ERR"],
+            stars + "\r\n" + stars +
+                "\r\n"
+                "The Error Occured On The Following Date/Time:\r\n"
+                "DATE: 11-05-1990     TIME: 07:04:09\r\n"
+                " \r\n"
+                "Possible Cause Of Error:\r\n"
+                "Configuration Error: Bad Record\r\n" +
+                std::string(56, '-') +
+                "\r\n"
+                "Please check your CONFIGURATION *CAREFULLY*, and if it\r\n"
+                "still does not function properly, contact Orlin,\r\n"
+                "the Program Author, and he will assist in correcting\r\n"
+                "the problem. His Telephone number is listed in the\r\n"
+                "documentation that came with the program.\r\n" +
+                stars + "\r\n" + stars + "\r\n");
+}
+
+TEST(CrashReportTest, ReportThatCannotBeWrittenIsShownAndEndsTheRun) {
+  for (bool fail_on_open : {true, false}) {
+    testing::RecordingScreen screen;
+    testing::MemoryFileSystem files;
+    if (fail_on_open) {
+      files.fail_open("HOPGAT.ERR", IoFailure::PermissionDenied);
+    } else {
+      files.fail_write("HOPGAT.ERR", IoFailure::DiskFull, 100);
+    }
+    FixedClock clock;
+    EXPECT_EQ(show_crash_report(screen, files, clock, "Cause Of Error Unknown"), 2);
+    ASSERT_FALSE(screen.events.empty());
+    EXPECT_EQ(screen.events.back().rfind("HOPGAT.ERR could not be written: ", 0), 0U)
+        << screen.events.back();
+    EXPECT_EQ(screen.events[screen.events.size() - 2], "Cause Of Error Unknown");
+  }
+}
+
+TEST(CrashReportTest, TrapTakesCodesAndFailuresWithoutOne) {
+  testing::RecordingScreen screen;
+  testing::MemoryFileSystem files;
+  FixedClock clock;
+  ErrorTrap trap = arm_error_trap(screen, files, clock);
+  EXPECT_EQ(trap.enter(failure_code(IoFailure::BadFileName)), 1);
+  EXPECT_EQ(screen.events.back(), "Configuration Error: Bad File Name");
+  EXPECT_EQ(trap.enter_without_code(), 1);
+  EXPECT_EQ(screen.events.back(), "Cause Of Error Unknown");
+}
+
+}  // namespace
+}  // namespace hopgate

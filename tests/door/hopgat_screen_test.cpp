@@ -1,0 +1,69 @@
+// What the sysop sees: the built hopgat at a terminal, its screen read back byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/pty.h"
+#include "tests/support/sample_board.h"
+#include "tests/support/temp_dir.h"
+
+namespace hopgate {
+namespace {
+
+const char kClear[] = "\x1b[2J\x1b[H";
+const char kLightGreen[] = "\x1b[25;92m";
+const char kBlinkingLightGreen[] = "\x1b[5;92m";
+const char kYellow[] = "\x1b[25;93m";
+
+// The terminal turns each line end into CR LF.
+const std::string kBannerScreen =
+    std::string(kClear) + kLightGreen + "`Hopgate!'       Version 4.6 Beta 11/25/90 13:54:40\r\n" +
+    "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + kYellow + "Door Now Loading!\r\n";
+
+std::string crash_screen(const std::string& cause) {
+  return std::string(kClear) + kBlinkingLightGreen +
+         "*******************Attention SysOp!*******************\r\n\r\n\r\n" + kLightGreen +
+         "The `Hopgate' Program\r\n"
+         "Has Crashed!  A File Named HOPGAT.ERR has been created!\r\n"
+         "Please be sure to READ this file!!!\r\n"
+         "\r\n"
+         "HOPGAT Control Center Informs Us That It Is Because: \r\n" +
+         cause + "\r\n";
+}
+
+class HopgatScreenTest : public ::testing::Test {
+ protected:
+  HopgatScreenTest() { board.pcboard_dat.serial_device(line.device() + ":"); }
+
+  testing::PtyPair line;
+  testing::TempDir dir;
+  testing::SampleBoard board;
+};
+
+TEST_F(HopgatScreenTest, BannerInLightGreenAndYellow) {
+  testing::write_sample_board(dir.path(), board);
+  testing::PtyProgram hopgat(HOPGAT_PATH, dir.path());
+  EXPECT_EQ(hopgat.wait_exit(), 0);
+  EXPECT_EQ(hopgat.output(), kBannerScreen);
+}
+
+TEST_F(HopgatScreenTest, CrashScreenWithItsBlinkingHeading) {
+  testing::PtyProgram hopgat(HOPGAT_PATH, dir.path());  // no HOPGAT.DAT
+  EXPECT_EQ(hopgat.wait_exit(), 1);
+  EXPECT_EQ(hopgat.output(), crash_screen("Configuration Error: File Not Found"));
+}
+
+TEST_F(HopgatScreenTest, CrashAfterTheBannerReplacesItAndSendsTheCallerNothingMore) {
+  testing::write_sample_board(dir.path(), board);
+  std::filesystem::remove(dir / "BOARDID.CFG");
+  testing::PtyProgram hopgat(HOPGAT_PATH, dir.path());
+  EXPECT_EQ(hopgat.wait_exit(), 1);
+  EXPECT_EQ(hopgat.output(), kBannerScreen + crash_screen("Configuration Error: File Not Found"));
+  EXPECT_EQ(line.read_all(),
+            "`Hopgate!'      Version 4.6 Beta 11/25/90 13:54:40\r\n"
+            " \r\n \r\n \r\n \r\n \r\n \r\n"
+            "Door Now Loading!\r\n");
+}
+
+}  // namespace
+}  // namespace hopgate

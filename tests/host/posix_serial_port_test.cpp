@@ -1,0 +1,121 @@
+// The serial port through real termios, on pseudo-terminal pairs standing in for the line.
+#include "host/posix/posix_serial_port.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "common/io_failure.h"
+#include "tests/support/pty.h"
+#include "tests/support/temp_dir.h"
+
+namespace hopgate {
+namespace {
+
+TEST(SerialDevicePathTest, ComPortsAreTtySAndSlashNamesADevice) {
+  struct Case {
+    const char* designation;
+    std::optional<std::string> path;
+  };
+  const Case cases[] = {
+      {"COM1", "/dev/ttyS0"},       {"com2", "/dev/ttyS1"},
+      {"COM10", "/dev/ttyS9"},      {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+      {"/dev/pts/7", "/dev/pts/7"}, {"COM0", std::nullopt},
+      {"COM", std::nullopt},        {"COM1A", std::nullopt},
+      {"LPT1", std::nullopt},       {"dev/ttyS0", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(serial_device_path(c.designation), c.path) << c.designation;
+}
+
+TEST(PosixSerialPortTest, SetsTheLineSendsBytesUntranslatedAndLeavesTheCallUp) {
+  testing::PtyPair line;
+  line.spoil_line_mode();
+  PosixSerialPorts ports;
+  std::unique_ptr<ByteSink> port = ports.open(SerialLine{line.device(), 9600});
+  port->write("Door\r\n");
+  port->write("\n\r");
+  port->close();
+  EXPECT_EQ(line.read_all(), "Door\r\n\n\r");
+
+  const termios mode = line.line_mode();
+  EXPECT_EQ(mode.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(mode.c_cflag & (PARENB | CSTOPB | CRTSCTS | HUPCL), 0U);
+  EXPECT_NE(mode.c_cflag & CLOCAL, 0U);
+  EXPECT_EQ(mode.c_iflag & (IXON | IXOFF), 0U);
+  EXPECT_EQ(mode.c_oflag & OPOST, 0U);
+  EXPECT_EQ(::cfgetospeed(&mode), static_cast<speed_t>(B9600));
+}
+
+struct OpenFailure {
+  const char* what;
+  std::function<std::string(testing::TempDir&)> device;  // the designation to open
+  long speed;
+  IoFailure failure;
+};
+
+class PosixSerialPortFailureTest : public ::testing::TestWithParam<OpenFailure> {};
+
+TEST_P(PosixSerialPortFailureTest, OpenFailsWithItsCode) {
+  const OpenFailure& c = GetParam();
+  testing::TempDir dir;
+  PosixSerialPorts ports;
+  const std::string designation = c.device(dir);
+  try {
+    ports.open(SerialLine{designation, c.speed});
+    FAIL() << c.what << " opened";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.failure(), c.failure) << c.what << ": " << error.what();
+  }
+}
+
+testing::PtyPair& shared_line() {
+  static testing::PtyPair line;
+  return line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PosixSerialPortFailureTest,
+    ::testing::Values(OpenFailure{"no such device node",
+                                  [](testing::TempDir&) { return std::string("/dev/nonexistent"); },
+                                  2400, IoFailure::DeviceUnavailable},
+                      OpenFailure{"a regular file",
+                                  [](testing::TempDir& d) {
+                                    d.write("port", "");
+                                    return d / "port";
+                                  },
+                                  2400, IoFailure::DeviceUnavailable},
+                      OpenFailure{"a directory", [](testing::TempDir& d) { return d.path(); }, 2400,
+                                  IoFailure::DeviceUnavailable},
+                      OpenFailure{"no COM number",
+                                  [](testing::TempDir&) { return std::string("LPT1"); }, 2400,
+                                  IoFailure::DeviceUnavailable},
+                      OpenFailure{"a rate the host cannot take",
+                                  [](testing::TempDir&) { return shared_line().device(); }, 12345,
+                                  IoFailure::IllegalFunctionCall},
+                      OpenFailure{"a node with nothing behind it (EIO)",
+                                  [](testing::TempDir&) {
+                                    static testing::LockedPty locked;
+                                    return locked.device();
+                                  },
+                                  2400, IoFailure::DeviceIoError}));
+
+TEST(PosixSerialPortTest, FarEndGoneWhileSendingIsDeviceIoError) {
+  testing::PtyPair line;
+  PosixSerialPorts ports;
+  std::unique_ptr<ByteSink> port = ports.open(SerialLine{line.device(), 2400});
+  line.close_master();
+  try {
+    port->write("Door Now Loading!\r\n");
+    port->close();
+    FAIL() << "sent to a line whose far end is gone";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.failure(), IoFailure::DeviceIoError) << error.what();
+  }
+}
+
+}  // namespace
+}  // namespace hopgate
