@@ -4,6 +4,7 @@ int main() {
   auto files = hopgate::make_host_file_system();
   auto screen = hopgate::make_host_screen();
   auto clock = hopgate::make_host_clock();
-  hopgate::DoorPlatform platform{*files, *screen, *clock};
+  auto file_operations = hopgate::make_host_file_operations();
+  hopgate::DoorPlatform platform{*files, *screen, *clock, *file_operations};
   return hopgate::run_door(platform);
 }

@@ -7,7 +7,9 @@
 #include "common/pcboard_dat.h"
 #include "common/setup_files.h"
 #include "door/caller_record.h"
+#include "door/command_interpreter.h"
 #include "door/drop_file.h"
+#include "door/usage_log.h"
 
 namespace hopgate {
 namespace {
@@ -19,6 +21,8 @@ void run_steps(DoorPlatform& platform) {
   const CallerRecord record = read_caller_record(platform.files, setup.pcboard_sys_path);
   const CallerIdentity caller = derive_caller_identity(record);
   write_drop_file(platform.files, caller);
+  BuiltinCommands commands(platform.file_operations, platform.screen);
+  write_usage_log(platform.files, commands, platform.clock, setup, caller);
 }
 
 }  // namespace

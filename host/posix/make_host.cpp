@@ -3,6 +3,7 @@
 
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/file_operations.h"
 #include "host/file_system.h"
 #include "host/posix/posix_clock.h"
 #include "host/posix/posix_file_system.h"
@@ -11,6 +12,10 @@
 namespace hopgate {
 
 std::unique_ptr<FileSystem> make_host_file_system() { return std::make_unique<PosixFileSystem>(); }
+
+std::unique_ptr<FileOperations> make_host_file_operations() {
+  return std::make_unique<PosixFileSystem>();
+}
 
 std::unique_ptr<Screen> make_host_screen() { return std::make_unique<TerminalScreen>(stdout); }
 
