@@ -3,12 +3,27 @@
 #include <string>
 
 #include "common/clock_text.h"
+#include "common/io_failure.h"
 #include "common/seq_file.h"
 #include "door/line_safe.h"
 
 namespace hopgate {
+namespace {
 
-void write_usage_log(FileWriter& files, CommandRunner& commands, Clock& clock,
+// Whether the name plainly names no file. A name that cannot be looked at counts as present.
+bool file_missing(FileReader& files, const std::string& name) {
+  try {
+    files.open_read(name);
+    return false;
+  } catch (const IoError& error) {
+    return error.failure() == IoFailure::FileNotFound ||
+           error.failure() == IoFailure::PathNotFound;
+  }
+}
+
+}  // namespace
+
+void write_usage_log(FileSystem& files, CommandRunner& commands, Clock& clock,
                      const DoorSetup& setup, const CallerIdentity& caller) {
   if (setup.log_answer != "Y" && setup.log_answer != "y") return;
 
@@ -30,7 +45,12 @@ void write_usage_log(FileWriter& files, CommandRunner& commands, Clock& clock,
   write_line(entry, stars);
   close(entry);
 
-  commands.run_command("copy hoplog.wait+hoplog.hol " + setup.log_file_name);
+  // The join skips a missing keep file, which is right on first use only. A log that is there
+  // but did not reach the keep file (unreadable, or no room for the copy here) would be
+  // replaced by the new entry alone; it is left as it was instead, without this entry.
+  const bool log_kept = !file_missing(files, kLogKeepFileName) ||
+                        file_missing(files, command_file_name(setup.log_file_name));
+  if (log_kept) commands.run_command("copy hoplog.wait+hoplog.hol " + setup.log_file_name);
   commands.run_command("del hoplog.wai");
   commands.run_command("del hoplog.hol");
 }
