@@ -24,7 +24,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double median_ms(int runs, const std::function<void()>& prepare, const std::function<void()>& work) {
+double median_ms(int runs, const std::function<void()>& prepare,
+                 const std::function<void()>& work) {
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
     prepare();
@@ -77,13 +78,12 @@ int main(int argc, char** argv) {
   const hopgate::DoorSetup setup{"PCBOARD.SYS", "PCBOARD.DAT", "2400", "HOPGAT.LOG", "Y", {}};
   const hopgate::CallerIdentity caller{"JOHN", "smith", "2400 ", "Y", 45};
 
-  std::printf("log update of a logging run against cp twice, in %s (median, ms)\n",
-              work.c_str());
+  std::printf("log update of a logging run against cp twice, in %s (median, ms)\n", work.c_str());
   // cp twice: the two copies alone, their removal not timed. With sync and rm: the same work
   // as the log update, whose copies are flushed to the disk and which ends by freeing the
   // keep file and the replaced log.
-  std::printf("%6s %11s %9s %16s %7s %7s\n", "log MB", "log update", "cp twice",
-              "cp+sync+rm twice", "ratio", "ratio2");
+  std::printf("%6s %11s %9s %16s %7s %7s\n", "log MB", "log update", "cp twice", "cp+sync+rm twice",
+              "ratio", "ratio2");
   for (std::size_t megabytes : {1, 10, 100}) {
     write_log("HOPGAT.LOG", megabytes << 20);
     const int runs = megabytes == 100 ? 5 : 11;
@@ -91,14 +91,14 @@ int main(int argc, char** argv) {
     auto clean_copies = [] { shell("rm -f a.copy b.copy"); };
     // One untimed run first, so that every figure starts from a log in the page cache.
     hopgate::write_usage_log(*files, commands, *clock, setup, caller);
-    const double update = median_ms(runs, nothing, [&] {
-      hopgate::write_usage_log(*files, commands, *clock, setup, caller);
-    });
-    const double copies = median_ms(runs, clean_copies,
-                                    [] { shell("cp HOPGAT.LOG a.copy && cp a.copy b.copy"); });
+    const double update = median_ms(
+        runs, nothing, [&] { hopgate::write_usage_log(*files, commands, *clock, setup, caller); });
+    const double copies =
+        median_ms(runs, clean_copies, [] { shell("cp HOPGAT.LOG a.copy && cp a.copy b.copy"); });
     const double synced = median_ms(runs, clean_copies, [] {
-      shell("cp HOPGAT.LOG a.copy && sync a.copy && cp a.copy b.copy && sync b.copy && "
-            "rm a.copy b.copy");
+      shell(
+          "cp HOPGAT.LOG a.copy && sync a.copy && cp a.copy b.copy && sync b.copy && "
+          "rm a.copy b.copy");
     });
     std::printf("%6zu %11.1f %9.1f %16.1f %7.2f %7.2f\n", megabytes, update, copies, synced,
                 update / copies, update / synced);

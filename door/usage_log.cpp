@@ -16,8 +16,7 @@ bool file_missing(FileReader& files, const std::string& name) {
     files.open_read(name);
     return false;
   } catch (const IoError& error) {
-    return error.failure() == IoFailure::FileNotFound ||
-           error.failure() == IoFailure::PathNotFound;
+    return error.failure() == IoFailure::FileNotFound || error.failure() == IoFailure::PathNotFound;
   }
 }
 

@@ -105,7 +105,8 @@ class PosixFileReplacement : public FileReplacement {
     int synced = ::fsync(dir);
     int sync_errno = errno;
     ::close(dir);
-    if (synced != 0 && sync_errno != EINVAL) throw posix_error(sync_errno, ErrnoContext::File, name_);
+    if (synced != 0 && sync_errno != EINVAL)
+      throw posix_error(sync_errno, ErrnoContext::File, name_);
   }
 
  private:
@@ -135,8 +136,9 @@ std::unique_ptr<FileReplacement> PosixFileSystem::replace(std::string_view dos_n
   }
 
   const std::size_t slash = target.rfind('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : target.substr(0, slash);
   const std::string prefix = target + ".hopgate-" + std::to_string(::getpid()) + "-";
   for (int attempt = 0;; ++attempt) {
     std::string temp = prefix + std::to_string(attempt) + ".tmp";
@@ -158,7 +160,8 @@ std::unique_ptr<FileReplacement> PosixFileSystem::replace(std::string_view dos_n
 
 void PosixFileSystem::remove(std::string_view dos_name) {
   const std::string path = resolve_dos_path(dos_name, PathUse::Open);
-  if (::unlink(path.c_str()) != 0) throw posix_error(errno, ErrnoContext::File, std::string(dos_name));
+  if (::unlink(path.c_str()) != 0)
+    throw posix_error(errno, ErrnoContext::File, std::string(dos_name));
 }
 
 }  // namespace hopgate

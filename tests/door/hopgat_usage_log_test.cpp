@@ -31,8 +31,8 @@ std::set<std::string> tree(const std::string& root) {
   return paths;
 }
 
-const std::set<std::string> kBoardFiles{"BOARDID.CFG",     "DORINFO1.DEF",    "HOPGAT.DAT",
-                                        "PCB",             "PCB/PCBOARD.DAT", "PCB/PCBOARD.SYS"};
+const std::set<std::string> kBoardFiles{"BOARDID.CFG", "DORINFO1.DEF",    "HOPGAT.DAT",
+                                        "PCB",         "PCB/PCBOARD.DAT", "PCB/PCBOARD.SYS"};
 
 std::set<std::string> with(std::set<std::string> paths, std::initializer_list<const char*> more) {
   paths.insert(more.begin(), more.end());
@@ -114,8 +114,8 @@ TEST_F(HopgatUsageLogTest, OnlyYOrSmallYLogs) {
 TEST_F(HopgatUsageLogTest, ShellSyntaxInTheLogNameRunsNothing) {
   // Without a blank the name is one file name like any other; with blanks it is more names
   // than copy takes, so nothing is copied at all.
-  for (const char* name : {"$(touch${IFS}PWNED).log", "`touch PWNED`", "x.log;touch PWNED",
-                           "x.log && touch PWNED"}) {
+  for (const char* name :
+       {"$(touch${IFS}PWNED).log", "`touch PWNED`", "x.log;touch PWNED", "x.log && touch PWNED"}) {
     board.log_file_name = name;
     run();
     const std::string listing = [&] {

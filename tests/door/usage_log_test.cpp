@@ -43,8 +43,8 @@ class UsageLogTest : public ::testing::Test {
   testing::MemoryFileSystem files;
   RecordingCommands commands{files};
   FixedClock clock;
-  DoorSetup setup{"C:\\PCB\\PCBOARD.SYS", "C:\\PCB\\PCBOARD.DAT", "2400", "C:\\LOGS\\Door.Log",
-                  "Y", {}};
+  DoorSetup setup{
+      "C:\\PCB\\PCBOARD.SYS", "C:\\PCB\\PCBOARD.DAT", "2400", "C:\\LOGS\\Door.Log", "Y", {}};
   CallerIdentity caller{"JOHN", "smith", "2400 ", "Y", 45};
 };
 
@@ -79,9 +79,9 @@ TEST_F(UsageLogTest, FirstUseJoinsAlthoughNoKeepFileWasMade) {
 TEST_F(UsageLogTest, LogThatDidNotReachTheKeepFileIsNotReplaced) {
   files.files["C:\\LOGS\\Door.Log"] = "old";  // and the copy to hoplog.hol fails
   write();
-  EXPECT_EQ(commands.lines, (std::vector<std::string>{"copy C:\\LOGS\\Door.Log hoplog.hol",
-                                                      "del hoplog.wai [entry]",
-                                                      "del hoplog.hol [entry]"}));
+  EXPECT_EQ(commands.lines,
+            (std::vector<std::string>{"copy C:\\LOGS\\Door.Log hoplog.hol",
+                                      "del hoplog.wai [entry]", "del hoplog.hol [entry]"}));
 }
 
 TEST_F(UsageLogTest, CallerNamesStayOnTheirLine) {

@@ -11,7 +11,8 @@ namespace hopgate::testing {
 
 SmallDisk::SmallDisk(const std::string& directory, std::size_t bytes) : directory_(directory) {
   const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
-  mounted_ = ::mount("tmpfs", directory.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+  mounted_ =
+      ::mount("tmpfs", directory.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
 }
 
 SmallDisk::~SmallDisk() {
