@@ -5,6 +5,7 @@ int main() {
   auto screen = hopgate::make_host_screen();
   auto clock = hopgate::make_host_clock();
   auto serial = hopgate::make_host_serial_ports();
-  hopgate::DoorPlatform platform{*files, *screen, *clock, *serial};
+  auto file_operations = hopgate::make_host_file_operations();
+  hopgate::DoorPlatform platform{*files, *screen, *clock, *serial, *file_operations};
   return hopgate::run_door(platform);
 }

@@ -7,8 +7,10 @@
 #include "common/setup_files.h"
 #include "door/caller_banner.h"
 #include "door/caller_record.h"
+#include "door/command_interpreter.h"
 #include "door/crash_report.h"
 #include "door/drop_file.h"
+#include "door/usage_log.h"
 
 namespace hopgate {
 namespace {
@@ -20,6 +22,8 @@ void run_steps(DoorPlatform& platform) {
   const CallerIdentity caller = derive_caller_identity(record);
   send_caller_banner(platform.screen, platform.serial, setup, items);
   write_drop_file(platform.files, caller);
+  BuiltinCommands commands(platform.file_operations, platform.screen);
+  write_usage_log(platform.files, commands, platform.clock, setup, caller);
 }
 
 }  // namespace

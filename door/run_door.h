@@ -2,6 +2,7 @@
 
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/file_operations.h"
 #include "host/file_system.h"
 #include "host/serial_port.h"
 
@@ -13,13 +14,15 @@ struct DoorPlatform {
   Screen& screen;
   Clock& clock;
   SerialPorts& serial;
+  FileOperations& file_operations;  // for the usage log's copy and del
 };
 
 // The door converter from start to end: reads HOPGAT.DAT, PCBOARD.DAT and PCBOARD.SYS,
-// greets the caller over the serial port, reads BOARDID.CFG and writes DORINFO1.DEF. Every
-// failure ends in the crash report (crash screen, pause, HOPGAT.ERR). Gives the exit status:
-// 0 after a normal end, kCrashExitStatus after a crash report, kReportUnwrittenExitStatus
-// when HOPGAT.ERR could not be written.
+// greets the caller over the serial port, reads BOARDID.CFG, writes DORINFO1.DEF and, when
+// asked, puts an entry at the head of the usage log. Every failure ends in the crash report
+// (crash screen, pause, HOPGAT.ERR). Gives the exit status: 0 after a normal end,
+// kCrashExitStatus after a crash report, kReportUnwrittenExitStatus when HOPGAT.ERR could
+// not be written.
 int run_door(DoorPlatform& platform);
 
 }  // namespace hopgate

@@ -5,6 +5,7 @@
 
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/file_operations.h"
 #include "host/file_system.h"
 #include "host/posix/line_keyboard.h"
 #include "host/posix/posix_clock.h"
@@ -26,6 +27,10 @@ std::unique_ptr<Screen> make_host_screen() {
 // A terminal echoes what is typed; other input is echoed by the keyboard.
 std::unique_ptr<Keyboard> make_host_keyboard() {
   return std::make_unique<LineKeyboard>(stdin, stdout, ::isatty(STDIN_FILENO) == 0);
+}
+
+std::unique_ptr<FileOperations> make_host_file_operations() {
+  return std::make_unique<PosixFileSystem>();
 }
 
 std::unique_ptr<Clock> make_host_clock() { return std::make_unique<PosixClock>(); }

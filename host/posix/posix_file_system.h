@@ -1,15 +1,20 @@
 #pragma once
 
+#include "host/file_operations.h"
 #include "host/file_system.h"
 
 namespace hopgate {
 
 // Files on this host, found by DOS-style names (see dos_path.h). Output is buffered and
-// written on close.
-class PosixFileSystem : public FileSystem {
+// written on close. Whole-file replacements (posix_file_operations.cpp) use the kernel's copy
+// between files where it has one.
+class PosixFileSystem : public FileSystem, public FileOperations {
  public:
   std::unique_ptr<ByteSource> open_read(std::string_view dos_name) override;
   std::unique_ptr<ByteSink> create(std::string_view dos_name) override;
+
+  std::unique_ptr<FileReplacement> replace(std::string_view dos_name) override;
+  void remove(std::string_view dos_name) override;
 };
 
 }  // namespace hopgate

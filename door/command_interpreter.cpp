@@ -1,0 +1,90 @@
+#include "door/command_interpreter.h"
+
+#include <cctype>
+#include <vector>
+
+#include "common/console.h"
+#include "common/io_failure.h"
+
+namespace hopgate {
+namespace {
+
+bool is_missing(const IoError& error) {
+  return error.failure() == IoFailure::FileNotFound || error.failure() == IoFailure::PathNotFound;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  while (!text.empty()) {
+    std::size_t end = text.find(separator);
+    std::string_view part = text.substr(0, end);
+    if (!part.empty()) parts.push_back(part);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return parts;
+}
+
+bool same_word(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string command_file_name(std::string_view name) {
+  const std::size_t last_name = name.find_last_of("\\/") + 1;  // npos + 1 is 0
+  const std::size_t point = name.rfind('.');
+  if (point == std::string_view::npos || point <= last_name) return std::string(name);
+  return std::string(name.substr(0, point + 4));
+}
+
+void BuiltinCommands::run_command(std::string_view command_line) {
+  const std::vector<std::string_view> words = split(command_line, ' ');
+  try {
+    if (words.size() == 3 && same_word(words[0], "copy")) {
+      copy(words[1], words[2]);
+    } else if (words.size() == 2 && same_word(words[0], "del")) {
+      del(words[1]);
+    } else {
+      print_line(screen_, {"Command not understood: ", command_line});
+    }
+  } catch (const IoError& error) {
+    print_line(screen_, {"Command failed: ", command_line, ": ", error.what()});
+  }
+}
+
+void BuiltinCommands::copy(std::string_view sources, std::string_view target) {
+  const std::vector<std::string_view> parts = split(sources, '+');
+  if (parts.empty()) {
+    print_line(screen_, {"Command not understood: copy ", sources, " ", target});
+    return;
+  }
+  std::unique_ptr<FileReplacement> replacement = files_.replace(command_file_name(target));
+  bool any_part = false;
+  for (std::string_view part : parts) {
+    try {
+      replacement->append_file(command_file_name(part));
+      any_part = true;
+    } catch (const IoError& error) {
+      if (!is_missing(error)) throw;
+    }
+  }
+  if (any_part) replacement->commit();
+}
+
+void BuiltinCommands::del(std::string_view name) {
+  try {
+    files_.remove(command_file_name(name));
+  } catch (const IoError& error) {
+    if (!is_missing(error)) throw;
+  }
+}
+
+}  // namespace hopgate

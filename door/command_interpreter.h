@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/console.h"
+#include "host/file_operations.h"
+
+namespace hopgate {
+
+// Runs the command lines of the usage log, one at a time, each to its end. The caller learns
+// nothing of how a command went.
+class CommandRunner {
+ public:
+  virtual ~CommandRunner() = default;
+  virtual void run_command(std::string_view command_line) = 0;
+};
+
+// The file name a command means by `name`: an extension of more than three characters after
+// the point of the last name is cut to three ("hoplog.wait" is "hoplog.wai").
+std::string command_file_name(std::string_view name);
+
+// Hopgate's own command interpreter; no shell and no other program is started. It takes:
+//   copy SRC DST        DST gets the content of SRC
+//   copy A+B+... DST    DST gets the parts joined in that order, byte for byte
+//   del NAME            NAME is removed
+// The command word may be in any case; blanks separate the operands, so a name is never
+// split or interpreted in any other way. A source that is missing makes a copy do nothing;
+// a missing part of a join is skipped. DST is replaced only when its new content is complete
+// and on the disk, so a copy that fails or is cut off leaves it as it was. A command that
+// fails is reported on the screen in one line and goes no further.
+class BuiltinCommands : public CommandRunner {
+ public:
+  BuiltinCommands(FileOperations& files, Screen& screen) : files_(files), screen_(screen) {}
+  void run_command(std::string_view command_line) override;
+
+ private:
+  void copy(std::string_view sources, std::string_view target);
+  void del(std::string_view name);
+
+  FileOperations& files_;
+  Screen& screen_;
+};
+
+}  // namespace hopgate

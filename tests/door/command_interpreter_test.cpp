@@ -1,0 +1,98 @@
+#include "door/command_interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/memory_file_operations.h"
+#include "tests/support/memory_file_system.h"
+
+namespace hopgate {
+namespace {
+
+class ScreenText : public Screen {
+ public:
+  std::string text;
+  void clear_screen() override {}
+  void set_color(int) override {}
+  void show(std::string_view shown) override { text.append(shown); }
+  void end_line() override { text.append("\n"); }
+};
+
+class CommandInterpreterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    files.files["a"] = std::string("A\x1A\r\n\0", 5);
+    files.files["b"] = "B without line end";
+    files.files["c"] = "old c\r\n";
+  }
+
+  testing::MemoryFileSystem files;
+  testing::MemoryFileOperations operations{files};
+  ScreenText screen;
+  BuiltinCommands commands{operations, screen};
+};
+
+struct CopyCase {
+  const char* line;
+  const char* parts;  // the files whose content c then holds, in order; "" for c unchanged
+};
+
+TEST_F(CommandInterpreterTest, CopyAndJoinGiveTheSourcesInOrderByteForByte) {
+  for (CopyCase c : {CopyCase{"copy a c", "a"}, CopyCase{"copy a+b c", "ab"},
+                     CopyCase{"copy b+a c", "ba"}, CopyCase{"COPY  b+a+b   c", "bab"},
+                     CopyCase{"copy missing+b c", "b"}, CopyCase{"copy a+missing c", "a"},
+                     CopyCase{"copy missing c", ""}, CopyCase{"copy x+y c", ""}}) {
+    SetUp();
+    commands.run_command(c.line);
+    std::string expected;
+    for (const char* p = c.parts; *p != '\0'; ++p) expected += files.files[std::string(1, *p)];
+    EXPECT_EQ(files.files["c"], *c.parts == '\0' ? "old c\r\n" : expected) << c.line;
+    EXPECT_EQ(screen.text, "") << c.line;
+  }
+}
+
+TEST_F(CommandInterpreterTest, DelRemovesAndAMissingFileIsQuiet) {
+  commands.run_command("del a");
+  commands.run_command("DEL missing");
+  EXPECT_EQ(files.files.count("a"), 0U);
+  EXPECT_EQ(files.files.size(), 2U);
+  EXPECT_EQ(screen.text, "");
+}
+
+TEST_F(CommandInterpreterTest, ExtensionsAreCutToThreeCharacters) {
+  EXPECT_EQ(command_file_name("hoplog.wait"), "hoplog.wai");
+  EXPECT_EQ(command_file_name("hoplog.WAI"), "hoplog.WAI");
+  EXPECT_EQ(command_file_name("C:\\LOGS.OLD\\HOPGAT"), "C:\\LOGS.OLD\\HOPGAT");
+  EXPECT_EQ(command_file_name("logs.old/usage.text"), "logs.old/usage.tex");
+  EXPECT_EQ(command_file_name("a.b.cdef"), "a.b.cde");
+  EXPECT_EQ(command_file_name(".profile"), ".profile");
+  EXPECT_EQ(command_file_name("x.log;touch"), "x.log");
+
+  files.files["hoplog.wai"] = "entry";
+  commands.run_command("copy hoplog.wait+b usage.text");
+  EXPECT_EQ(files.files["usage.tex"], "entryB without line end");
+  commands.run_command("del hoplog.wait");
+  EXPECT_EQ(files.files.count("hoplog.wai"), 0U);
+}
+
+TEST_F(CommandInterpreterTest, AnyOtherLineChangesNothingAndIsShown) {
+  const auto before = files.files;
+  for (const char* line : {"copy a", "copy a b c", "del", "del a b", "format c:", "", "copy + c",
+                           "touch PWNED", "copy a;touch PWNED c"}) {
+    screen.text.clear();
+    commands.run_command(line);
+    EXPECT_NE(screen.text.find("Command not understood"), std::string::npos) << line;
+  }
+  EXPECT_EQ(files.files, before);
+  EXPECT_TRUE(operations.log.empty());
+}
+
+TEST_F(CommandInterpreterTest, FailureInTheJoinLeavesTheDestinationWholeAndIsShown) {
+  operations.fail_writing_after(7, IoFailure::DiskFull);
+  EXPECT_NO_THROW(commands.run_command("copy a+b c"));
+  EXPECT_EQ(files.files["c"], "old c\r\n");
+  EXPECT_EQ(operations.log, (std::vector<std::string>{"replace c", "append a", "append b"}));
+  EXPECT_EQ(screen.text, "Command failed: copy a+b c: Disk full (61): c\n");
+}
+
+}  // namespace
+}  // namespace hopgate

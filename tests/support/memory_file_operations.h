@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/io_failure.h"
+#include "host/file_operations.h"
+#include "tests/support/memory_file_system.h"
+
+namespace hopgate::testing {
+
+// Whole-file operations on the files of a MemoryFileSystem, names matched exactly. Records
+// each operation in `log` ("replace NAME", "append NAME", "commit NAME", "remove NAME") and
+// fails on request.
+class MemoryFileOperations : public FileOperations {
+ public:
+  explicit MemoryFileOperations(MemoryFileSystem& files) : files_(files) {}
+
+  std::vector<std::string> log;
+
+  // In the next replacement, writing fails with `failure` once `after_bytes` bytes are in.
+  void fail_writing_after(std::size_t after_bytes, IoFailure failure) {
+    write_failure_ = WriteFailure{after_bytes, failure};
+  }
+
+  std::unique_ptr<FileReplacement> replace(std::string_view dos_name) override;
+  void remove(std::string_view dos_name) override;
+
+ private:
+  struct WriteFailure {
+    std::size_t after_bytes;
+    IoFailure failure;
+  };
+  MemoryFileSystem& files_;
+  std::optional<WriteFailure> write_failure_;
+};
+
+}  // namespace hopgate::testing
