@@ -60,11 +60,10 @@ void copy_rest(int in, int out, const std::string& source, const std::string& ta
 class PosixFileReplacement : public FileReplacement {
  public:
   PosixFileReplacement(int fd, std::string temp_path, std::string target_path,
-                       std::string directory, std::string name)
+                       std::string name)
       : fd_(fd),
         temp_path_(std::move(temp_path)),
         target_path_(std::move(target_path)),
-        directory_(std::move(directory)),
         name_(std::move(name)) {}
   ~PosixFileReplacement() override {
     if (fd_ >= 0) ::close(fd_);
@@ -91,7 +90,10 @@ class PosixFileReplacement : public FileReplacement {
   }
 
   void commit() override {
-    if (::fsync(fd_) != 0) throw posix_error(errno, ErrnoContext::File, name_);
+    // No fsync: the rename alone makes the change all or nothing for a run that is killed,
+    // and a full disk fails the writes or the close before it. Waiting for the disk would
+    // make a logging run cost several times a plain copy of the log; the file systems of
+    // this host order a rename that replaces a file after that file's data.
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) throw posix_error(errno, ErrnoContext::File, name_);
@@ -99,21 +101,12 @@ class PosixFileReplacement : public FileReplacement {
       throw posix_error(errno, ErrnoContext::File, name_);
     }
     committed_ = true;
-    // The new name must survive a power cut too: sync the directory that holds it.
-    int dir = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) throw posix_error(errno, ErrnoContext::File, name_);
-    int synced = ::fsync(dir);
-    int sync_errno = errno;
-    ::close(dir);
-    if (synced != 0 && sync_errno != EINVAL)
-      throw posix_error(sync_errno, ErrnoContext::File, name_);
   }
 
  private:
   int fd_;
   std::string temp_path_;
   std::string target_path_;
-  std::string directory_;
   std::string name_;
   bool committed_ = false;
 };
@@ -135,10 +128,6 @@ std::unique_ptr<FileReplacement> PosixFileSystem::replace(std::string_view dos_n
     std::free(real);  // NOLINT(cppcoreguidelines-no-malloc): realpath gives malloc'd memory
   }
 
-  const std::size_t slash = target.rfind('/');
-  const std::string directory = slash == std::string::npos ? "."
-                                : slash == 0               ? "/"
-                                                           : target.substr(0, slash);
   const std::string prefix = target + ".hopgate-" + std::to_string(::getpid()) + "-";
   for (int attempt = 0;; ++attempt) {
     std::string temp = prefix + std::to_string(attempt) + ".tmp";
@@ -154,7 +143,7 @@ std::unique_ptr<FileReplacement> PosixFileSystem::replace(std::string_view dos_n
       ::unlink(temp.c_str());
       throw posix_error(error, ErrnoContext::File, name);
     }
-    return std::make_unique<PosixFileReplacement>(fd, std::move(temp), target, directory, name);
+    return std::make_unique<PosixFileReplacement>(fd, std::move(temp), target, name);
   }
 }
 
