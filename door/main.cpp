@@ -1,6 +1,23 @@
+#include <cstdio>
+
+#include "common/program_info.h"
 #include "door/run_door.h"
 
-int main() {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: hopgat\n"
+    "Run it from the door's batch file, in the door's directory, just before the door. It\n"
+    "reads HOPGAT.DAT, PCBOARD.DAT, PCBOARD.SYS and BOARDID.CFG, greets the caller over the\n"
+    "serial port named in PCBOARD.DAT, writes DORINFO1.DEF and, when set up for it, adds an\n"
+    "entry to the usage log. It takes no arguments. On a failure it shows a crash report and\n"
+    "writes HOPGAT.ERR.\n"
+    "Exit status: 0 done, 1 failed (see HOPGAT.ERR), 2 failed and HOPGAT.ERR not written.";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (hopgate::answer_info_request(argc, argv, kUsage, stdout)) return 0;
   auto files = hopgate::make_host_file_system();
   auto screen = hopgate::make_host_screen();
   auto clock = hopgate::make_host_clock();
