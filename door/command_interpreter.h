@@ -26,8 +26,8 @@ std::string command_file_name(std::string_view name);
 //   del NAME            NAME is removed
 // The command word may be in any case; blanks separate the operands, so a name is never
 // split or interpreted in any other way. A source that is missing makes a copy do nothing;
-// a missing part of a join is skipped. DST is replaced only when its new content is complete
-// and on the disk, so a copy that fails or is cut off leaves it as it was. A command that
+// a missing part of a join is skipped. DST is replaced only when its new content is complete,
+// so a copy that fails or is cut off leaves it as it was. A command that
 // fails is reported on the screen in one line and goes no further.
 class BuiltinCommands : public CommandRunner {
  public:

@@ -17,7 +17,7 @@ class FileReplacement {
   // failure of reading or writing (DiskFull, ...), after which the replacement can only be
   // dropped.
   virtual void append_file(std::string_view dos_name) = 0;
-  // Stores the content on the disk, then puts it in place of the file in one step. Raises
+  // Writes out the content, then puts it in place of the file in one step. Raises
   // IoError; a failure before the file is replaced leaves the old file in place.
   virtual void commit() = 0;
 };

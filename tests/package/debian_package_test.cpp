@@ -43,10 +43,15 @@ TEST_F(DebianPackageTest, PackageHoldsTheProgramsAndPagesWithItsMetadata) {
   ASSERT_EQ(testing::run_program("/usr/bin/dpkg-deb", out.path(), {}, {"-x", deb, root.path()})
                 .exit_status,
             0);
-  for (const char* file : {"usr/bin/hopgat", "usr/bin/hopinst", "usr/share/man/man1/hopgat.1",
-                           "usr/share/man/man1/hopinst.1"}) {
+  for (const char* file : {"usr/bin/hopgat", "usr/bin/hopinst", "usr/share/man/man1/hopgat.1.gz",
+                           "usr/share/man/man1/hopinst.1.gz"}) {
     EXPECT_TRUE(root.exists(file)) << file;
   }
+
+  testing::ProgramResult version =
+      testing::run_program(root / "usr/bin/hopinst", out.path(), {}, {"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.out, "Hopgate 4.6.0\n");
 
   // The installed door converter does its job on the sample board.
   testing::PtyPair line;
