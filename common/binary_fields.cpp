@@ -14,8 +14,9 @@ unsigned byte_at(std::string_view bytes, std::size_t i) {
 
 std::int16_t decode_int16(std::string_view bytes) {
   if (bytes.size() != 2) throw std::invalid_argument("decode_int16 takes 2 bytes");
-  long value = static_cast<long>(byte_at(bytes, 0) + 256U * byte_at(bytes, 1));
-  if (value >= 32768) value -= 65536;
+  const long value =
+      static_cast<long>(byte_at(bytes, 0)) + 256L * static_cast<long>(byte_at(bytes, 1));
+  if (value >= 32768) return static_cast<std::int16_t>(value - 65536);
   return static_cast<std::int16_t>(value);
 }
 

@@ -9,9 +9,13 @@ PcbDatItems read_pcboard_dat(FileReader& files, std::string_view path, int last_
   PcbDatItems items;
   for (int position = 1; position <= last_item; ++position) {
     std::string item = read_item(file);
-    if (position == kSysopNameItem) items.sysop_name = std::move(item);
-    if (position == kSerialDeviceItem) items.serial_device = std::move(item);
-    if (position == kBoardNameItem) items.board_name = std::move(item);
+    if (position == kSysopNameItem) {
+      items.sysop_name = std::move(item);
+    } else if (position == kSerialDeviceItem) {
+      items.serial_device = std::move(item);
+    } else if (position == kBoardNameItem) {
+      items.board_name = std::move(item);
+    }
   }
   close(file);
   return items;

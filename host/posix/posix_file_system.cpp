@@ -69,7 +69,7 @@ class PosixFileSink : public ByteSink {
   }
 
  private:
-  static constexpr std::size_t kBufferSize = 64 * 1024;
+  static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 
   void flush() {
     std::string out;
