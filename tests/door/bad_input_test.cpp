@@ -1,9 +1,8 @@
 // The built hopgat on what a sysop may get wrong in the door directory: files that are
 // directories or FIFOs, huge lines, empty files, NUL bytes, no line ends. Each run ends in
 // bounded time, either done or in the crash report, and the usage log stays whole.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <regex>
@@ -53,8 +52,6 @@ std::string pcboard_dat_with_first_line(const std::string& first) {
   return first + "\r\n" + lines(2, 51, "x") + "{DEV}:\r\n" + lines(53, 106, "x");
 }
 
-const std::string kSetup = "{SYS}\r\n{DAT}\r\n2400\r\nHOPGAT.LOG\r\nY\r\nTHE\r\nHERON'S\r\nNEST\r\n";
-
 std::vector<BadInputCase> cases() {
   const std::string nul(1, '\0');
   return {
@@ -76,8 +73,7 @@ std::vector<BadInputCase> cases() {
        2,
        ""},
       {"PcboardDatLineOfSixMegabytes",
-       {{"PCB/PCBOARD.DAT", Kind::Bytes,
-         pcboard_dat_with_first_line(std::string(6 << 20, 'x'))}},
+       {{"PCB/PCBOARD.DAT", Kind::Bytes, pcboard_dat_with_first_line(std::string(6 << 20, 'x'))}},
        0,
        ""},
       {"PcboardDatOneLineOfEightMegabytesWithoutLineEnd",
@@ -174,8 +170,7 @@ TEST_P(BadInputTest, EndsDoneOrInTheCrashReportAndKeepsTheLog) {
   if (c.status == 1) {
     const std::string report = dir.read("HOPGAT.ERR");
     EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 15) << report;
-    EXPECT_NE(report.find("\r\nPossible Cause Of Error:\r\n" + c.cause + "\r\n"),
-              std::string::npos)
+    EXPECT_NE(report.find("\r\nPossible Cause Of Error:\r\n" + c.cause + "\r\n"), std::string::npos)
         << report;
     EXPECT_NE(door.output().find(c.cause), std::string::npos) << door.output();
   } else if (c.status == 0) {

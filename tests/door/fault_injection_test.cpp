@@ -167,9 +167,7 @@ std::string expected_cause(int errno_value, bool serial_port) {
   return "Cause Of Error Unknown";
 }
 
-bool is_serial(const FaultOperation& operation) {
-  return operation.what.rfind("serial", 0) == 0;
-}
+bool is_serial(const FaultOperation& operation) { return operation.what.rfind("serial", 0) == 0; }
 
 std::string describe(const testing::FaultPoint& faults) {
   std::ostringstream text;
@@ -217,9 +215,9 @@ class FaultInjectionTest : public ::testing::TestWithParam<Scenario> {
   int expected_status(const std::optional<FaultOperation>& hit) const {
     if (!hit) return clean.status;
     if (hit->subject == kCrashReportName) return kReportUnwrittenExitStatus;
-    const bool looks_at_log = hit->what == "open_read" &&
-                              (hit->subject == kLogKeepFileName ||
-                               hit->subject == GetParam().log_file_name);
+    const bool looks_at_log =
+        hit->what == "open_read" &&
+        (hit->subject == kLogKeepFileName || hit->subject == GetParam().log_file_name);
     if (hit->command || looks_at_log) return clean.status;
     return kCrashExitStatus;
   }

@@ -1,12 +1,11 @@
 // The built hopgat killed with SIGKILL at random moments of logging runs on a log of some
 // megabytes: the log is always the old one or the old one under one new entry.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -51,8 +50,8 @@ pid_t start_hopgat(const std::string& dir) {
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     int null_fd = ::open("/dev/null", O_RDWR);
-    if (null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(null_fd, 1) < 0 ||
-        ::dup2(null_fd, 2) < 0 || ::chdir(dir.c_str()) != 0) {
+    if (null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(null_fd, 1) < 0 || ::dup2(null_fd, 2) < 0 ||
+        ::chdir(dir.c_str()) != 0) {
       ::_exit(126);
     }
     ::execl(HOPGAT_PATH, HOPGAT_PATH, static_cast<char*>(nullptr));
@@ -175,8 +174,8 @@ TEST_F(HopgatKillTest, KilledRunsLeaveTheOldLogOrTheOldLogUnderTheEntry) {
 
   std::cout << runs << " runs (clean run " << run_time.count() << " us): " << killed
             << " killed, log old " << old_logs << ", log with entry " << new_logs
-            << ", killed inside a copy (replacement left) " << mid_copy
-            << ", working files left " << working_files_left << "\n";
+            << ", killed inside a copy (replacement left) " << mid_copy << ", working files left "
+            << working_files_left << "\n";
   EXPECT_GE(runs, 100);
   EXPECT_GT(killed, 0);
   EXPECT_GT(old_logs, 0);

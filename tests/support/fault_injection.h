@@ -21,16 +21,15 @@ namespace hopgate::testing {
 //   Close   close of a file or the serial port
 //   Remove  removal of a file
 enum class FaultKind { Open, Write, Rename, Close, Remove };
-inline constexpr std::array<FaultKind, 5> kFaultKinds{FaultKind::Open, FaultKind::Write,
-                                                      FaultKind::Rename, FaultKind::Close,
-                                                      FaultKind::Remove};
+inline constexpr std::array<FaultKind, 5> kFaultKinds{
+    FaultKind::Open, FaultKind::Write, FaultKind::Rename, FaultKind::Close, FaultKind::Remove};
 const char* fault_kind_name(FaultKind kind);
 
 // One operation as the fault point saw it.
 struct FaultOperation {
   FaultKind kind = FaultKind::Open;
-  std::string what;     // "open_read", "create", "replace", "append_file", "serial open", ...
-  std::string subject;  // the file name or serial designation
+  std::string what;      // "open_read", "create", "replace", "append_file", "serial open", ...
+  std::string subject;   // the file name or serial designation
   bool command = false;  // done for a copy or del of the command interpreter (FileOperations)
 };
 
