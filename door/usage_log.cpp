@@ -33,6 +33,11 @@ void write_usage_log(FileSystem& files, CommandRunner& commands, Clock& clock,
   const std::string date_line = "Date: " + date_text(now);
   const std::string stars(36, '*');
 
+  // A keep file that is there already was left by an earlier run that was cut off after
+  // joining its entry into the log, so it lacks that entry. Were the copy below to fail, the
+  // join would take it for this run's copy and replace the log with it, losing the earlier
+  // entry; it goes first, so that only this run's copy can make the keep file.
+  if (!file_missing(files, kLogKeepFileName)) commands.run_command("del hoplog.hol");
   commands.run_command("copy " + setup.log_file_name + " hoplog.hol");
 
   SeqFile entry = open_output(files, kLogEntryFileName);

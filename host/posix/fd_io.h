@@ -8,6 +8,12 @@
 
 namespace hopgate {
 
+// Opens `path` as ::open does, but without waiting for the far end of a FIFO: one that no
+// program writes to reads as empty, and one that no program reads from cannot be opened for
+// writing (ENXIO). The descriptor given is in blocking mode. Gives -1 with errno set on a
+// failure.
+int open_without_waiting(const std::string& path, int flags, unsigned mode = 0);
+
 // Reads up to `size` bytes from `fd`, retrying when interrupted; 0 at the end. Raises the
 // IoError for the errno in `context`.
 std::size_t read_some(int fd, char* buffer, std::size_t size, ErrnoContext context,

@@ -75,7 +75,7 @@ class PosixFileReplacement : public FileReplacement {
   void append_file(std::string_view dos_name) override {
     const std::string source(dos_name);
     const std::string path = resolve_dos_path(dos_name, PathUse::Open);
-    int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    int in = open_without_waiting(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (in < 0) throw posix_error(errno, ErrnoContext::File, source);
     try {
       struct stat st {};

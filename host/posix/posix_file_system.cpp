@@ -86,7 +86,8 @@ class PosixFileSink : public ByteSink {
 
 std::unique_ptr<ByteSource> PosixFileSystem::open_read(std::string_view dos_name) {
   const std::string path = resolve_dos_path(dos_name, PathUse::Open);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // A FIFO in place of the file must not hold the run up waiting for a program to write it.
+  int fd = open_without_waiting(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) throw posix_error(errno, ErrnoContext::File, std::string(dos_name));
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -98,7 +99,8 @@ std::unique_ptr<ByteSource> PosixFileSystem::open_read(std::string_view dos_name
 
 std::unique_ptr<ByteSink> PosixFileSystem::create(std::string_view dos_name) {
   const std::string path = resolve_dos_path(dos_name, PathUse::Create);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  // Nor a FIFO with no program reading it: that open fails instead of waiting.
+  int fd = open_without_waiting(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) throw posix_error(errno, ErrnoContext::File, std::string(dos_name));
   return std::make_unique<PosixFileSink>(fd, std::string(dos_name));
 }

@@ -84,6 +84,23 @@ TEST_F(UsageLogTest, LogThatDidNotReachTheKeepFileIsNotReplaced) {
                                       "del hoplog.wai [entry]", "del hoplog.hol [entry]"}));
 }
 
+TEST_F(UsageLogTest, KeepFileOfACutOffRunIsDeletedBeforeTheCopy) {
+  // Left by a run cut off after its join: the log without that run's entry. Should the copy
+  // fail now, joining it would drop that entry from the log.
+  files.files["C:\\LOGS\\Door.Log"] = "entry\r\nold";
+  files.files["hoplog.hol"] = "old";
+  commands.effect = [&](std::string_view line) {
+    if (line == "del hoplog.hol") files.files.erase("hoplog.hol");
+  };
+  write();  // and the copy to hoplog.hol fails
+  EXPECT_EQ(commands.lines, (std::vector<std::string>{
+                                "del hoplog.hol",
+                                "copy C:\\LOGS\\Door.Log hoplog.hol",
+                                "del hoplog.wai [entry]",
+                                "del hoplog.hol [entry]",
+                            }));
+}
+
 TEST_F(UsageLogTest, CallerNamesStayOnTheirLine) {
   struct Case {
     CallerIdentity caller;

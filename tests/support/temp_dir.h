@@ -26,6 +26,19 @@ class TempDir {
   std::string path_;
 };
 
+// Makes `path` the current directory of the process until the object goes, then goes back
+// to the one before: for running a program's core in-process on a door directory.
+class CurrentDirectory {
+ public:
+  explicit CurrentDirectory(const std::string& path);
+  ~CurrentDirectory();
+  CurrentDirectory(const CurrentDirectory&) = delete;
+  CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+
+ private:
+  std::string previous_;
+};
+
 // The whole content of a host file; raises std::runtime_error when it cannot be read.
 std::string read_host_file(const std::string& path);
 void write_host_file(const std::string& path, std::string_view bytes);

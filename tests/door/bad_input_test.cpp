@@ -1,0 +1,215 @@
+// The built hopgat on what a sysop may get wrong in the door directory: files that are
+// directories or FIFOs, huge lines, empty files, NUL bytes, no line ends. Each run ends in
+// bounded time, either done or in the crash report, and the usage log stays whole.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "tests/support/pty.h"
+#include "tests/support/sample_board.h"
+#include "tests/support/temp_dir.h"
+
+namespace hopgate {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kOldLog = std::string("an old entry\r\n\0\x1A", 16) + "no line end";
+const std::regex kEntry(
+    "\\*{36}\r\nProgram Used:\r\nTime: [0-9]{2}:[0-9]{2}:[0-9]{2}\r\n"
+    "Date: [0-9]{2}-[0-9]{2}-[0-9]{4}\r\nUsed By: JOHN smith\r\n\\*{36}\r\n");
+constexpr std::size_t kEntrySize = 38 + 15 + 16 + 18 + 21 + 38;
+const char kUnknown[] = "Cause Of Error Unknown";
+
+enum class Kind { Bytes, Directory, Fifo };
+
+// One file of the door directory put in place of what the sample board has there. In the
+// bytes, {SYS} and {DAT} stand for the host paths of PCBOARD.SYS and PCBOARD.DAT, and {DEV}
+// for the serial line.
+struct BadFile {
+  std::string path;  // in the door directory
+  Kind kind = Kind::Bytes;
+  std::string bytes;
+};
+
+struct BadInputCase {
+  std::string name;
+  std::vector<BadFile> files;
+  int status;         // 0 done, 1 crash report
+  std::string cause;  // the crash report's cause
+};
+
+std::string lines(int from, int to, const std::string& text) {
+  std::string all;
+  for (int i = from; i <= to; ++i) all += text + "\r\n";
+  return all;
+}
+
+// A PCBOARD.DAT whose line 1 is `first` and whose line 52 names the serial line.
+std::string pcboard_dat_with_first_line(const std::string& first) {
+  return first + "\r\n" + lines(2, 51, "x") + "{DEV}:\r\n" + lines(53, 106, "x");
+}
+
+std::vector<BadInputCase> cases() {
+  const std::string nul(1, '\0');
+  return {
+      {"SetupIsADirectory", {{"HOPGAT.DAT", Kind::Directory, ""}}, 1, kUnknown},
+      {"PcboardDatIsADirectory", {{"PCB/PCBOARD.DAT", Kind::Directory, ""}}, 1, kUnknown},
+      {"CallerRecordIsADirectory", {{"PCB/PCBOARD.SYS", Kind::Directory, ""}}, 1, kUnknown},
+      {"BoardIdIsADirectory", {{"BOARDID.CFG", Kind::Directory, ""}}, 1, kUnknown},
+      {"DropFileIsADirectory", {{"DORINFO1.DEF", Kind::Directory, ""}}, 1, kUnknown},
+      {"LogIsADirectory", {{"HOPGAT.LOG", Kind::Directory, ""}}, 0, ""},
+      {"EntryFileIsADirectory", {{"hoplog.WAI", Kind::Directory, ""}}, 1, kUnknown},
+      {"KeepFileIsADirectory", {{"hoplog.hol", Kind::Directory, ""}}, 0, ""},
+      {"SetupIsAFifo", {{"HOPGAT.DAT", Kind::Fifo, ""}}, 1, kUnknown},
+      {"CallerRecordIsAFifo", {{"PCB/PCBOARD.SYS", Kind::Fifo, ""}}, 1, kUnknown},
+      {"BoardIdIsAFifo", {{"BOARDID.CFG", Kind::Fifo, ""}}, 1, kUnknown},
+      {"DropFileIsAFifo", {{"DORINFO1.DEF", Kind::Fifo, ""}}, 1, kUnknown},
+      {"LogIsAFifo", {{"HOPGAT.LOG", Kind::Fifo, ""}}, 0, ""},
+      {"CrashReportIsAFifo",
+       {{"PCB/PCBOARD.SYS", Kind::Bytes, ""}, {"HOPGAT.ERR", Kind::Fifo, ""}},
+       2,
+       ""},
+      {"PcboardDatLineOfSixMegabytes",
+       {{"PCB/PCBOARD.DAT", Kind::Bytes, pcboard_dat_with_first_line(std::string(6 << 20, 'x'))}},
+       0,
+       ""},
+      {"PcboardDatOneLineOfEightMegabytesWithoutLineEnd",
+       {{"PCB/PCBOARD.DAT", Kind::Bytes, std::string(8 << 20, 'x')}},
+       1,
+       kUnknown},
+      {"PcboardDatLineOfNulBytes",
+       {{"PCB/PCBOARD.DAT", Kind::Bytes, pcboard_dat_with_first_line(std::string(1 << 20, '\0'))}},
+       0,
+       ""},
+      {"CallerRecordOfNoBytes", {{"PCB/PCBOARD.SYS", Kind::Bytes, ""}}, 1, kUnknown},
+      {"SetupPathWithNulByte",
+       {{"HOPGAT.DAT", Kind::Bytes, "{SYS}\r\n{DAT}" + nul + "x\r\n2400\r\nHOPGAT.LOG\r\nY\r\n"}},
+       1,
+       "Configuration Error: Bad File Name"},
+      {"SetupOfNulBytesOnly", {{"HOPGAT.DAT", Kind::Bytes, std::string(4096, '\0')}}, 1, kUnknown},
+      {"SetupOnOneLineWithoutLineEnd",
+       {{"HOPGAT.DAT", Kind::Bytes, "{SYS},{DAT},2400,HOPGAT.LOG,Y"}},
+       0,
+       ""},
+      {"SetupWithoutLastLineEnd",
+       {{"HOPGAT.DAT", Kind::Bytes, "{SYS}\r\n{DAT}\r\n2400\r\nHOPGAT.LOG\r\nY"}},
+       0,
+       ""},
+      {"BoardIdWithNulBytes",
+       {{"BOARDID.CFG", Kind::Bytes, "The" + nul + "Nest\r\nOr" + nul + "lin\r\n\r\nCOM1\r\n"}},
+       0,
+       ""},
+      {"BoardIdWithoutAnyLineEnd",
+       {{"BOARDID.CFG", Kind::Bytes, "The Heron's Nest BBS! Orlin Shoemaker COM1"}},
+       1,
+       kUnknown},
+  };
+}
+
+void PrintTo(const BadInputCase& c, std::ostream* out) { *out << c.name; }
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+class BadInputTest : public ::testing::TestWithParam<BadInputCase> {
+ protected:
+  BadInputTest() {
+    board.pcboard_dat.serial_device(line.device() + ":");
+    board.log_answer = "Y";
+    testing::write_sample_board(dir.path(), board);
+    dir.write("HOPGAT.LOG", kOldLog);
+    for (const BadFile& file : GetParam().files) put(file);
+  }
+
+  void put(const BadFile& file) {
+    const std::string path = dir / file.path;
+    fs::remove(path);
+    switch (file.kind) {
+      case Kind::Bytes:
+        testing::write_host_file(
+            path, replace_all(replace_all(replace_all(file.bytes, "{SYS}", dir / "PCB/PCBOARD.SYS"),
+                                          "{DAT}", dir / "PCB/PCBOARD.DAT"),
+                              "{DEV}", line.device()));
+        break;
+      case Kind::Directory:
+        fs::create_directory(path);
+        break;
+      case Kind::Fifo:
+        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        break;
+    }
+  }
+
+  bool replaced(const std::string& path) const {
+    for (const BadFile& file : GetParam().files) {
+      if (file.path == path) return true;
+    }
+    return false;
+  }
+
+  testing::TempDir dir;
+  testing::PtyPair line;
+  testing::SampleBoard board;
+};
+
+TEST_P(BadInputTest, EndsDoneOrInTheCrashReportAndKeepsTheLog) {
+  const BadInputCase& c = GetParam();
+  testing::PtyProgram door(HOPGAT_PATH, dir.path());
+  const int status = door.wait_exit(testing::milliseconds(10000));
+  ASSERT_NE(status, -1) << "hopgat did not end in time\n" << door.output();
+  EXPECT_EQ(status, c.status) << door.output();
+
+  if (c.status == 1) {
+    const std::string report = dir.read("HOPGAT.ERR");
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 15) << report;
+    EXPECT_NE(report.find("\r\nPossible Cause Of Error:\r\n" + c.cause + "\r\n"), std::string::npos)
+        << report;
+    EXPECT_NE(door.output().find(c.cause), std::string::npos) << door.output();
+  } else if (c.status == 0) {
+    const std::string drop_file = dir.read("DORINFO1.DEF");
+    EXPECT_EQ(std::count(drop_file.begin(), drop_file.end(), '\n'), 12) << drop_file;
+    EXPECT_FALSE(dir.exists("HOPGAT.ERR"));
+  }
+
+  // The log: the old one or the old one under the new entry. A directory in its place stays
+  // one; a FIFO there held nothing, so the entry alone may take its place.
+  const std::string log_path = dir / "HOPGAT.LOG";
+  if (replaced("HOPGAT.LOG")) {
+    if (fs::is_regular_file(log_path)) {
+      const std::string log = dir.read("HOPGAT.LOG");
+      EXPECT_TRUE(log.size() == kEntrySize && std::regex_match(log, kEntry)) << log;
+    } else {
+      EXPECT_TRUE(fs::is_directory(log_path) || fs::is_fifo(log_path));
+    }
+  } else {
+    const std::string log = dir.read("HOPGAT.LOG");
+    const bool old = log == kOldLog;
+    const bool with_entry = log.size() == kOldLog.size() + kEntrySize &&
+                            std::regex_match(log.substr(0, kEntrySize), kEntry) &&
+                            log.substr(kEntrySize) == kOldLog;
+    EXPECT_TRUE(old || with_entry) << log;
+    if (c.status == 0 && !replaced("hoplog.hol")) {
+      EXPECT_TRUE(with_entry) << "a run that is done logs";
+    }
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".hopgate-"), std::string::npos)
+        << entry.path();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<BadInputCase>& param_info) {
+                           return param_info.param.name;
+                         });
+
+}  // namespace
+}  // namespace hopgate

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "host/clock.h"
+
+namespace hopgate::testing {
+
+// A clock that always tells the same moment, so that a run's log entry and crash report are
+// known in advance.
+class FixedClock : public Clock {
+ public:
+  explicit FixedClock(LocalTime moment = {2024, 3, 7, 9, 5, 3}) : moment_(moment) {}
+  LocalTime now() override { return moment_; }
+
+ private:
+  LocalTime moment_;
+};
+
+}  // namespace hopgate::testing
