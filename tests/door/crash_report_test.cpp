@@ -5,14 +5,13 @@
 #include "common/io_failure.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/fake_console.h"
+#include "tests/support/fixed_clock.h"
 
 namespace hopgate {
 namespace {
 
-class FixedClock : public Clock {
- public:
-  LocalTime now() override { return {1990, 11, 5, 7, 4, 9}; }
-};
+// The moment of the failures below.
+testing::FixedClock failure_clock() { return testing::FixedClock({1990, 11, 5, 7, 4, 9}); }
 
 TEST(CrashReportTest, CauseTable) {
   struct Case {
@@ -39,7 +38,7 @@ TEST(CrashReportTest, ScreenInItsColoursThenTheReportFile) {
   testing::RecordingScreen screen;
   testing::MemoryFileSystem files;
   files.files["HOPGAT.ERR"] = "an earlier report, much longer than this one would be\r\n";
-  FixedClock clock;
+  testing::FixedClock clock = failure_clock();
   EXPECT_EQ(show_crash_report(screen, files, clock, "Configuration Error: Bad Record"), 1);
 
   const std::vector<std::string> expected_screen = {
@@ -85,7 +84,7 @@ TEST(CrashReportTest, ReportThatCannotBeWrittenIsShownAndEndsTheRun) {
     } else {
       files.fail_write("HOPGAT.ERR", IoFailure::DiskFull, 100);
     }
-    FixedClock clock;
+    testing::FixedClock clock = failure_clock();
     EXPECT_EQ(show_crash_report(screen, files, clock, "Cause Of Error Unknown"), 2);
     ASSERT_FALSE(screen.events.empty());
     EXPECT_EQ(screen.events.back().rfind("HOPGAT.ERR could not be written: ", 0), 0U)
@@ -97,7 +96,7 @@ TEST(CrashReportTest, ReportThatCannotBeWrittenIsShownAndEndsTheRun) {
 TEST(CrashReportTest, TrapTakesCodesAndFailuresWithoutOne) {
   testing::RecordingScreen screen;
   testing::MemoryFileSystem files;
-  FixedClock clock;
+  testing::FixedClock clock = failure_clock();
   ErrorTrap trap = arm_error_trap(screen, files, clock);
   EXPECT_EQ(trap.enter(failure_code(IoFailure::BadFileName)), 1);
   EXPECT_EQ(screen.events.back(), "Configuration Error: Bad File Name");

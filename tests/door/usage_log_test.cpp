@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "common/io_failure.h"
+#include "tests/support/fixed_clock.h"
 #include "tests/support/memory_file_system.h"
 
 namespace hopgate {
@@ -27,22 +28,13 @@ class RecordingCommands : public CommandRunner {
   testing::MemoryFileSystem& files_;
 };
 
-class FixedClock : public Clock {
- public:
-  LocalTime now() override {
-    ++readings;
-    return {2024, 3, 7, 9, 5, 3};
-  }
-  int readings = 0;
-};
-
 class UsageLogTest : public ::testing::Test {
  protected:
   void write() { write_usage_log(files, commands, clock, setup, caller); }
 
   testing::MemoryFileSystem files;
   RecordingCommands commands{files};
-  FixedClock clock;
+  testing::FixedClock clock;
   DoorSetup setup{
       "C:\\PCB\\PCBOARD.SYS", "C:\\PCB\\PCBOARD.DAT", "2400", "C:\\LOGS\\Door.Log", "Y", {}};
   CallerIdentity caller{"JOHN", "smith", "2400 ", "Y", 45};
