@@ -1,5 +1,7 @@
 // Whole-file replacement and removal for PosixFileSystem.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,6 +113,43 @@ class PosixFileReplacement : public FileReplacement {
   bool committed_ = false;
 };
 
+// The temporary files of replacements of `target` are "<target>.hopgate-PID-N.tmp".
+std::string replacement_prefix(const std::string& target) { return target + ".hopgate-"; }
+
+// Removes what replacements of `target` left behind when their run was killed: temporary
+// files whose process no longer runs. Each can be as large as the file it was to replace,
+// and nothing else would ever remove them. One that cannot be removed is no failure of the
+// copy at hand.
+void remove_abandoned_replacements(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : target.substr(0, slash);
+  const std::string prefix =
+      replacement_prefix(slash == std::string::npos ? target : target.substr(slash + 1));
+  DIR* handle = ::opendir(directory.c_str());
+  if (handle == nullptr) return;
+  while (const dirent* entry = ::readdir(handle)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
+    const std::string_view rest = name.substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 9) continue;
+    long pid = 0;
+    bool digits = true;
+    for (char c : rest.substr(0, dash)) {
+      digits = digits && c >= '0' && c <= '9';
+      pid = pid * 10 + (c - '0');
+    }
+    if (!digits || pid == ::getpid()) continue;
+    // Only a process that is known to be gone: one that runs, or that cannot be asked about,
+    // may still be writing its file.
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    ::unlinkat(::dirfd(handle), entry->d_name, 0);
+  }
+  ::closedir(handle);
+}
+
 }  // namespace
 
 std::unique_ptr<FileReplacement> PosixFileSystem::replace(std::string_view dos_name) {
@@ -128,7 +167,8 @@ std::unique_ptr<FileReplacement> PosixFileSystem::replace(std::string_view dos_n
     std::free(real);  // NOLINT(cppcoreguidelines-no-malloc): realpath gives malloc'd memory
   }
 
-  const std::string prefix = target + ".hopgate-" + std::to_string(::getpid()) + "-";
+  remove_abandoned_replacements(target);
+  const std::string prefix = replacement_prefix(target) + std::to_string(::getpid()) + "-";
   for (int attempt = 0;; ++attempt) {
     std::string temp = prefix + std::to_string(attempt) + ".tmp";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);

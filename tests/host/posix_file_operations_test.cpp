@@ -1,6 +1,8 @@
 // Whole-file replacement and removal on the real disk.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -52,6 +54,24 @@ TEST_F(PosixFileOperationsTest, JoinReplacesTheFileByteForByteAndLeavesNothingEl
   replacement->commit();
   EXPECT_EQ(dir.read("Log.TXT"), "entry\r\n\x1A" + big);
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"A", "Log.TXT", "b"}));
+}
+
+TEST_F(PosixFileOperationsTest, TemporariesOfKilledRunsAreRemovedOthersKept) {
+  // A process that has ended: its temporary can only be left from a run that was killed.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string abandoned = "LOG.hopgate-" + std::to_string(gone) + "-0.tmp";
+  const std::string running = "LOG.hopgate-" + std::to_string(::getppid()) + "-0.tmp";
+  const std::string other_file = "OTHER.hopgate-" + std::to_string(gone) + "-0.tmp";
+  for (const std::string& name : {abandoned, running, other_file}) dir.write(name, "half");
+  dir.write("LOG", "old");
+  dir.write("new", "new");
+  auto replacement = files.replace(dir / "LOG");
+  replacement->append_file(dir / "new");
+  replacement->commit();
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"LOG", "new", running, other_file}));
+  EXPECT_EQ(dir.read("LOG"), "new");
 }
 
 TEST_F(PosixFileOperationsTest, DroppedReplacementLeavesTheOldFileAndNoTemporary) {
