@@ -4,7 +4,8 @@
 //     time and median peak memory of each, and their ratios;
 //  2. a logging run on logs of 1, 10 and 100 MB against the same work done by the system's
 //     own tools: cp LOG hoplog.hol && cat hoplog.wai hoplog.hol > LOG && rm hoplog.hol
-//     hoplog.wai (with the entry file written first, as the door writes it).
+//     hoplog.wai (with the entry file written first, as the door writes it), and the same
+//     with the new log put in place by a rename, as the door does it.
 // Run: build/bench/hopgate_bench [DIRECTORY] [RUNS]. The logs are made in a new directory
 // inside DIRECTORY (default: the current directory), so that they sit on that disk.
 #include <fcntl.h>
@@ -112,6 +113,15 @@ constexpr const char* kSystemTools =
     "'************************************' > hoplog.wai && "
     "cp SYSTEM.LOG hoplog.hol && cat hoplog.wai hoplog.hol > SYSTEM.LOG && "
     "rm hoplog.hol hoplog.wai";
+// The same, but the log replaced by a rename of a complete new file, as hopgat replaces it,
+// so that a run cut off at any moment leaves the old log or the new one. On ext4 a rename
+// over a file starts writing the new file's data out first.
+constexpr const char* kSystemToolsRename =
+    "printf '%s\\r\\n' '************************************' 'Program Used:' "
+    "'Time: 12:00:00' 'Date: 01-01-2024' 'Used By: JOHN smith' "
+    "'************************************' > hoplog.wai && "
+    "cp RENAMED.LOG hoplog.hol && cat hoplog.wai hoplog.hol > RENAMED.new && "
+    "mv RENAMED.new RENAMED.LOG && rm hoplog.hol hoplog.wai";
 
 }  // namespace
 
@@ -162,25 +172,31 @@ int main(int argc, char** argv) {
 
   // 2. The log prepend against cp, cat and rm on logs of the same size, in the same directory.
   std::printf("logging run against cp + cat + rm (medians)\n");
-  std::printf("%6s %16s %14s %7s %13s\n", "log MB", "hopgat run ms", "cp+cat+rm ms", "ratio",
-              "hopgat RSS KB");
+  std::printf("%6s %14s %13s %7s %16s %7s %14s\n", "log MB", "hopgat run ms", "cp+cat+rm ms",
+              "ratio", "cp+cat+mv+rm ms", "ratio", "hopgat RSS KB");
   for (std::size_t megabytes : {1, 10, 100}) {
     write_log("HOPGAT.LOG", megabytes << 20);
     write_log("SYSTEM.LOG", megabytes << 20);
+    write_log("RENAMED.LOG", megabytes << 20);
     const int log_runs = megabytes == 100 ? 7 : megabytes == 10 ? 15 : 31;
-    std::vector<Run> ours, tools;
+    std::vector<Run> ours, tools, renamed;
     for (int i = -1; i < log_runs; ++i) {
       const Run o = run({HOPGAT_PATH});
       drain(line);
       const Run t = run({"/bin/sh", "-c", kSystemTools});
+      const Run r = run({"/bin/sh", "-c", kSystemToolsRename});
       if (i < 0) continue;  // the first of each brings the logs into the page cache
       ours.push_back(o);
       tools.push_back(t);
+      renamed.push_back(r);
     }
     // Both did the same work: the same entries at the head of logs of the same size.
-    if (fs::file_size("HOPGAT.LOG") != fs::file_size("SYSTEM.LOG")) fail("the logs differ");
-    std::printf("%6zu %16.1f %14.1f %7.2f %13ld\n", megabytes, ms(ours), ms(tools),
-                ms(ours) / ms(tools), kb(ours));
+    if (fs::file_size("HOPGAT.LOG") != fs::file_size("SYSTEM.LOG") ||
+        fs::file_size("HOPGAT.LOG") != fs::file_size("RENAMED.LOG")) {
+      fail("the logs differ");
+    }
+    std::printf("%6zu %14.1f %13.1f %7.2f %16.1f %7.2f %14ld\n", megabytes, ms(ours), ms(tools),
+                ms(ours) / ms(tools), ms(renamed), ms(ours) / ms(renamed), kb(ours));
     std::fflush(stdout);
   }
   std::printf("(goal: ratio within 1.1)\n");
