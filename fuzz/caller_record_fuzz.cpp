@@ -59,6 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(size >= hopgate::kCallerRecordSize, "a short record is never read");
   FUZZ_CHECK(files.taken == hopgate::kCallerRecordSize, "nothing past the record is read");
 
+  // The used fields sit at their offsets; minutes left is 16-bit, low byte first.
+  const auto field = [&](std::size_t offset, std::size_t width) {
+    return std::string(reinterpret_cast<const char*>(data) + offset, width);
+  };
+  FUZZ_CHECK(record.graphics_letter == field(11, 1) && record.baud_text == field(13, 5) &&
+                 record.connect_text == field(18, 5) && record.first_name == field(25, 15) &&
+                 record.full_name == field(84, 25),
+             "text fields as stored, at their offsets");
+  FUZZ_CHECK(static_cast<std::uint16_t>(record.minutes_left) == (data[109] | data[110] << 8),
+             "minutes left, low byte first");
+
   const hopgate::CallerIdentity caller = hopgate::derive_caller_identity(record);
   FUZZ_CHECK(caller.first_name.size() <= 15, "first name fits its field");
   FUZZ_CHECK(caller.last_name.size() <= 24, "last name is a tail of the full name");

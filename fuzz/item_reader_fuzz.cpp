@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/io_failure.h"
 #include "common/seq_file.h"
@@ -21,11 +22,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string item = hopgate::read_item(file);
       FUZZ_CHECK(item.find_first_of("\r\n\x1A") == std::string::npos,
                  "an item never holds a line end or an end-of-text mark");
+      FUZZ_CHECK(std::string_view(reinterpret_cast<const char*>(data), size).find(item) !=
+                     std::string_view::npos,
+                 "an item is a run of the file's own bytes");
       item_bytes += item.size();
       ++items;
     } catch (const hopgate::IoError& error) {
       FUZZ_CHECK(error.failure() == hopgate::IoFailure::InputPastEnd,
                  "running out is the only failure of reading items");
+      bool again = false;
+      try {
+        hopgate::read_item(file);
+      } catch (const hopgate::IoError&) {
+        again = true;
+      }
+      FUZZ_CHECK(again, "past the end, every further read runs out too");
       break;
     }
     // Every item uses at least one byte (its separator or its text).

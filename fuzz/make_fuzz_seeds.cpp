@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz/door_run_input.h"
 #include "tests/support/caller_record_builder.h"
 #include "tests/support/pcboard_dat_builder.h"
+#include "tests/support/sample_board.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -38,5 +40,37 @@ int main(int argc, char** argv) {
   local.first_name("JOHNNY").full_name("JOHN SMITH").connect_text("Local").minutes_left(-1);
   seed(dir, "caller_record_fuzz", "local_long", local.bytes(40));
   seed(dir, "caller_record_fuzz", "short", remote.bytes().substr(0, 127));
+
+  // A door run: the sample board's four files as the door finds them, and a few ways the
+  // run goes otherwise.
+  using hopgate::fuzzing::join_door_files;
+  using hopgate::fuzzing::kFileSeparator;
+  hopgate::testing::SampleBoard board;
+  const std::string setup =
+      hopgate::testing::door_setup_text("C:\\PCB\\PCBOARD.SYS", "C:\\PCB\\PCBOARD.DAT", board);
+  const std::string dat = board.pcboard_dat.text();
+  const std::string sys = board.caller.bytes();
+  seed(dir, "door_run_fuzz", "sample", join_door_files(setup, dat, sys, board.board_id));
+  CallerRecordBuilder odd = local;
+  odd.first_name("a\r\nb{|}~").full_name("a\r\nb{|}~ x\x1Ay").graphics_letter("?");
+  seed(dir, "door_run_fuzz", "local_odd_names",
+       join_door_files(setup, PcbDatBuilder().line(30, "\"a, b\"").text(), odd.bytes(3),
+                       "\"Board, Inc.\"\r\n  Orlin\r\n\r\nCOM2"));
+  seed(dir, "door_run_fuzz", "comma_before_52",
+       join_door_files(setup, PcbDatBuilder().line(40, "a, b").text(), sys, board.board_id));
+  seed(dir, "door_run_fuzz", "no_colon",
+       join_door_files(setup, PcbDatBuilder().serial_device("COM1").text(), sys, board.board_id));
+  seed(dir, "door_run_fuzz", "short_record",
+       join_door_files(setup, dat, sys.substr(0, 127), board.board_id));
+  seed(dir, "door_run_fuzz", "no_board_id",
+       setup + std::string(kFileSeparator) + dat + std::string(kFileSeparator) + sys);
+  seed(dir, "door_run_fuzz", "short_pcboard_dat",
+       join_door_files(setup, PcbDatBuilder(105).text(), sys, board.board_id));
+
+  // ask: the prompt, then the typed lines, one a line.
+  seed(dir, "ask_fuzz", "defaults", "COM Port To Use [COM1] \n\n   COM2\r\n\"COM3\"");
+  seed(dir, "ask_fuzz", "commas",
+       "Sysop's first name? \nSmith, John\n\"Smith, John\"\n\"a\" b, c\n\"open\nlast");
+  seed(dir, "ask_fuzz", "ended", "Hit [ENTER] to continue...\na,b\n,");
   return 0;
 }

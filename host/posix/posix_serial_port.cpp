@@ -124,13 +124,22 @@ class PosixSerialSink : public ByteSink {
   PosixSerialSink(const PosixSerialSink&) = delete;
   PosixSerialSink& operator=(const PosixSerialSink&) = delete;
 
+  // The lines of one step go out together: a write to a serial device costs a system call
+  // and a wake-up of the line's driver each, whatever its size.
   void write(std::string_view bytes) override {
-    write_all(fd_, bytes, ErrnoContext::SerialPort, name_);
-    sent_ += bytes.size();
+    pending_ += bytes;
+    if (pending_.size() >= kPendingLimit) send_pending();
   }
 
   void close() override {
     const int fd = fd_;
+    try {
+      send_pending();
+    } catch (...) {
+      fd_ = -1;
+      abandon(fd);
+      throw;
+    }
     fd_ = -1;
     try {
       drain(fd);
@@ -163,10 +172,19 @@ class PosixSerialSink : public ByteSink {
     }
   }
 
+  void send_pending() {
+    write_all(fd_, pending_, ErrnoContext::SerialPort, name_);
+    sent_ += pending_.size();
+    pending_.clear();
+  }
+
+  static constexpr std::size_t kPendingLimit = 4096;
+
   int fd_;
   std::string name_;
   long speed_;
   std::size_t sent_ = 0;
+  std::string pending_;
 };
 
 }  // namespace

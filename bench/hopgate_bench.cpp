@@ -1,0 +1,206 @@
+// Side-by-side figures for the built hopgat, in one run:
+//  1. a whole door run (the sample board, a pseudo-terminal as the caller's line, logging on)
+//     against the bare start and exit of a minimal program built the same way: median wall
+//     time and median peak memory of each, and their ratios;
+//  2. a logging run on logs of 1, 10 and 100 MB against the same work done by the system's
+//     own tools: cp LOG hoplog.hol && cat hoplog.wai hoplog.hol > LOG && rm hoplog.hol
+//     hoplog.wai (with the entry file written first, as the door writes it), and the same
+//     with the new log put in place by a rename, as the door does it.
+// Run: build/bench/hopgate_bench [DIRECTORY] [RUNS]. The logs are made in a new directory
+// inside DIRECTORY (default: the current directory), so that they sit on that disk.
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/pty.h"
+#include "tests/support/sample_board.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using hopgate::testing::write_host_file;
+
+struct Run {
+  double ms = 0;
+  long peak_kb = 0;  // ru_maxrss of the child
+};
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "hopgate_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// Runs the program in the current directory through measure_run and gives its figures.
+Run run(const std::vector<std::string>& args) {
+  std::vector<char*> argv = {const_cast<char*>(MEASURE_RUN_PATH)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  int out[2];
+  if (::pipe(out) != 0) fail("no pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    fail("cannot start " MEASURE_RUN_PATH);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  char text[128] = {};
+  std::size_t got = 0;
+  for (ssize_t n;
+       got + 1 < sizeof text && (n = ::read(out[0], text + got, sizeof text - 1 - got)) > 0;) {
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(out[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  Run result;
+  int exit_status = -1;
+  if (std::sscanf(text, "%lf %ld %d", &result.ms, &result.peak_kb, &exit_status) != 3 ||
+      exit_status != 0) {
+    fail(args.back() + " failed");
+  }
+  return result;
+}
+
+template <class T>
+T median(std::vector<T> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Takes whatever the door sent the caller, so that the line never fills.
+void drain(const hopgate::testing::PtyPair& line) {
+  char buffer[4096];
+  pollfd p{line.master_fd(), POLLIN, 0};
+  while (::poll(&p, 1, 0) > 0 && ::read(line.master_fd(), buffer, sizeof buffer) > 0) {
+  }
+}
+
+void write_log(const std::string& path, std::size_t size) {
+  std::string block(std::size_t{1} << 20, '\0');
+  unsigned state = 1;
+  for (char& c : block) {
+    state = state * 1103515245U + 12345U;
+    c = static_cast<char>(state >> 16);
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (std::size_t done = 0; done < size; done += block.size()) {
+    out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), size - done)));
+  }
+}
+
+// The door's log entry and the join, by the system's tools.
+constexpr const char* kSystemTools =
+    "printf '%s\\r\\n' '************************************' 'Program Used:' "
+    "'Time: 12:00:00' 'Date: 01-01-2024' 'Used By: JOHN smith' "
+    "'************************************' > hoplog.wai && "
+    "cp SYSTEM.LOG hoplog.hol && cat hoplog.wai hoplog.hol > SYSTEM.LOG && "
+    "rm hoplog.hol hoplog.wai";
+// The same, but the log replaced by a rename of a complete new file, as hopgat replaces it,
+// so that a run cut off at any moment leaves the old log or the new one. On ext4 a rename
+// over a file starts writing the new file's data out first.
+constexpr const char* kSystemToolsRename =
+    "printf '%s\\r\\n' '************************************' 'Program Used:' "
+    "'Time: 12:00:00' 'Date: 01-01-2024' 'Used By: JOHN smith' "
+    "'************************************' > hoplog.wai && "
+    "cp RENAMED.LOG hoplog.hol && cat hoplog.wai hoplog.hol > RENAMED.new && "
+    "mv RENAMED.new RENAMED.LOG && rm hoplog.hol hoplog.wai";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path base = argc > 1 ? fs::absolute(argv[1]) : fs::current_path();
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 201;
+  std::string pattern = (base / "hopgate-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make a directory in " + base.string());
+  const std::string work = pattern;
+
+  hopgate::testing::PtyPair line;
+  hopgate::testing::SampleBoard board;
+  board.log_answer = "Y";
+  board.pcboard_dat.serial_device(line.device() + ":");
+  hopgate::testing::write_sample_board(work, board);
+  fs::current_path(work);
+
+  // 1. The door run against the bare start, taken in turns so that both see the same machine.
+  const std::string old_log = std::string(20, '*') + "\r\nan earlier entry\r\n";
+  std::vector<Run> bare, door;
+  for (int i = -5; i < runs; ++i) {
+    write_host_file("HOPGAT.LOG", old_log);
+    const Run b = run({BARE_START_PATH});
+    const Run d = run({HOPGAT_PATH});
+    drain(line);
+    if (i < 0) continue;  // warming up
+    bare.push_back(b);
+    door.push_back(d);
+  }
+  if (!fs::exists("DORINFO1.DEF")) fail("hopgat wrote no DORINFO1.DEF");
+  const auto ms = [](const std::vector<Run>& r) {
+    std::vector<double> v;
+    for (const Run& x : r) v.push_back(x.ms);
+    return median(v);
+  };
+  const auto kb = [](const std::vector<Run>& r) {
+    std::vector<long> v;
+    for (const Run& x : r) v.push_back(x.peak_kb);
+    return median(v);
+  };
+  std::printf("door run against bare start, %d runs each (medians)\n", runs);
+  std::printf("%-34s %9s %13s\n", "", "wall ms", "peak RSS KB");
+  std::printf("%-34s %9.3f %13ld\n", "bare start (bench/bare_start)", ms(bare), kb(bare));
+  std::printf("%-34s %9.3f %13ld\n", "hopgat, sample board, logging on", ms(door), kb(door));
+  std::printf("%-34s %9.2f %13.2f   (goal: wall within 1.5)\n\n", "ratio", ms(door) / ms(bare),
+              static_cast<double>(kb(door)) / static_cast<double>(kb(bare)));
+  std::fflush(stdout);
+
+  // 2. The log prepend against cp, cat and rm on logs of the same size, in the same directory.
+  std::printf("logging run against cp + cat + rm (medians)\n");
+  std::printf("%6s %14s %13s %7s %16s %7s %14s\n", "log MB", "hopgat run ms", "cp+cat+rm ms",
+              "ratio", "cp+cat+mv+rm ms", "ratio", "hopgat RSS KB");
+  for (std::size_t megabytes : {1, 10, 100}) {
+    write_log("HOPGAT.LOG", megabytes << 20);
+    write_log("SYSTEM.LOG", megabytes << 20);
+    write_log("RENAMED.LOG", megabytes << 20);
+    const int log_runs = megabytes == 100 ? 7 : megabytes == 10 ? 15 : 31;
+    std::vector<Run> ours, tools, renamed;
+    for (int i = -1; i < log_runs; ++i) {
+      const Run o = run({HOPGAT_PATH});
+      drain(line);
+      const Run t = run({"/bin/sh", "-c", kSystemTools});
+      const Run r = run({"/bin/sh", "-c", kSystemToolsRename});
+      if (i < 0) continue;  // the first of each brings the logs into the page cache
+      ours.push_back(o);
+      tools.push_back(t);
+      renamed.push_back(r);
+    }
+    // Both did the same work: the same entries at the head of logs of the same size.
+    if (fs::file_size("HOPGAT.LOG") != fs::file_size("SYSTEM.LOG") ||
+        fs::file_size("HOPGAT.LOG") != fs::file_size("RENAMED.LOG")) {
+      fail("the logs differ");
+    }
+    std::printf("%6zu %14.1f %13.1f %7.2f %16.1f %7.2f %14ld\n", megabytes, ms(ours), ms(tools),
+                ms(ours) / ms(tools), ms(renamed), ms(ours) / ms(renamed), kb(ours));
+    std::fflush(stdout);
+  }
+  std::printf("(goal: ratio within 1.1)\n");
+  fs::current_path(base);
+  fs::remove_all(work);
+  return 0;
+}
