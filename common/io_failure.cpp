@@ -42,8 +42,8 @@ std::string_view failure_name(IoFailure failure) {
 
 IoError::IoError(IoFailure failure, std::string subject)
     : failure_(failure), subject_(std::move(subject)) {
-  message_ = std::string(failure_name(failure_)) + " (" + std::to_string(failure_code(failure_)) +
-             ")";
+  message_ =
+      std::string(failure_name(failure_)) + " (" + std::to_string(failure_code(failure_)) + ")";
   if (!subject_.empty()) message_ += ": " + subject_;
 }
 

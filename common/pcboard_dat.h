@@ -12,7 +12,7 @@ namespace hopgate {
 inline constexpr int kSysopNameItem = 2;
 inline constexpr int kSerialDeviceItem = 52;
 inline constexpr int kBoardNameItem = 94;
-inline constexpr int kDoorLastItem = 106;       // the door reads items 1 to 106
+inline constexpr int kDoorLastItem = 106;      // the door reads items 1 to 106
 inline constexpr int kInstallerLastItem = 94;  // the installer reads items 1 to 94
 
 // The kept items of PCBOARD.DAT; an item beyond the last one read stays empty.

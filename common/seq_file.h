@@ -18,8 +18,7 @@ class SeqFile {
  public:
   enum class Kind { Input, Output, Serial };
 
-  SeqFile(Kind kind, std::string name, std::unique_ptr<ByteSource> source,
-          std::size_t buffer_size);
+  SeqFile(Kind kind, std::string name, std::unique_ptr<ByteSource> source, std::size_t buffer_size);
   SeqFile(Kind kind, std::string name, std::unique_ptr<ByteSink> sink);
   SeqFile(SeqFile&&) noexcept;
   SeqFile& operator=(SeqFile&&) noexcept;

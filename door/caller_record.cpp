@@ -17,23 +17,18 @@ struct FieldLayout {
 
 // The 33 fields of PCBOARD.SYS in file order, with no gaps; they add up to 128 bytes.
 constexpr std::array<FieldLayout, 33> kFields = {{
-    {2, Encoding::Text},     {2, Encoding::Text},     {2, Encoding::Text},
-    {2, Encoding::Text},     {1, Encoding::Text},     {2, Encoding::Text},
-    {1, Encoding::Text},  // 7: graphics letter
-    {1, Encoding::Text},
-    {5, Encoding::Text},  // 9: baud text
-    {5, Encoding::Text},  // 10: connect text
-    {2, Encoding::Integer},
-    {15, Encoding::Text},  // 12: first name
-    {12, Encoding::Text},    {2, Encoding::Integer},  {2, Encoding::Integer},
-    {5, Encoding::Text},     {2, Encoding::Integer},  {2, Encoding::Integer},
-    {1, Encoding::Text},     {5, Encoding::Text},     {5, Encoding::Text},
-    {2, Encoding::Integer},  {2, Encoding::Integer},  {4, Encoding::Text},
-    {25, Encoding::Text},     // 25: full name
+    {2, Encoding::Text},    {2, Encoding::Text},    {2, Encoding::Text},    {2, Encoding::Text},
+    {1, Encoding::Text},    {2, Encoding::Text},    {1, Encoding::Text},  // 7: graphics letter
+    {1, Encoding::Text},    {5, Encoding::Text},                          // 9: baud text
+    {5, Encoding::Text},                                                  // 10: connect text
+    {2, Encoding::Integer}, {15, Encoding::Text},                         // 12: first name
+    {12, Encoding::Text},   {2, Encoding::Integer}, {2, Encoding::Integer}, {5, Encoding::Text},
+    {2, Encoding::Integer}, {2, Encoding::Integer}, {1, Encoding::Text},    {5, Encoding::Text},
+    {5, Encoding::Text},    {2, Encoding::Integer}, {2, Encoding::Integer}, {4, Encoding::Text},
+    {25, Encoding::Text},    // 25: full name
     {2, Encoding::Integer},  // 26: minutes left
-    {1, Encoding::Text},     {5, Encoding::Text},     {2, Encoding::Text},
-    {2, Encoding::Text},     {4, Encoding::Mbf},      {1, Encoding::Text},
-    {2, Encoding::Text},
+    {1, Encoding::Text},    {5, Encoding::Text},    {2, Encoding::Text},    {2, Encoding::Text},
+    {4, Encoding::Mbf},     {1, Encoding::Text},    {2, Encoding::Text},
 }};
 
 constexpr std::size_t total_width() {

@@ -14,11 +14,11 @@ inline constexpr std::size_t kCallerRecordSize = 128;
 // The fields of PCBOARD.SYS that the door uses, as stored: text fields are raw bytes filled
 // out to their width; integers are decoded.
 struct CallerRecord {
-  std::string graphics_letter;  // offset 11, 1 byte: "Y" or "N"
-  std::string baud_text;        // offset 13, 5 bytes: "2400 ", "19200"
-  std::string connect_text;     // offset 18, 5 bytes: "Local" at the board's own console
-  std::string first_name;       // offset 25, 15 bytes
-  std::string full_name;        // offset 84, 25 bytes: first name, a blank, last name
+  std::string graphics_letter;    // offset 11, 1 byte: "Y" or "N"
+  std::string baud_text;          // offset 13, 5 bytes: "2400 ", "19200"
+  std::string connect_text;       // offset 18, 5 bytes: "Local" at the board's own console
+  std::string first_name;         // offset 25, 15 bytes
+  std::string full_name;          // offset 84, 25 bytes: first name, a blank, last name
   std::int16_t minutes_left = 0;  // offset 109, 16-bit little-endian
 };
 

@@ -6,8 +6,7 @@
 
 namespace hopgate {
 
-void write_drop_lines(FileWriter& files, const BoardIdentity& board,
-                      const CallerIdentity& caller) {
+void write_drop_lines(FileWriter& files, const BoardIdentity& board, const CallerIdentity& caller) {
   const std::string graphics = caller.graphics_letter == "Y"   ? "1"
                                : caller.graphics_letter == "N" ? "0"
                                                                : "";

@@ -39,8 +39,7 @@ std::string match_entry(const std::string& dir, const std::string& name, int* lo
   std::string best;
   while (const dirent* entry = ::readdir(handle)) {
     std::string candidate = entry->d_name;
-    if (::strcasecmp(candidate.c_str(), name.c_str()) == 0 &&
-        (best.empty() || candidate < best)) {
+    if (::strcasecmp(candidate.c_str(), name.c_str()) == 0 && (best.empty() || candidate < best)) {
       best = candidate;
     }
   }
@@ -54,7 +53,8 @@ void check_dos_name(std::string_view dos_name) {
   if (dos_name.empty()) throw IoError(IoFailure::BadFileName, std::string(dos_name));
   for (char c : dos_name) {
     auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F || std::string_view("\"*?<>|").find(c) != std::string_view::npos) {
+    if (byte < 0x20 || byte == 0x7F ||
+        std::string_view("\"*?<>|").find(c) != std::string_view::npos) {
       throw IoError(IoFailure::BadFileName, std::string(dos_name));
     }
   }

@@ -61,8 +61,7 @@ void copy_rest(int in, int out, const std::string& source, const std::string& ta
 
 class PosixFileReplacement : public FileReplacement {
  public:
-  PosixFileReplacement(int fd, std::string temp_path, std::string target_path,
-                       std::string name)
+  PosixFileReplacement(int fd, std::string temp_path, std::string target_path, std::string name)
       : fd_(fd),
         temp_path_(std::move(temp_path)),
         target_path_(std::move(target_path)),

@@ -1,8 +1,8 @@
+#include "common/binary_fields.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "common/binary_fields.h"
 
 namespace hopgate {
 namespace {

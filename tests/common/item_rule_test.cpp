@@ -57,8 +57,14 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"line of blanks is the empty item", "a\r\n   \r\nb\r\n", {"a", "", "b"}},
         ItemCase{"LF line ends", "a\nb\n\nc\n", {"a", "b", "", "c"}},
         ItemCase{"lone CR line ends", "a\rb\r\rc", {"a", "b", "", "c"}},
-        ItemCase{"1Ah ends the text", "a\r\nb\r\n\x1A" "c\r\n", {"a", "b"}},
-        ItemCase{"1Ah ends an item", "ab\x1A" "cd", {"ab"}},
+        ItemCase{"1Ah ends the text",
+                 "a\r\nb\r\n\x1A"
+                 "c\r\n",
+                 {"a", "b"}},
+        ItemCase{"1Ah ends an item",
+                 "ab\x1A"
+                 "cd",
+                 {"ab"}},
         ItemCase{"text after closing quote dropped", "\"ab\"cd,ef\r\ngh\r\n", {"ab", "ef", "gh"}},
         ItemCase{"text after closing quote to line end", "\"ab\" junk\r\ngh\r\n", {"ab", "gh"}},
         ItemCase{"unclosed quote ends at line end", "\"ab,cd\r\nef\r\n", {"ab,cd", "ef"}},
@@ -66,8 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"trailing blanks kept", "COM1:  \r\n", {"COM1:  "}},
         ItemCase{"k commas, k+1 items", "a,b,,c\r\n", {"a", "b", "", "c"}},
         ItemCase{"NUL and high bytes pass", "a\0\xE9z\r\n"s, {"a\0\xE9z"s}},
-        ItemCase{"empty file", "", {}},
-        ItemCase{"only a line end", "\r\n", {""}}));
+        ItemCase{"empty file", "", {}}, ItemCase{"only a line end", "\r\n", {""}}));
 
 }  // namespace
 }  // namespace hopgate

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "common/number_text.h"
+
+#include <gtest/gtest.h>
 
 namespace hopgate {
 namespace {

@@ -22,8 +22,10 @@ TEST_F(ProgramInfoTest, HelpAndVersionAnswerInsteadOfARun) {
     const char* shown;
   };
   const Case cases[] = {
-      {HOPGAT_PATH, "--help", "Usage: hopgat\n"},   {HOPGAT_PATH, "--version", "Hopgate 4.6.0\n"},
-      {HOPINST_PATH, "--help", "Usage: hopinst\n"}, {HOPINST_PATH, "--version", "Hopgate 4.6.0\n"},
+      {HOPGAT_PATH, "--help", "Usage: hopgat\n"},
+      {HOPGAT_PATH, "--version", "Hopgate 4.6.0\n"},
+      {HOPINST_PATH, "--help", "Usage: hopinst\n"},
+      {HOPINST_PATH, "--version", "Hopgate 4.6.0\n"},
   };
   for (const Case& c : cases) {
     testing::ProgramResult result = testing::run_program(c.program, dir.path(), "", {c.arg});

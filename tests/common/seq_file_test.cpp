@@ -1,7 +1,8 @@
+#include "common/seq_file.h"
+
 #include <gtest/gtest.h>
 
 #include "common/io_failure.h"
-#include "common/seq_file.h"
 #include "tests/support/memory_file_system.h"
 
 namespace hopgate {

@@ -1,8 +1,9 @@
+#include "common/setup_files.h"
+
 #include <gtest/gtest.h>
 
 #include "common/io_failure.h"
 #include "common/pcboard_dat.h"
-#include "common/setup_files.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/pcboard_dat_builder.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/io_failure.h"
-#include "tests/support/memory_serial_ports.h"
 #include "tests/support/fake_console.h"
+#include "tests/support/memory_serial_ports.h"
 
 namespace hopgate {
 namespace {

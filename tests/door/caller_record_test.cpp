@@ -1,7 +1,8 @@
+#include "door/caller_record.h"
+
 #include <gtest/gtest.h>
 
 #include "common/io_failure.h"
-#include "door/caller_record.h"
 #include "tests/support/caller_record_builder.h"
 #include "tests/support/memory_file_system.h"
 
@@ -22,8 +23,12 @@ class CallerRecordTest : public ::testing::Test {
 
 TEST_F(CallerRecordTest, ReadsTheFieldsAtTheirOffsets) {
   CallerRecordBuilder builder;
-  builder.graphics_letter("Y").baud_text("2400 ").connect_text("2400 ").first_name("john")
-      .full_name("john smith").minutes_left(-32768);
+  builder.graphics_letter("Y")
+      .baud_text("2400 ")
+      .connect_text("2400 ")
+      .first_name("john")
+      .full_name("john smith")
+      .minutes_left(-32768);
   files.files["PCBOARD.SYS"] = builder.bytes(10);
   CallerRecord record = read_caller_record(files, "PCBOARD.SYS");
   EXPECT_EQ(record.graphics_letter, "Y");
@@ -76,7 +81,8 @@ TEST_F(CallerRecordTest, NamesAreCutByPosition) {
       {"a{|}~`\x7F\xE9", "x", "A[\\]^`\x7F\xE9", ""},
   };
   for (const Case& c : cases) {
-    CallerIdentity identity = identity_of(CallerRecordBuilder().first_name(c.first).full_name(c.full));
+    CallerIdentity identity =
+        identity_of(CallerRecordBuilder().first_name(c.first).full_name(c.full));
     EXPECT_EQ(identity.first_name, c.first_name) << c.first << " / " << c.full;
     EXPECT_EQ(identity.last_name, c.last_name) << c.first << " / " << c.full;
   }

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "common/io_failure.h"
-#include "tests/support/memory_file_system.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/fixed_clock.h"
+#include "tests/support/memory_file_system.h"
 
 namespace hopgate {
 namespace {

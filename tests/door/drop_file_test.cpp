@@ -1,7 +1,8 @@
+#include "door/drop_file.h"
+
 #include <gtest/gtest.h>
 
 #include "common/io_failure.h"
-#include "door/drop_file.h"
 #include "tests/support/memory_file_system.h"
 
 namespace hopgate {
@@ -48,9 +49,9 @@ TEST_F(DropFileTest, CallerTextsCannotChangeTheShapeOfTheFile) {
   caller.last_name = std::string("x\n\x1A,\0\xE9", 6);
   caller.baud_text = "24\r00";
   const std::string text = drop_file(caller);
-  EXPECT_EQ(text,
-            std::string("Heron\r\nOrlin\r\nShoe\r\nCOM2\r\n24 00 BAUD,N,8,1\r\n0\r\nEVIL  20  \r\n") +
-                std::string("x  ,\0\xE9\r\n", 8) + "Unused, Line\r\n1\r\n20\r\n 45 \r\n");
+  EXPECT_EQ(text, std::string(
+                      "Heron\r\nOrlin\r\nShoe\r\nCOM2\r\n24 00 BAUD,N,8,1\r\n0\r\nEVIL  20  \r\n") +
+                      std::string("x  ,\0\xE9\r\n", 8) + "Unused, Line\r\n1\r\n20\r\n 45 \r\n");
 }
 
 TEST_F(DropFileTest, MissingBoardIdentityLeavesTheOldDropFile) {

@@ -1,5 +1,7 @@
 // The door run, in-process on the real file system and a real serial line, with one fault of
 // the file and device layer at every point of the run in turn.
+#include "tests/support/fault_injection.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +18,6 @@
 #include "host/posix/posix_file_system.h"
 #include "host/posix/posix_serial_port.h"
 #include "tests/support/fake_console.h"
-#include "tests/support/fault_injection.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/pty.h"
 #include "tests/support/sample_board.h"

@@ -1,10 +1,11 @@
+#include "host/posix/dos_path.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "common/io_failure.h"
 #include "common/seq_file.h"
-#include "host/posix/dos_path.h"
 #include "host/posix/posix_file_system.h"
 #include "tests/support/temp_dir.h"
 
@@ -93,8 +94,8 @@ TEST_F(DosPathTest, FileSystemOpensWhatTheOtherSpellingWrote) {
 TEST_F(DosPathTest, DirectoryWhereAFileIsExpectedIsAnAccessError) {
   dir.make_dir("DORINFO1.DEF");
   PosixFileSystem files;
-  for (auto action : {+[](PosixFileSystem& f, const std::string& n) { f.open_read(n); },
-                      +[](PosixFileSystem& f, const std::string& n) { f.create(n); }}) {
+  for (auto action : {+[](PosixFileSystem&f, const std::string&n) { f.open_read(n); },
+                      +[](PosixFileSystem&f, const std::string&n) { f.create(n); }}) {
     try {
       action(files, dos("dorinfo1.def"));
       ADD_FAILURE() << "a directory was opened as a file";

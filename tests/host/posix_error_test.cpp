@@ -1,8 +1,8 @@
+#include "host/posix/posix_error.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
-
-#include "host/posix/posix_error.h"
 
 namespace hopgate {
 namespace {
@@ -13,16 +13,26 @@ TEST(PosixErrorTest, EveryErrnoOfTheFileLayerHasItsCode) {
     IoFailure failure;
   };
   const Case cases[] = {
-      {ENOENT, IoFailure::FileNotFound},        {ENOTDIR, IoFailure::PathNotFound},
-      {EISDIR, IoFailure::PathFileAccessError}, {ELOOP, IoFailure::PathFileAccessError},
-      {EBUSY, IoFailure::PathFileAccessError},  {ETXTBSY, IoFailure::PathFileAccessError},
-      {EACCES, IoFailure::PermissionDenied},    {EPERM, IoFailure::PermissionDenied},
-      {EROFS, IoFailure::PermissionDenied},     {ENOSPC, IoFailure::DiskFull},
-      {EDQUOT, IoFailure::DiskFull},            {EFBIG, IoFailure::DiskFull},
-      {ENAMETOOLONG, IoFailure::BadFileName},   {ENXIO, IoFailure::DeviceUnavailable},
-      {ENODEV, IoFailure::DeviceUnavailable},   {EIO, IoFailure::DiskMediaError},
-      {EMFILE, IoFailure::TooManyFiles},        {ENFILE, IoFailure::TooManyFiles},
-      {EINVAL, IoFailure::InternalError},       {ENOMEM, IoFailure::InternalError},
+      {ENOENT, IoFailure::FileNotFound},
+      {ENOTDIR, IoFailure::PathNotFound},
+      {EISDIR, IoFailure::PathFileAccessError},
+      {ELOOP, IoFailure::PathFileAccessError},
+      {EBUSY, IoFailure::PathFileAccessError},
+      {ETXTBSY, IoFailure::PathFileAccessError},
+      {EACCES, IoFailure::PermissionDenied},
+      {EPERM, IoFailure::PermissionDenied},
+      {EROFS, IoFailure::PermissionDenied},
+      {ENOSPC, IoFailure::DiskFull},
+      {EDQUOT, IoFailure::DiskFull},
+      {EFBIG, IoFailure::DiskFull},
+      {ENAMETOOLONG, IoFailure::BadFileName},
+      {ENXIO, IoFailure::DeviceUnavailable},
+      {ENODEV, IoFailure::DeviceUnavailable},
+      {EIO, IoFailure::DiskMediaError},
+      {EMFILE, IoFailure::TooManyFiles},
+      {ENFILE, IoFailure::TooManyFiles},
+      {EINVAL, IoFailure::InternalError},
+      {ENOMEM, IoFailure::InternalError},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(failure_from_errno(c.errno_value, ErrnoContext::File), c.failure) << c.errno_value;

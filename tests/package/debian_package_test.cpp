@@ -33,8 +33,8 @@ class DebianPackageTest : public ::testing::Test {
 TEST_F(DebianPackageTest, PackageHoldsTheProgramsAndPagesWithItsMetadata) {
   const std::string deb = make_package();
   ASSERT_FALSE(deb.empty());
-  testing::ProgramResult fields = testing::run_program("/usr/bin/dpkg-deb", out.path(), {},
-                                                       {"-f", deb, "Package", "Version", "Depends"});
+  testing::ProgramResult fields = testing::run_program(
+      "/usr/bin/dpkg-deb", out.path(), {}, {"-f", deb, "Package", "Version", "Depends"});
   EXPECT_EQ(fields.exit_status, 0);
   EXPECT_NE(fields.out.find("Package: hopgate"), std::string::npos) << fields.out;
   EXPECT_NE(fields.out.find("Version: 4.6.0"), std::string::npos) << fields.out;

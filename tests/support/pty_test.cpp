@@ -1,9 +1,8 @@
 #include "tests/support/pty.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace hopgate::testing {
 namespace {

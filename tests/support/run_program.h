@@ -15,7 +15,6 @@ struct ProgramResult {
 // Runs the program at `path` in the directory `cwd` with `input` as its standard input
 // (standard input ends after it) and waits for it to end.
 ProgramResult run_program(const std::string& path, const std::string& cwd,
-                          std::string_view input = {},
-                          const std::vector<std::string>& args = {});
+                          std::string_view input = {}, const std::vector<std::string>& args = {});
 
 }  // namespace hopgate::testing

@@ -13,8 +13,8 @@ namespace hopgate::testing {
 
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                        "/hopgate-test-XXXXXX";
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/hopgate-test-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -47,9 +47,7 @@ void TempDir::write(std::string_view name, std::string_view bytes) const {
 
 std::string TempDir::read(std::string_view name) const { return read_host_file(*this / name); }
 
-bool TempDir::exists(std::string_view name) const {
-  return std::filesystem::exists(*this / name);
-}
+bool TempDir::exists(std::string_view name) const { return std::filesystem::exists(*this / name); }
 
 void TempDir::make_dir(std::string_view name) const {
   std::filesystem::create_directories(*this / name);
