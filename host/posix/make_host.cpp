@@ -1,6 +1,7 @@
 // The real platform objects of a POSIX host.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "host/clock.h"
@@ -19,8 +20,10 @@ namespace hopgate {
 std::unique_ptr<FileSystem> make_host_file_system() { return std::make_unique<PosixFileSystem>(); }
 
 // Colours and clearing only when standard output is a terminal; a log or a pipe gets plain
-// lines.
+// lines. The screen is only the sysop's view: a pipe whose reader has gone must not end the
+// run by its signal before the caller's drop file is written, so its writes just fail.
 std::unique_ptr<Screen> make_host_screen() {
+  std::signal(SIGPIPE, SIG_IGN);
   return std::make_unique<TerminalScreen>(stdout, ::isatty(::fileno(stdout)) == 1);
 }
 

@@ -1,7 +1,10 @@
 // The built hopgat, run in a temporary door directory on generated board files, with a
 // pseudo-terminal pair as the caller's line.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -77,6 +80,29 @@ TEST_F(HopgatRunTest, LineIsLeftSetAndUpForTheDoorProgram) {
   EXPECT_EQ(mode.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0U);
   EXPECT_EQ(mode.c_iflag & (IXON | IXOFF), 0U);
   EXPECT_EQ(::cfgetospeed(&mode), static_cast<speed_t>(B2400));
+}
+
+TEST_F(HopgatRunTest, ScreenPipeWhoseReaderHasGoneDoesNotStopTheRun) {
+  testing::write_sample_board(dir.path(), board);
+  int screen[2];
+  ASSERT_EQ(::pipe(screen), 0);
+  ::close(screen[0]);  // nobody reads the screen any more
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, screen[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+  char program[] = HOPGAT_PATH;
+  char* argv[] = {program, nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, HOPGAT_PATH, &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(screen[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(dir.read("DORINFO1.DEF"), kRemoteDropFile);
+  EXPECT_EQ(line.read_all(), kCallerBanner);
 }
 
 TEST_F(HopgatRunTest, LocalCallerGetsComZeroAndStillTheBanner) {
