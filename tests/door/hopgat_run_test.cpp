@@ -174,7 +174,7 @@ TEST_P(HopgatFailureTest, EndsInTheCrashReportWithItsCauseAndLeavesTheOldDropFil
 
 void setup_lines(testing::TempDir& dir, const std::string& sys, const std::string& dat,
                  int lines = 8) {
-  std::string text = sys + "\r\n" + dat + "\r\n2400\r\nHOPGAT.LOG\r\nN\r\n\r\n\r\n\r\n";
+  const std::string text = testing::door_setup_text(sys, dat, SampleBoard());
   std::size_t at = 0;
   for (int i = 0; i < lines; ++i) at = text.find("\r\n", at) + 2;
   dir.write("HOPGAT.DAT", text.substr(0, at));
