@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/exit_status.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/file_system.h"
@@ -13,8 +14,8 @@ namespace hopgate {
 inline constexpr const char* kCrashReportName = "HOPGAT.ERR";
 
 // The exit status after a crash report, and after a crash report that could not be written.
-inline constexpr int kCrashExitStatus = 1;
-inline constexpr int kReportUnwrittenExitStatus = 2;
+inline constexpr int kCrashExitStatus = kExitCrash;
+inline constexpr int kReportUnwrittenExitStatus = kExitReportUnwritten;
 
 // The cause text for a failure code: File Not Found (53), Input/Output Error With COM Port
 // (57), Bad Record (63) and Bad File Name (64), each as a configuration error; "Cause Of
