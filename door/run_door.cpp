@@ -24,19 +24,20 @@ int run_steps(DoorPlatform& platform, bool& drop_file_done) {
   const CallerRecord record = read_caller_record(platform.files, setup.pcboard_sys_path);
   const CallerIdentity caller = derive_caller_identity(record);
   send_caller_banner(platform.screen, platform.serial, setup, items);
-  write_drop_file(platform.files, caller);
+  write_drop_file(platform.files, platform.file_operations, caller);
   drop_file_done = true;
   LogMessages messages(platform.screen, platform.errors);
   BuiltinCommands commands(platform.file_operations, messages);
-  UsageLogPlatform log{platform.files, platform.inspector, platform.locks,        commands,
-                       messages,       platform.clock,     platform.log_lock_wait};
+  UsageLogPlatform log{
+      platform.files, platform.file_operations, platform.inspector,    platform.locks, commands,
+      messages,       platform.clock,           platform.log_lock_wait};
   return write_usage_log(log, setup, caller) == LogOutcome::Missed ? kExitLogMissed : kExitDone;
 }
 
 }  // namespace
 
 int run_door(DoorPlatform& platform) {
-  ErrorTrap trap = arm_error_trap(platform.screen, platform.files, platform.clock);
+  ErrorTrap trap = arm_error_trap(platform.screen, platform.file_operations, platform.clock);
   bool drop_file_done = false;
   // Every failure of the run, of the file and device layer or of anything else, comes here.
   // One after DORINFO1.DEF is complete still gets its crash report, but the door can run.
