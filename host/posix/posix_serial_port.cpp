@@ -158,10 +158,9 @@ class PosixSerialSink : public ByteSink {
     *deadline_ += needed;
   }
 
-  // Milliseconds left before the deadline, 0 when it has passed.
+  // Milliseconds left before the deadline, rounded up, 0 once it has passed.
   int time_left() const {
-    const auto left =
-        std::chrono::duration_cast<milliseconds>(*deadline_ - steady_clock::now()).count();
+    const auto left = std::chrono::ceil<milliseconds>(*deadline_ - steady_clock::now()).count();
     return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
   }
 

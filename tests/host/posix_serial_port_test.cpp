@@ -133,17 +133,6 @@ milliseconds time_to_device_error(const std::function<void()>& action) {
   return std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
 }
 
-// Fills the line's buffer towards the far end, which reads nothing: a line that takes
-// nothing more.
-void fill_line(const testing::PtyPair& line) {
-  const int fd = ::open(line.device().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
-  ASSERT_GE(fd, 0);
-  const std::string block(4096, 'x');
-  while (::write(fd, block.data(), block.size()) > 0) {
-  }
-  ::close(fd);
-}
-
 TEST(PosixSerialPortTest, OutputSuspendedByAnEarlierProgramIsResumed) {
   testing::PtyPair line;
   const int fd = ::open(line.device().c_str(), O_WRONLY | O_NOCTTY);
@@ -159,7 +148,7 @@ TEST(PosixSerialPortTest, OutputSuspendedByAnEarlierProgramIsResumed) {
 
 TEST(PosixSerialPortTest, LineThatTakesNothingFailsAtItsDeadline) {
   testing::PtyPair line;
-  fill_line(line);
+  ASSERT_GT(line.fill_line(), 0U);
   // 240 bytes at 2400 bps need a second; the grace adds half of one.
   PosixSerialPorts ports(driver_output_queue, milliseconds(500));
   std::unique_ptr<ByteSink> port = ports.open(SerialLine{line.device(), 2400});
