@@ -18,12 +18,6 @@ std::string line_of(const std::string& value) {
   return *std::move(line);
 }
 
-void write_lines(FileWriter& files, const char* name, const std::vector<std::string>& lines) {
-  SeqFile file = open_output(files, name);
-  for (const std::string& line : lines) write_line(file, line);
-  close(file);
-}
-
 }  // namespace
 
 DoorSetup read_door_setup(FileReader& files) {
@@ -60,14 +54,6 @@ std::vector<std::string> door_setup_lines(const DoorSetup& setup) {
 std::vector<std::string> board_identity_lines(const BoardIdentity& identity) {
   return {line_of(identity.board_name), line_of(identity.sysop_first_name),
           line_of(identity.sysop_last_name), line_of(identity.com_port)};
-}
-
-void write_door_setup(FileWriter& files, const DoorSetup& setup) {
-  write_lines(files, kDoorSetupWrittenName, door_setup_lines(setup));
-}
-
-void write_board_identity(FileWriter& files, const BoardIdentity& identity) {
-  write_lines(files, kBoardIdentityName, board_identity_lines(identity));
 }
 
 }  // namespace hopgate

@@ -46,9 +46,4 @@ BoardIdentity read_board_identity(FileReader& files);
 std::vector<std::string> door_setup_lines(const DoorSetup& setup);
 std::vector<std::string> board_identity_lines(const BoardIdentity& identity);
 
-// Write those lines to "hopgat.dat" and BOARDID.CFG in the current directory; nothing is
-// opened when a value cannot be written.
-void write_door_setup(FileWriter& files, const DoorSetup& setup);
-void write_board_identity(FileWriter& files, const BoardIdentity& identity);
-
 }  // namespace hopgate
