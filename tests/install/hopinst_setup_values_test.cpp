@@ -115,19 +115,18 @@ TEST_P(HopinstQuotedAnswersTest, EverySavedAnswerReadsBackWhole) {
   EXPECT_NE(screen().find("\nSysOp Last Name  :  Shoemaker, Jr\n"), std::string::npos) << screen();
   EXPECT_EQ(screen().find(kLogNameQuestion) != std::string::npos, !c.log_name.empty()) << c.what;
 
-  const std::string log_answer = c.log_answer.front() == '"'
-                                     ? c.log_answer.substr(1, c.log_answer.size() - 2)
-                                     : c.log_answer;
+  const std::string log_answer =
+      c.log_answer.front() == '"' ? c.log_answer.substr(1, c.log_answer.size() - 2) : c.log_answer;
   const std::string log_answer_line = c.log_answer.front() == '"' ? c.log_answer : log_answer;
   const std::string saved_log_line =
       c.log_name.empty() ? c.saved_log_name : quoted(c.saved_log_name);
-  EXPECT_EQ(dir.read("hopgat.dat"), quoted(sys_path) + "\r\n" + quoted(dat_path) + "\r\n" +
-                                        quoted(" 2400, 8N1") + "\r\n" + saved_log_line + "\r\n" +
-                                        log_answer_line + "\r\n" + quoted(" THE, ") + "\r\n" +
-                                        quoted(" HERON'S,") + "\r\n" + quoted(" NEST, BBS") +
-                                        "\r\n");
-  EXPECT_EQ(dir.read("BOARDID.CFG"), "\"The Attic, Dusty BBS\"\r\n\" Orlin, Sr\"\r\n"
-                                     "\" Shoemaker, Jr\"\r\n\" COM2, fast\"\r\n");
+  EXPECT_EQ(dir.read("hopgat.dat"),
+            quoted(sys_path) + "\r\n" + quoted(dat_path) + "\r\n" + quoted(" 2400, 8N1") + "\r\n" +
+                saved_log_line + "\r\n" + log_answer_line + "\r\n" + quoted(" THE, ") + "\r\n" +
+                quoted(" HERON'S,") + "\r\n" + quoted(" NEST, BBS") + "\r\n");
+  EXPECT_EQ(dir.read("BOARDID.CFG"),
+            "\"The Attic, Dusty BBS\"\r\n\" Orlin, Sr\"\r\n"
+            "\" Shoemaker, Jr\"\r\n\" COM2, fast\"\r\n");
 
   // The door's own reading of both files, on the real disk.
   testing::CurrentDirectory here(dir.path());

@@ -142,10 +142,9 @@ TEST_F(RunInstallerTest, SaveShowsEveryScreenAndWritesBothFilesInTheirLineOrder)
   // Both files complete under temporary names before either is put in place, the earlier
   // hopgat.dat kept to put back, and the signals held off throughout.
   EXPECT_EQ(files.log, (Lines{std::string("read ") + kPcbDat, "read hopgat.dat"}));
-  EXPECT_EQ(operations.log,
-            (Lines{"hold signals", "replace hopgat.dat", "replace BOARDID.CFG", "write hopgat.dat",
-                   "write BOARDID.CFG", "commit hopgat.dat", "commit BOARDID.CFG",
-                   "release signals"}));
+  EXPECT_EQ(operations.log, (Lines{"hold signals", "replace hopgat.dat", "replace BOARDID.CFG",
+                                   "write hopgat.dat", "write BOARDID.CFG", "commit hopgat.dat",
+                                   "commit BOARDID.CFG", "release signals"}));
   EXPECT_EQ(files.files["hopgat.dat"],
             "C:\\PCB\\PCBOARD.SYS\r\nC:\\PCB\\PCBOARD.DAT\r\n9600\r\nHERON.LOG\r\nY\r\nTHE\r\n"
             "HERON'S\r\nNEST\r\n");
@@ -220,12 +219,24 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(RunInstallerTest, ValuesThatNeedQuotesAreSavedInQuotes) {
-  Lines typed = {"",     kPcbDat, "\" C:\\PCB\\PCBOARD.SYS\"", "9600", "Y", "\"my,log.txt\"", "THE",
-                 "\"HERON'S,\"", "NEST", "Orlin", "\"Shoemaker, Jr\"", "COM2", "S"};
+  Lines typed = {"",
+                 kPcbDat,
+                 "\" C:\\PCB\\PCBOARD.SYS\"",
+                 "9600",
+                 "Y",
+                 "\"my,log.txt\"",
+                 "THE",
+                 "\"HERON'S,\"",
+                 "NEST",
+                 "Orlin",
+                 "\"Shoemaker, Jr\"",
+                 "COM2",
+                 "S"};
   EXPECT_EQ(run(typed), kInstallSaved);
-  EXPECT_EQ(files.files["hopgat.dat"],
-            "\" C:\\PCB\\PCBOARD.SYS\"\r\nC:\\PCB\\PCBOARD.DAT\r\n9600\r\n\"my,log.txt\"\r\nY\r\nTHE\r\n"
-            "\"HERON'S,\"\r\nNEST\r\n");
+  EXPECT_EQ(
+      files.files["hopgat.dat"],
+      "\" C:\\PCB\\PCBOARD.SYS\"\r\nC:\\PCB\\PCBOARD.DAT\r\n9600\r\n\"my,log.txt\"\r\nY\r\nTHE\r\n"
+      "\"HERON'S,\"\r\nNEST\r\n");
   EXPECT_EQ(files.files["BOARDID.CFG"],
             "The Heron's Nest BBS!\r\nOrlin\r\n\"Shoemaker, Jr\"\r\nCOM2\r\n");
 }
@@ -243,13 +254,15 @@ TEST_F(RunInstallerTest, BoardNameThatCannotBeSavedAsksForThePathAgain) {
       "The board name (line 94) holds a comma and a double quote; it cannot be saved.",
       "Name/Location of PCBOARD.DAT file [C:\\PCB\\PCBOARD.DAT] C:\\PCB\\PCBOARD.DAT"};
   EXPECT_NE(std::search(shown.begin(), shown.end(), asked.begin(), asked.end()), shown.end());
-  EXPECT_EQ(files.files["BOARDID.CFG"], "\"The Attic, Dusty BBS\"\r\nOrlin\r\nShoemaker\r\nCOM2\r\n");
+  EXPECT_EQ(files.files["BOARDID.CFG"],
+            "\"The Attic, Dusty BBS\"\r\nOrlin\r\nShoemaker\r\nCOM2\r\n");
 }
 
 TEST_F(RunInstallerTest, FailureLineShowsControlCharactersOfTheTypedName) {
   Lines typed = {"", "C:\\PCB\\P\x1b[DCBOARD.DAT"};
   EXPECT_EQ(run(typed), kInstallFailed);
-  EXPECT_EQ(screen.lines().back(), "HOPINST stopped: File not found (53): C:\\PCB\\P^[[DCBOARD.DAT");
+  EXPECT_EQ(screen.lines().back(),
+            "HOPINST stopped: File not found (53): C:\\PCB\\P^[[DCBOARD.DAT");
 }
 
 TEST_F(RunInstallerTest, InputEndingAtTheReviewEndsWithNothingWritten) {
