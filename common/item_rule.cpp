@@ -150,9 +150,8 @@ std::optional<std::string> line_for_item(std::string_view value) {
   if (value.find_first_of("\r\n\x1A") != std::string_view::npos) return std::nullopt;
   // Taken whole as it stands: the item runs to the line end, trailing blanks included, and an
   // empty line is the empty item.
-  const bool as_it_stands =
-      value.find(',') == std::string_view::npos &&
-      (value.empty() || (value.front() != ' ' && value.front() != '"'));
+  const bool as_it_stands = value.find(',') == std::string_view::npos &&
+                            (value.empty() || (value.front() != ' ' && value.front() != '"'));
   if (as_it_stands) return std::string(value);
   // In quotes, blanks and commas are part of the item, but the next double quote ends it.
   if (value.find('"') != std::string_view::npos) return std::nullopt;

@@ -44,9 +44,9 @@ BoardIdentity read_board_identity(FileReader& files) {
 }
 
 std::vector<std::string> door_setup_lines(const DoorSetup& setup) {
-  std::vector<std::string> lines = {line_of(setup.pcboard_sys_path), line_of(setup.pcboard_dat_path),
-                                    line_of(setup.baud_rate), line_of(setup.log_file_name),
-                                    line_of(setup.log_answer)};
+  std::vector<std::string> lines = {line_of(setup.pcboard_sys_path),
+                                    line_of(setup.pcboard_dat_path), line_of(setup.baud_rate),
+                                    line_of(setup.log_file_name), line_of(setup.log_answer)};
   for (const std::string& word : setup.board_words) lines.push_back(line_of(word));
   return lines;
 }

@@ -38,9 +38,10 @@ Answer expected_answer(std::string_view line) {
     const std::size_t after = line.find_first_of(",\r\n\x1A", close + 1);
     const std::string_view between =
         line.substr(close + 1, after == line.npos ? line.npos : after - close - 1);
-    const char* reason = between.find_first_not_of(' ') != between.npos ? hopgate::kQuoteInsideQuotes
-                         : after != line.npos && line[after] == ','   ? hopgate::kCommaNeedsQuotes
-                                                                      : nullptr;
+    const char* reason = between.find_first_not_of(' ') != between.npos
+                             ? hopgate::kQuoteInsideQuotes
+                         : after != line.npos && line[after] == ',' ? hopgate::kCommaNeedsQuotes
+                                                                    : nullptr;
     return {std::string(line.substr(0, close)), reason};
   }
   const std::size_t end = line.find_first_of(",\r\n\x1A");

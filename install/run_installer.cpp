@@ -62,8 +62,8 @@ void title_screen(InstallerPlatform& p) {
 PcbDatNames path_questions(InstallerPlatform& p, DoorSetup& setup) {
   PcbDatNames names;
   for (;;) {
-    setup.pcboard_dat_path = ask_or(
-        p, "Name/Location of PCBOARD.DAT file [C:\\PCB\\PCBOARD.DAT] ", "C:\\PCB\\PCBOARD.DAT");
+    setup.pcboard_dat_path = ask_or(p, "Name/Location of PCBOARD.DAT file [C:\\PCB\\PCBOARD.DAT] ",
+                                    "C:\\PCB\\PCBOARD.DAT");
     names = probe_pcboard_dat(p.files, setup.pcboard_dat_path);
     if (line_for_item(names.board_name)) break;
     print_line(p.screen, kBoardNameCannotBeSaved);

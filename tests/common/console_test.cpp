@@ -57,14 +57,14 @@ TEST_P(AskAgainTest, LineTheRuleWouldCutShowsAReasonAndThePromptAgain) {
       << c.typed;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AskAgainTest,
-    ::testing::Values(AskAgainCase{"2400,N", kCommaNeedsQuotes},
-                      AskAgainCase{"2400,", kCommaNeedsQuotes},
-                      AskAgainCase{"\"2400\" ,N", kCommaNeedsQuotes},
-                      AskAgainCase{"\"Shoemaker, \"Jr\"\"", kQuoteInsideQuotes},
-                      AskAgainCase{"\"O\"Brien, Jr\"", kQuoteInsideQuotes},
-                      AskAgainCase{"\"ab\"cd", kQuoteInsideQuotes}));
+INSTANTIATE_TEST_SUITE_P(Cases, AskAgainTest,
+                         ::testing::Values(AskAgainCase{"2400,N", kCommaNeedsQuotes},
+                                           AskAgainCase{"2400,", kCommaNeedsQuotes},
+                                           AskAgainCase{"\"2400\" ,N", kCommaNeedsQuotes},
+                                           AskAgainCase{"\"Shoemaker, \"Jr\"\"",
+                                                        kQuoteInsideQuotes},
+                                           AskAgainCase{"\"O\"Brien, Jr\"", kQuoteInsideQuotes},
+                                           AskAgainCase{"\"ab\"cd", kQuoteInsideQuotes}));
 
 TEST(AskEndTest, EndedInputRaisesKeyboardEnded) {
   RecordingScreen screen;

@@ -1,3 +1,5 @@
+#include "common/item_rule.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "common/io_failure.h"
-#include "common/item_rule.h"
 #include "common/seq_file.h"
 #include "tests/support/memory_file_system.h"
 
@@ -91,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"a comma is part of the line",
                  "The Attic, Dusty BBS\r\na,b,,c\r\n",
                  {"The Attic, Dusty BBS", "a,b,,c"}},
-        ItemCase{"leading blanks dropped, trailing kept", "   COM1: ,  \r\nx\r\n", {"COM1: ,  ", "x"}},
+        ItemCase{
+            "leading blanks dropped, trailing kept", "   COM1: ,  \r\nx\r\n", {"COM1: ,  ", "x"}},
         ItemCase{"quoted line gives the text between the quotes",
                  "\"Nest, The\"\r\n\"a\",b, c\r\nz\r\n",
                  {"Nest, The", "a", "z"}},
@@ -124,21 +126,21 @@ TEST_P(LineForItemTest, GivesTheLineThatReadsBackAsTheValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineForItemTest,
-    ::testing::Values(
-        ValueCase{"plain", "COM1", "COM1"}, ValueCase{"empty", "", ""},
-        ValueCase{"inner and trailing blanks", "The Nest  ", "The Nest  "},
-        ValueCase{"double quote not first", "O\"Brien", "O\"Brien"},
-        ValueCase{"tab first", "\tx", "\tx"},
-        ValueCase{"comma", "Shoemaker, Jr", "\"Shoemaker, Jr\""},
-        ValueCase{"leading blank", " x", "\" x\""}, ValueCase{"blanks alone", "   ", "\"   \""},
-        ValueCase{"comma and double quote", "a,\"b", std::nullopt},
-        ValueCase{"blank first and a double quote", " \"b", std::nullopt},
-        ValueCase{"double quote first", "\"b", std::nullopt},
-        ValueCase{"CR", "a\rb", std::nullopt}, ValueCase{"LF", "a\nb", std::nullopt},
-        ValueCase{"1Ah",
-                  "a\x1A"
-                  "b",
-                  std::nullopt}));
+    ::testing::Values(ValueCase{"plain", "COM1", "COM1"}, ValueCase{"empty", "", ""},
+                      ValueCase{"inner and trailing blanks", "The Nest  ", "The Nest  "},
+                      ValueCase{"double quote not first", "O\"Brien", "O\"Brien"},
+                      ValueCase{"tab first", "\tx", "\tx"},
+                      ValueCase{"comma", "Shoemaker, Jr", "\"Shoemaker, Jr\""},
+                      ValueCase{"leading blank", " x", "\" x\""},
+                      ValueCase{"blanks alone", "   ", "\"   \""},
+                      ValueCase{"comma and double quote", "a,\"b", std::nullopt},
+                      ValueCase{"blank first and a double quote", " \"b", std::nullopt},
+                      ValueCase{"double quote first", "\"b", std::nullopt},
+                      ValueCase{"CR", "a\rb", std::nullopt}, ValueCase{"LF", "a\nb", std::nullopt},
+                      ValueCase{"1Ah",
+                                "a\x1A"
+                                "b",
+                                std::nullopt}));
 
 }  // namespace
 }  // namespace hopgate
