@@ -258,6 +258,16 @@ TEST_F(RunInstallerTest, BoardNameThatCannotBeSavedAsksForThePathAgain) {
             "\"The Attic, Dusty BBS\"\r\nOrlin\r\nShoemaker\r\nCOM2\r\n");
 }
 
+TEST_F(RunInstallerTest, ReviewShowsControlCharactersAndTheFileKeepsThemAsTyped) {
+  Lines typed = typed_answers("S");
+  typed[9] = "Or\x1b[Dlin";  // the first name, with a left arrow typed into it
+  EXPECT_EQ(run(typed), kInstallSaved);
+  const Lines shown = screen.lines();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), "SysOp First Name : Or^[[Dlin"), 1);
+  EXPECT_EQ(files.files["BOARDID.CFG"],
+            "The Heron's Nest BBS!\r\nOr\x1b[Dlin\r\nShoemaker\r\nCOM2\r\n");
+}
+
 TEST_F(RunInstallerTest, FailureLineShowsControlCharactersOfTheTypedName) {
   Lines typed = {"", "C:\\PCB\\P\x1b[DCBOARD.DAT"};
   EXPECT_EQ(run(typed), kInstallFailed);
