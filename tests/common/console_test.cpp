@@ -36,17 +36,35 @@ INSTANTIATE_TEST_SUITE_P(
                       AskCase{"trailing CR dropped", "COM2\r", "COM2"},
                       AskCase{"inner blanks kept", "The Nest", "The Nest"},
                       AskCase{"quoted keeps its comma", "  \"Smith, John\"", "Smith, John"},
+                      AskCase{"quoted keeps its leading blank", "\" Smith\"  ", " Smith"},
+                      AskCase{"double quote inside an unquoted answer", "O\"Brien", "O\"Brien"},
                       AskCase{"unclosed quote runs to the end", "\"Smith, John", "Smith, John"}));
 
-TEST(AskCommaTest, LineWithACommaOutsideQuotesShowsThePromptAgain) {
-  for (const char* typed : {"2400,N", "2400,", "\"2400\",N"}) {
-    RecordingScreen screen;
-    ScriptedKeyboard keyboard(screen, {typed, "9600"});
-    EXPECT_EQ(ask(screen, keyboard, "Baud "), "9600") << typed;
-    EXPECT_EQ(screen.lines(), (std::vector<std::string>{std::string("Baud ") + typed, "Baud 9600"}))
-        << typed;
-  }
+struct AskAgainCase {
+  const char* typed;
+  const char* reason;
+};
+
+class AskAgainTest : public ::testing::TestWithParam<AskAgainCase> {};
+
+TEST_P(AskAgainTest, LineTheRuleWouldCutShowsAReasonAndThePromptAgain) {
+  const AskAgainCase& c = GetParam();
+  RecordingScreen screen;
+  ScriptedKeyboard keyboard(screen, {c.typed, "9600"});
+  EXPECT_EQ(ask(screen, keyboard, "Baud "), "9600") << c.typed;
+  EXPECT_EQ(screen.lines(),
+            (std::vector<std::string>{std::string("Baud ") + c.typed, c.reason, "Baud 9600"}))
+      << c.typed;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, AskAgainTest,
+                         ::testing::Values(AskAgainCase{"2400,N", kCommaNeedsQuotes},
+                                           AskAgainCase{"2400,", kCommaNeedsQuotes},
+                                           AskAgainCase{"\"2400\" ,N", kCommaNeedsQuotes},
+                                           AskAgainCase{"\"Shoemaker, \"Jr\"\"",
+                                                        kQuoteInsideQuotes},
+                                           AskAgainCase{"\"O\"Brien, Jr\"", kQuoteInsideQuotes},
+                                           AskAgainCase{"\"ab\"cd", kQuoteInsideQuotes}));
 
 TEST(AskEndTest, EndedInputRaisesKeyboardEnded) {
   RecordingScreen screen;

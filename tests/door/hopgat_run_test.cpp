@@ -120,10 +120,12 @@ TEST_F(HopgatRunTest, LocalCallerGetsComZeroAndStillTheBanner) {
             "SYSOP\r\nperson\r\nUnused, Line\r\n0\r\n20\r\n-1 \r\n");
 }
 
-TEST_F(HopgatRunTest, CommaBeforeItem52MakesLine51ThePort) {
+// PCBoard writes one value a line: commas in earlier lines move nothing.
+TEST_F(HopgatRunTest, CommasBeforeLine52LeaveLine52ThePort) {
   board.pcboard_dat.line(30, "two, items")
-      .line(51, line.device() + ":")
-      .serial_device("/dev/nonexistent:");
+      .line(40, "\"quoted, line\", more")
+      .line(51, "/dev/nonexistent:")
+      .serial_device(line.device() + ":");
   testing::ProgramResult result = run(board);
   EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
   EXPECT_EQ(line.read_all(), kCallerBanner);

@@ -217,6 +217,16 @@ INSTANTIATE_TEST_SUITE_P(Table, HopinstProbeFailureTest,
                                            ProbeFailure{"PCB\\SHORT.DAT", 62, "Input past end"},
                                            ProbeFailure{"PCB\\BAD?.DAT", 64, "Bad file name"}));
 
+TEST_F(HopinstRunTest, ArrowKeyTypedIntoThePathShowsInTheFailureLine) {
+  start();
+  // The sysop typed PCBOARD.DAT, pressed the left arrow and Enter.
+  answer({{kTitle, ""}, {kDatQuestion, "PCB\\PCBOARD.DAT\x1b[D"}});
+  EXPECT_EQ(program->wait_exit(), 1) << screen();
+  EXPECT_NE(program->output().find("HOPINST stopped: Bad file name (64): PCB\\PCBOARD.DAT^[[D\r\n"),
+            std::string::npos)
+      << program->output();
+}
+
 struct LogCase {
   const char* log_answer;
   const char* log_name;  // typed at question 5; nullptr when the question must not come

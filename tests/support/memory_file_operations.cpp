@@ -22,6 +22,15 @@ class MemoryReplacement : public FileReplacement {
     content_.append(it->second);
   }
 
+  void write(std::string_view bytes) override {
+    log_.push_back("write " + name_);
+    if (limit_ && content_.size() + bytes.size() > *limit_) {
+      content_.append(bytes.substr(0, *limit_ - content_.size()));
+      throw IoError(failure_, name_);
+    }
+    content_.append(bytes);
+  }
+
   void commit() override {
     log_.push_back("commit " + name_);
     files_.files[name_] = content_;

@@ -11,7 +11,8 @@
 namespace hopgate::testing {
 
 // Whole-file operations on the files of a MemoryFileSystem, names matched exactly. Records
-// each operation in `log` ("replace NAME", "append NAME", "commit NAME", "remove NAME") and
+// each operation in `log` ("replace NAME", "append NAME", "write NAME", "commit NAME",
+// "remove NAME") and
 // fails on request.
 class MemoryFileOperations : public FileOperations {
  public:
