@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/fake_console.h"
+#include "tests/support/test_name.h"
 
 namespace hopgate {
 namespace {
@@ -36,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AskCase{"trailing CR dropped", "COM2\r", "COM2"},
                       AskCase{"inner blanks kept", "The Nest", "The Nest"},
                       AskCase{"quoted keeps its comma", "  \"Smith, John\"", "Smith, John"},
-                      AskCase{"unclosed quote runs to the end", "\"Smith, John", "Smith, John"}));
+                      AskCase{"unclosed quote runs to the end", "\"Smith, John", "Smith, John"}),
+    testing::name_by(&AskCase::what));
 
 TEST(AskCommaTest, LineWithACommaOutsideQuotesShowsThePromptAgain) {
   for (const char* typed : {"2400,N", "2400,", "\"2400\",N"}) {

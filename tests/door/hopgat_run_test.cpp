@@ -14,6 +14,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/sample_board.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_name.h"
 
 namespace hopgate {
 namespace {
@@ -276,7 +277,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](testing::TempDir& d, SampleBoard&, const std::string&) {
                                     std::filesystem::remove_all(d / "PCB");
                                   },
-                                  kUnknown, false}));
+                                  kUnknown, false}),
+    testing::name_by(&FailureCase::what));
 
 TEST_F(HopgatRunTest, DropFileThatIsADirectoryEndsInTheCrashReport) {
   testing::write_sample_board(dir.path(), board);
