@@ -74,10 +74,22 @@ TEST(HardeningTest, OwnCodeChecksItsStackFrames) {
   for (const std::string& path : programs()) {
     SCOPED_TRACE(path);
     const testing::ElfFile elf = testing::read_elf_file(path);
+#if HOPGATE_STATIC_PROGRAMS
+    // Everything is linked in, the C library's own checked functions too: count the calls
+    // that our own functions make to the check's failure handler.
     if (elf.machine != kEmX86_64) GTEST_SKIP() << "call decoding is for x86-64 only";
     ASSERT_FALSE(elf.symbols.empty()) << "the built program has no symbol table";
     EXPECT_GT(
         calls_from_own_code(elf, [](const std::string& f) { return f == "__stack_chk_fail"; }), 0);
+#else
+    // Dynamic (sanitizer builds): the handler is bound from the C library only when code
+    // linked into the program calls it.
+    bool imported = false;
+    for (const testing::ElfFile::Symbol& symbol : elf.dynamic_symbols) {
+      imported = imported || (symbol.imported && symbol.name == "__stack_chk_fail");
+    }
+    EXPECT_TRUE(imported);
+#endif
   }
 }
 

@@ -134,8 +134,12 @@ ElfFile read_elf_file(const std::string& path) {
     }
   }
   for (const Section& section : sections) {
-    if (section.type != 2 || section.entsize < 24 || section.link >= sections.size()) continue;
-    // SHT_SYMTAB: name offset (4), info (1), other (1), section index (2), value (8), size (8).
+    // SHT_SYMTAB 2 and SHT_DYNSYM 11: name offset (4), info (1), other (1), section index (2),
+    // value (8), size (8).
+    if ((section.type != 2 && section.type != 11) || section.entsize < 24 ||
+        section.link >= sections.size()) {
+      continue;
+    }
     const Section& names = sections[section.link];
     for (std::uint64_t at = section.offset; at + 24 <= section.offset + section.size;
          at += section.entsize) {
@@ -144,7 +148,8 @@ ElfFile read_elf_file(const std::string& path) {
       symbol.function = (field(b, at + 4, 1) & 0x0F) == 2;  // STT_FUNC
       symbol.value = field(b, at + 8, 8);
       symbol.size = field(b, at + 16, 8);
-      elf.symbols.push_back(symbol);
+      symbol.imported = section.type == 11 && field(b, at + 6, 2) == 0;  // SHN_UNDEF
+      (section.type == 2 ? elf.symbols : elf.dynamic_symbols).push_back(symbol);
     }
   }
   return elf;

@@ -19,6 +19,7 @@ struct ElfFile {
     std::string name;
     std::uint64_t value = 0, size = 0;
     bool function = false;
+    bool imported = false;  // from .dynsym and undefined here: bound from a shared library
   };
 
   std::uint16_t type = 0;     // ET_EXEC 2, ET_DYN 3
@@ -27,6 +28,7 @@ struct ElfFile {
   std::vector<std::string> section_names;
   std::multimap<std::int64_t, std::uint64_t> dynamic;  // tag -> value, in file order per tag
   std::vector<Symbol> symbols;                         // .symtab, empty when stripped
+  std::vector<Symbol> dynamic_symbols;                 // .dynsym
   std::vector<unsigned char> bytes;                    // the whole file
 
   bool has_segment(std::uint32_t segment_type) const;
