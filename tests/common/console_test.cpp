@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/fake_console.h"
+#include "tests/support/test_name.h"
 
 namespace hopgate {
 namespace {
@@ -38,9 +39,11 @@ INSTANTIATE_TEST_SUITE_P(
                       AskCase{"quoted keeps its comma", "  \"Smith, John\"", "Smith, John"},
                       AskCase{"quoted keeps its leading blank", "\" Smith\"  ", " Smith"},
                       AskCase{"double quote inside an unquoted answer", "O\"Brien", "O\"Brien"},
-                      AskCase{"unclosed quote runs to the end", "\"Smith, John", "Smith, John"}));
+                      AskCase{"unclosed quote runs to the end", "\"Smith, John", "Smith, John"}),
+    testing::name_by(&AskCase::what));
 
 struct AskAgainCase {
+  const char* what;
   const char* typed;
   const char* reason;
 };
@@ -57,14 +60,16 @@ TEST_P(AskAgainTest, LineTheRuleWouldCutShowsAReasonAndThePromptAgain) {
       << c.typed;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AskAgainTest,
-                         ::testing::Values(AskAgainCase{"2400,N", kCommaNeedsQuotes},
-                                           AskAgainCase{"2400,", kCommaNeedsQuotes},
-                                           AskAgainCase{"\"2400\" ,N", kCommaNeedsQuotes},
-                                           AskAgainCase{"\"Shoemaker, \"Jr\"\"",
-                                                        kQuoteInsideQuotes},
-                                           AskAgainCase{"\"O\"Brien, Jr\"", kQuoteInsideQuotes},
-                                           AskAgainCase{"\"ab\"cd", kQuoteInsideQuotes}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AskAgainTest,
+    ::testing::Values(AskAgainCase{"comma outside quotes", "2400,N", kCommaNeedsQuotes},
+                      AskAgainCase{"comma at the end", "2400,", kCommaNeedsQuotes},
+                      AskAgainCase{"comma after a quoted part", "\"2400\" ,N", kCommaNeedsQuotes},
+                      AskAgainCase{"quote inside quotes at the end", "\"Shoemaker, \"Jr\"\"",
+                                   kQuoteInsideQuotes},
+                      AskAgainCase{"quote inside quotes", "\"O\"Brien, Jr\"", kQuoteInsideQuotes},
+                      AskAgainCase{"text after the closing quote", "\"ab\"cd", kQuoteInsideQuotes}),
+    testing::name_by(&AskAgainCase::what));
 
 TEST(AskEndTest, EndedInputRaisesKeyboardEnded) {
   RecordingScreen screen;

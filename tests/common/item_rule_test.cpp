@@ -9,6 +9,7 @@
 #include "common/io_failure.h"
 #include "common/seq_file.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/test_name.h"
 
 namespace hopgate {
 namespace {
@@ -76,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"trailing blanks kept", "COM1:  \r\n", {"COM1:  "}},
         ItemCase{"k commas, k+1 items", "a,b,,c\r\n", {"a", "b", "", "c"}},
         ItemCase{"NUL and high bytes pass", "a\0\xE9z\r\n"s, {"a\0\xE9z"s}},
-        ItemCase{"empty file", "", {}}, ItemCase{"only a line end", "\r\n", {""}}));
+        ItemCase{"empty file", "", {}}, ItemCase{"only a line end", "\r\n", {""}}),
+    testing::name_by(&ItemCase::what));
 
 class LineItemTest : public ::testing::TestWithParam<ItemCase> {};
 
@@ -104,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "a,b\r\n\x1A"
                  "c\r\n",
                  {"a,b"}},
-        ItemCase{"empty file", "", {}}));
+        ItemCase{"empty file", "", {}}),
+    testing::name_by(&ItemCase::what));
 
 struct ValueCase {
   const char* what;
@@ -140,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"1Ah",
                                 "a\x1A"
                                 "b",
-                                std::nullopt}));
+                                std::nullopt}),
+    testing::name_by(&ValueCase::what));
 
 }  // namespace
 }  // namespace hopgate

@@ -15,6 +15,7 @@
 #include "tests/support/memory_file_system.h"
 #include "tests/support/pcboard_dat_builder.h"
 #include "tests/support/recording_signals.h"
+#include "tests/support/test_name.h"
 
 namespace hopgate {
 namespace {
@@ -317,7 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"SYSOP, ORLIN", "The Attic, Dusty BBS"}},
                       ProbeCase{"a quoted board name keeps its comma",
                                 testing::PcbDatBuilder(94).board_name("\"Nest, The\"").text(),
-                                {"ORLIN SYSOP", "Nest, The"}}));
+                                {"ORLIN SYSOP", "Nest, The"}}),
+    testing::name_by(&ProbeCase::what));
 
 }  // namespace
 }  // namespace hopgate
