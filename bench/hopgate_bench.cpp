@@ -224,15 +224,18 @@ int main(int argc, char** argv) {
 
   // 1. The door run against the bare start, taken in turns so that both see the same machine.
   const std::string old_log = std::string(20, '*') + "\r\nan earlier entry\r\n";
-  std::vector<Run> bare, door;
+  // /bin/true, the system's own, is a floor that does not change with our link options.
+  std::vector<Run> bare, door, system_true;
   for (int i = -5; i < runs; ++i) {
     write_host_file("HOPGAT.LOG", old_log);
     const Run b = run({BARE_START_PATH});
     const Run d = run({hopgat});
+    const Run t = run({"/bin/true"});
     drain(line);
     if (i < 0) continue;  // warming up
     bare.push_back(b);
     door.push_back(d);
+    system_true.push_back(t);
   }
   if (!fs::exists("DORINFO1.DEF")) fail("hopgat wrote no DORINFO1.DEF");
   const auto ms = [](const std::vector<Run>& r) {
@@ -248,9 +251,12 @@ int main(int argc, char** argv) {
   std::printf("door run against bare start, %d runs each (medians)\n", runs);
   std::printf("%-34s %9s %13s\n", "", "wall ms", "peak RSS KB");
   std::printf("%-34s %9.3f %13ld\n", "bare start (bench/bare_start)", ms(bare), kb(bare));
+  std::printf("%-34s %9.3f %13ld\n", "/bin/true", ms(system_true), kb(system_true));
   std::printf("%-34s %9.3f %13ld\n", "hopgat, sample board, logging on", ms(door), kb(door));
-  std::printf("%-34s %9.2f %13.2f   (goal: wall within 1.5)\n\n", "ratio", ms(door) / ms(bare),
+  std::printf("%-34s %9.2f %13.2f   (goal: wall within 1.5)\n", "ratio", ms(door) / ms(bare),
               static_cast<double>(kb(door)) / static_cast<double>(kb(bare)));
+  std::printf("%-34s %9.2f %13.2f\n\n", "ratio to /bin/true", ms(door) / ms(system_true),
+              static_cast<double>(kb(door)) / static_cast<double>(kb(system_true)));
   std::fflush(stdout);
 
   // 2. The log prepend against cp, cat and rm on logs of the same size, in the same directory.

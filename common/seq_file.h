@@ -82,6 +82,11 @@ SeqFile open_serial(SerialPorts& ports, std::string_view port_settings_text);
 // begins before the end of the file.
 std::string read_item(SeqFile& file);
 
+// The next line as one item: the item rule, with a comma as part of the item and whatever
+// follows a closing quote dropped up to the line end. Raises InputPastEnd when no item begins
+// before the end of the file.
+std::string read_line_item(SeqFile& file);
+
 // The next n bytes exactly as stored. Raises InputPastEnd when fewer than n remain.
 std::string read_bytes(SeqFile& file, std::size_t n);
 

@@ -18,8 +18,10 @@
 #include "host/posix/posix_file_lock.h"
 #include "host/posix/posix_file_system.h"
 #include "host/posix/posix_serial_port.h"
+#include "host/posix/posix_termination_signals.h"
 #include "host/posix/terminal_screen.h"
 #include "host/serial_port.h"
+#include "host/termination_signals.h"
 
 namespace hopgate {
 
@@ -54,6 +56,10 @@ std::unique_ptr<Clock> make_host_clock() { return std::make_unique<PosixClock>()
 
 std::unique_ptr<SerialPorts> make_host_serial_ports() {
   return std::make_unique<PosixSerialPorts>();
+}
+
+std::unique_ptr<TerminationSignals> make_host_termination_signals() {
+  return std::make_unique<PosixTerminationSignals>();
 }
 
 }  // namespace hopgate

@@ -66,6 +66,7 @@ TEST_F(CommandInterpreterTest, ExtensionsAreCutToThreeCharacters) {
   EXPECT_EQ(command_file_name("hoplog.WAI"), "hoplog.WAI");
   EXPECT_EQ(command_file_name("C:\\LOGS.OLD\\HOPGAT"), "C:\\LOGS.OLD\\HOPGAT");
   EXPECT_EQ(command_file_name("logs.old/usage.text"), "logs.old/usage.tex");
+  EXPECT_EQ(command_file_name("logs.d/usagelog"), "logs.d/usagelog");  // the point is not its own
   EXPECT_EQ(command_file_name("a.b.cdef"), "a.b.cde");
   EXPECT_EQ(command_file_name(".profile"), ".profile");
   EXPECT_EQ(command_file_name("x.log;touch"), "x.log");

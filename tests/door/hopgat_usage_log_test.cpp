@@ -403,5 +403,56 @@ TEST_F(HopgatUsageLogTest, LogOfAnotherUserKeepsItsOwnerGroupAndMode) {
   EXPECT_EQ(st.st_mode & 07777, 0640U);
 }
 
+// Names are found by their exact spelling first, along the whole path, and "." and ".." in a
+// setup path lead where they always do: the entry goes to usage.log, not to USAGE.LOG that
+// sorts first.
+TEST_F(HopgatUsageLogTest, ExactSpellingIsFoundFirstAndDotsInSetupPathsResolve) {
+  board.log_file_name = "usage.log";
+  testing::write_sample_board(dir.path(), board);
+  dir.write("USAGE.LOG", "another log\r\n");
+  dir.write("usage.log", old_log_bytes());
+  const std::string pcb = dir.path() + "\\PCB\\..\\PCB\\.\\";
+  testing::write_host_file(
+      dir / "HOPGAT.DAT",
+      testing::door_setup_text(pcb + "PCBOARD.SYS", pcb + "PCBOARD.DAT", board));
+  testing::ProgramResult result = testing::run_program(HOPGAT_PATH, dir.path());
+  ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
+  EXPECT_EQ(rest_after_entry(dir.read("usage.log")), old_log_bytes());
+  EXPECT_EQ(dir.read("USAGE.LOG"), "another log\r\n");
+}
+
+// The entry's date and time are local time in the caller's time zone, as `date` shows it: TZ
+// and the time-zone files are read by the program as built (statically linked or not).
+TEST_F(HopgatUsageLogTest, EntryHasTheLocalDateAndTimeOfTheTimeZone) {
+  if (!fs::exists("/usr/share/zoneinfo/Pacific/Kiritimati")) {
+    GTEST_SKIP() << "no time-zone data (/usr/share/zoneinfo; Debian's tzdata)";
+  }
+  const auto date = [](const char* tz, const char* format) {
+    std::string command = std::string("TZ=") + tz + " exec /bin/date '+" + format + "'";
+    return testing::run_program("/bin/sh", "/", {}, {"-c", command}).out;
+  };
+  // 14 hours ahead of UTC: the hour always differs, the date most of the day.
+  for (const char* tz : {"Pacific/Kiritimati", ":/usr/share/zoneinfo/America/Anchorage"}) {
+    SCOPED_TRACE(tz);
+    std::string before, after, log;
+    for (int attempt = 0; attempt < 3; ++attempt) {  // again if a minute turned meanwhile
+      before = date(tz, "Date: %m-%d-%Y|Time: %H:%M");
+      ::setenv("TZ", tz, 1);
+      fs::remove(dir / "HOPGAT.LOG");
+      run();
+      ::unsetenv("TZ");
+      after = date(tz, "Date: %m-%d-%Y|Time: %H:%M");
+      if (before == after) break;
+    }
+    ASSERT_EQ(before, after);
+    EXPECT_NE(date(tz, "%H"), date("UTC", "%H")) << "the time zone is not in effect";
+    log = dir.read("HOPGAT.LOG");
+    const std::string day = before.substr(0, before.find('|'));
+    const std::string minute = before.substr(before.find('|') + 1, 11);
+    EXPECT_NE(log.find("\r\n" + minute + ":"), std::string::npos) << log << "\nexpected " << minute;
+    EXPECT_NE(log.find("\r\n" + day + "\r\n"), std::string::npos) << log << "\nexpected " << day;
+  }
+}
+
 }  // namespace
 }  // namespace hopgate

@@ -12,6 +12,7 @@
 #include "common/io_failure.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_name.h"
 
 namespace hopgate {
 namespace {
@@ -102,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     static testing::LockedPty locked;
                                     return locked.device();
                                   },
-                                  2400, IoFailure::DeviceIoError}));
+                                  2400, IoFailure::DeviceIoError}),
+    testing::name_by(&OpenFailure::what));
 
 TEST(PosixSerialPortTest, FarEndGoneWhileSendingIsDeviceIoError) {
   testing::PtyPair line;
