@@ -1,7 +1,9 @@
 #include <cstdio>
 
 #include "common/program_info.h"
+#include "door/exit_status.h"
 #include "door/run_door.h"
+#include "host/standard_streams.h"
 
 namespace {
 
@@ -17,6 +19,8 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // With no null device there is nowhere safe to send the screen: nothing is opened.
+  if (!hopgate::fill_closed_standard_streams()) return hopgate::kExitReportUnwritten;
   if (hopgate::answer_info_request(argc, argv, kUsage, stdout)) return 0;
   auto files = hopgate::make_host_file_system();
   auto screen = hopgate::make_host_screen();

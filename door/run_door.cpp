@@ -21,7 +21,7 @@ void run_steps(DoorPlatform& platform) {
   const CallerRecord record = read_caller_record(platform.files, setup.pcboard_sys_path);
   const CallerIdentity caller = derive_caller_identity(record);
   send_caller_banner(platform.screen, platform.serial, setup, items);
-  write_drop_file(platform.files, caller);
+  write_drop_file(platform.files, platform.file_operations, caller);
   BuiltinCommands commands(platform.file_operations, platform.screen);
   write_usage_log(platform.files, commands, platform.clock, setup, caller);
 }
@@ -29,7 +29,7 @@ void run_steps(DoorPlatform& platform) {
 }  // namespace
 
 int run_door(DoorPlatform& platform) {
-  ErrorTrap trap = arm_error_trap(platform.screen, platform.files, platform.clock);
+  ErrorTrap trap = arm_error_trap(platform.screen, platform.file_operations, platform.clock);
   // Every failure of the run, of the file and device layer or of anything else, comes here.
   try {
     run_steps(platform);

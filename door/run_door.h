@@ -14,7 +14,7 @@ struct DoorPlatform {
   Screen& screen;
   Clock& clock;
   SerialPorts& serial;
-  FileOperations& file_operations;  // for the usage log's copy and del
+  FileOperations& file_operations;  // files replaced whole: drop file, crash report, usage log
 };
 
 // The door converter from start to end: reads HOPGAT.DAT, PCBOARD.DAT and PCBOARD.SYS,

@@ -209,7 +209,8 @@ class FaultInjectionTest : public ::testing::TestWithParam<Scenario> {
     }
   }
 
-  // The status the run must end with when `hit` failed: a fault inside a copy or del, or on a
+  // The status the run must end with when `hit` failed: a fault inside a copy or del (whole-
+  // file operations on a file other than the drop file), or on a
   // look at whether the keep file or the log is there, does not stop the run; a fault on the
   // crash report's own file ends it with the status that says so; any other ends it in the
   // crash report.
@@ -219,7 +220,8 @@ class FaultInjectionTest : public ::testing::TestWithParam<Scenario> {
     const bool looks_at_log =
         hit->what == "open_read" &&
         (hit->subject == kLogKeepFileName || hit->subject == GetParam().log_file_name);
-    if (hit->command || looks_at_log) return clean.status;
+    const bool in_command = hit->command && hit->subject != kDropFileName;
+    if (in_command || looks_at_log) return clean.status;
     return kCrashExitStatus;
   }
 
@@ -253,17 +255,20 @@ class FaultInjectionTest : public ::testing::TestWithParam<Scenario> {
       const std::vector<std::string> lines = result.screen.lines();
       ASSERT_FALSE(lines.empty());
       EXPECT_EQ(lines.back().rfind("HOPGAT.ERR could not be written: ", 0), 0U) << lines.back();
+      EXPECT_FALSE(report.has_value()) << "no part of a report: " << *report;
     } else {
       EXPECT_FALSE(report.has_value()) << *report;
     }
 
-    // DORINFO1.DEF: the earlier one, or the new one's whole lines so far, or all of them.
+    // DORINFO1.DEF: the earlier one, untouched by a fault on its own replacement, or the
+    // whole new one.
     const std::optional<std::string> drop_file = dir.file(kDropFileName);
     if (status == 0) {
       EXPECT_EQ(drop_file.value_or("<none>"), new_drop_file);
+    } else if (hit->subject == kDropFileName) {
+      EXPECT_EQ(drop_file, scenario.old_drop_file);
     } else if (drop_file != scenario.old_drop_file) {
-      ASSERT_TRUE(drop_file.has_value());
-      EXPECT_TRUE(one_of(*drop_file, line_prefixes(new_drop_file))) << *drop_file;
+      EXPECT_EQ(drop_file.value_or("<none>"), new_drop_file);
     }
 
     // The log: the old one, or the old one under the new entry; never shorter, never lost.
@@ -327,7 +332,15 @@ TEST_P(FaultInjectionTest, CleanRunCountsEveryKindItUses) {
   EXPECT_GE(clean.faults.count(FaultKind::Write), 1U);
   EXPECT_GE(clean.faults.count(FaultKind::Close), 1U);
   const bool logs = scenario.log_answer != "N" && !scenario.board_id_missing;
-  EXPECT_EQ(clean.faults.count(FaultKind::Rename) > 0, logs) << describe(clean.faults);
+  // The drop file, or the crash report of a run that fails before it, is put in place by a
+  // rename; the log by more.
+  std::vector<std::string> renamed;
+  for (const FaultOperation& operation : clean.faults.operations()) {
+    if (operation.kind == FaultKind::Rename) renamed.push_back(operation.subject);
+  }
+  ASSERT_FALSE(renamed.empty()) << describe(clean.faults);
+  EXPECT_EQ(renamed.front(), scenario.board_id_missing ? kCrashReportName : kDropFileName);
+  EXPECT_EQ(renamed.size() > 1, logs) << describe(clean.faults);
   const std::size_t earlier_keep_file_del = scenario.earlier_working_files ? 1 : 0;
   EXPECT_EQ(clean.faults.count(FaultKind::Remove), logs ? 2 + earlier_keep_file_del : 0U);
 }

@@ -50,6 +50,11 @@ class MemoryReplacement : public FileReplacement {
 std::unique_ptr<FileReplacement> MemoryFileOperations::replace(std::string_view dos_name) {
   std::string name(dos_name);
   log.push_back("replace " + name);
+  if (auto it = replace_failures_.find(name); it != replace_failures_.end()) {
+    const IoFailure failure = it->second;
+    replace_failures_.erase(it);
+    throw IoError(failure, name);
+  }
   std::optional<std::size_t> limit;
   IoFailure failure = IoFailure::DiskFull;
   if (write_failure_) {
