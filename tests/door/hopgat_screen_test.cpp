@@ -73,13 +73,11 @@ TEST_F(HopgatScreenTest, CrashAfterTheBannerReplacesItAndSendsTheCallerNothingMo
 }
 
 // The screen redirected to a file keeps every line the run showed, though the run is killed:
-// the caller's line is held (output stopped as by XOFF), so the run waits in its write to the
-// line after showing the banner, and is killed there.
+// the caller's line is full (its far end reads nothing), so the run waits out the line's
+// deadline after showing the banner, and is killed there.
 TEST_F(HopgatScreenTest, KilledRunsRedirectedScreenKeepsWhatWasShown) {
   testing::write_sample_board(dir.path(), board);
-  const int held = ::open(line.device().c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::tcflow(held, TCOOFF), 0);
+  ASSERT_GT(line.fill_line(), 0U);
   const std::string screen_file = dir / "screen.txt";
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
@@ -106,8 +104,6 @@ TEST_F(HopgatScreenTest, KilledRunsRedirectedScreenKeepsWhatWasShown) {
   ::kill(pid, SIGKILL);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  ::tcflow(held, TCOON);
-  ::close(held);
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(dir.read("screen.txt"),
             "`Hopgate!'       Version 4.6 Beta 11/25/90 13:54:40\n\n\n\n\n\n\n\n\n" + last_line);
