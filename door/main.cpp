@@ -14,7 +14,8 @@ constexpr const char* kUsage =
     "serial port named in PCBOARD.DAT, writes DORINFO1.DEF and, when set up for it, adds an\n"
     "entry to the usage log. It takes no arguments. On a failure it shows a crash report and\n"
     "writes HOPGAT.ERR.\n"
-    "Exit status: 0 done, 1 failed (see HOPGAT.ERR), 2 failed and HOPGAT.ERR not written.";
+    "Exit status: 0 done, 1 failed (see HOPGAT.ERR), 2 failed and HOPGAT.ERR not written,\n"
+    "3 DORINFO1.DEF written but no usage log entry made (the door can run).";
 
 }  // namespace
 
@@ -27,6 +28,10 @@ int main(int argc, char** argv) {
   auto clock = hopgate::make_host_clock();
   auto serial = hopgate::make_host_serial_ports();
   auto file_operations = hopgate::make_host_file_operations();
-  hopgate::DoorPlatform platform{*files, *screen, *clock, *serial, *file_operations};
+  auto inspector = hopgate::make_host_file_inspector();
+  auto locks = hopgate::make_host_file_locks();
+  auto errors = hopgate::make_host_error_lines();
+  hopgate::DoorPlatform platform{*files,           *screen,    *clock, *serial,
+                                 *file_operations, *inspector, *locks, *errors};
   return hopgate::run_door(platform);
 }

@@ -15,11 +15,14 @@
 #include "door/drop_file.h"
 #include "door/run_door.h"
 #include "door/usage_log.h"
+#include "host/posix/posix_file_facts.h"
+#include "host/posix/posix_file_lock.h"
 #include "host/posix/posix_file_system.h"
 #include "host/posix/posix_serial_port.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/pty.h"
+#include "tests/support/recording_error_lines.h"
 #include "tests/support/sample_board.h"
 #include "tests/support/temp_dir.h"
 
@@ -105,6 +108,7 @@ struct Fault {
 struct RunResult {
   int status = -1;
   testing::RecordingScreen screen;
+  testing::RecordingErrorLines errors;
   testing::FaultPoint faults;
 };
 
@@ -134,7 +138,10 @@ class DoorDirectory {
     testing::FaultyFiles files(host_files, host_files, result.faults);
     testing::FaultySerialPorts serial(host_serial, result.faults);
     testing::FixedClock clock;
-    DoorPlatform platform{files, result.screen, clock, serial, files};
+    PosixFileInspector inspector;
+    PosixFileLocks locks;
+    DoorPlatform platform{files, result.screen, clock, serial,
+                          files, inspector,     locks, result.errors};
     testing::CurrentDirectory here(dir_.path());
     result.status = run_door(platform);
   }
@@ -209,20 +216,34 @@ class FaultInjectionTest : public ::testing::TestWithParam<Scenario> {
     }
   }
 
-  // The status the run must end with when `hit` failed: a fault inside a copy or del (whole-
-  // file operations on a file other than the drop file), or on a
-  // look at whether the keep file or the log is there, does not stop the run; a fault on the
-  // crash report's own file ends it with the status that says so; any other ends it in the
-  // crash report.
-  int expected_status(const std::optional<FaultOperation>& hit) const {
-    if (!hit) return clean.status;
-    if (hit->subject == kCrashReportName) return kReportUnwrittenExitStatus;
-    const bool looks_at_log =
-        hit->what == "open_read" &&
-        (hit->subject == kLogKeepFileName || hit->subject == GetParam().log_file_name);
-    const bool in_command = hit->command && hit->subject != kDropFileName;
-    if (in_command || looks_at_log) return clean.status;
-    return kCrashExitStatus;
+  // How the run must end when `hit` failed. A fault inside a copy or del is told and costs the
+  // log its entry (status 3), and so does a look at the log that cannot tell it is missing
+  // on first use, as the join is then not risked; another look at whether a working file or
+  // the log is there does not stop the run. A fault on the crash report's own file ends it
+  // with the status that says so. The entry file's faults come after DORINFO1.DEF is
+  // complete: the crash report, and status 3. Any other fault ends the run in the crash
+  // report.
+  struct Expected {
+    int status;
+    bool crash_report;
+  };
+  Expected expected(const std::optional<FaultOperation>& hit) const {
+    const Scenario& scenario = GetParam();
+    if (!hit) return {clean.status, scenario.board_id_missing};
+    if (hit->subject == kCrashReportName) return {kReportUnwrittenExitStatus, false};
+    // The entry file is made by a replacement of its own, outside any command.
+    if (hit->subject == kLogEntryFileName && hit->what != "open_read") {
+      return {kExitLogMissed, true};
+    }
+    if (hit->command && hit->subject != kDropFileName) return {kExitLogMissed, false};
+    if (hit->what == "open_read" && hit->subject == scenario.log_file_name) {
+      return {scenario.old_log ? clean.status : kExitLogMissed, false};
+    }
+    if (hit->what == "open_read" &&
+        (hit->subject == kLogKeepFileName || hit->subject == kLogEntryFileName)) {
+      return {clean.status, false};
+    }
+    return {kCrashExitStatus, true};
   }
 
   void check_run(const Fault& fault) {
@@ -237,12 +258,13 @@ class FaultInjectionTest : public ::testing::TestWithParam<Scenario> {
                  "\noperations:\n" + describe(result.faults));
     ASSERT_TRUE(hit.has_value()) << "every point counted in the clean run is reached";
 
-    const int status = expected_status(hit);
+    const Expected expect = expected(hit);
+    const int status = expect.status;
     EXPECT_EQ(result.status, status);
 
     // The crash report: the cause of the fault on the screen and in HOPGAT.ERR.
     const std::optional<std::string> report = dir.file(kCrashReportName);
-    if (status == kCrashExitStatus) {
+    if (expect.crash_report) {
       const std::string cause = expected_cause(fault.errno_value, is_serial(*hit));
       std::string want;
       for (const std::string& line : crash_report_lines(cause, testing::FixedClock().now())) {
@@ -263,7 +285,7 @@ class FaultInjectionTest : public ::testing::TestWithParam<Scenario> {
     // DORINFO1.DEF: the earlier one, untouched by a fault on its own replacement, or the
     // whole new one.
     const std::optional<std::string> drop_file = dir.file(kDropFileName);
-    if (status == 0) {
+    if (status == 0 || status == kExitLogMissed) {
       EXPECT_EQ(drop_file.value_or("<none>"), new_drop_file);
     } else if (hit->subject == kDropFileName) {
       EXPECT_EQ(drop_file, scenario.old_drop_file);
@@ -341,8 +363,8 @@ TEST_P(FaultInjectionTest, CleanRunCountsEveryKindItUses) {
   ASSERT_FALSE(renamed.empty()) << describe(clean.faults);
   EXPECT_EQ(renamed.front(), scenario.board_id_missing ? kCrashReportName : kDropFileName);
   EXPECT_EQ(renamed.size() > 1, logs) << describe(clean.faults);
-  const std::size_t earlier_keep_file_del = scenario.earlier_working_files ? 1 : 0;
-  EXPECT_EQ(clean.faults.count(FaultKind::Remove), logs ? 2 + earlier_keep_file_del : 0U);
+  const std::size_t earlier_working_files_del = scenario.earlier_working_files ? 2 : 0;
+  EXPECT_EQ(clean.faults.count(FaultKind::Remove), logs ? 2 + earlier_working_files_del : 0U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, FaultInjectionTest, ::testing::ValuesIn(scenarios()),
