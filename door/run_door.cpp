@@ -1,5 +1,6 @@
 #include "door/run_door.h"
 
+#include <exception>
 #include <string>
 
 #include "common/io_failure.h"
@@ -10,18 +11,29 @@
 #include "door/command_interpreter.h"
 #include "door/crash_report.h"
 #include "door/drop_file.h"
+#include "door/failure_line.h"
 #include "door/usage_log.h"
 
 namespace hopgate {
 namespace {
 
-void run_steps(DoorPlatform& platform) {
+// The steps in their order. `step` always tells the one under way, for the line about a
+// failure in it.
+void run_steps(DoorPlatform& platform, DoorStep& step) {
+  step = door_setup_step();
   const DoorSetup setup = read_door_setup(platform.files);
+  step = pcboard_dat_step(setup);
   const PcbDatItems items = read_pcboard_dat(platform.files, setup.pcboard_dat_path, kDoorLastItem);
+  step = caller_record_step(setup);
   const CallerRecord record = read_caller_record(platform.files, setup.pcboard_sys_path);
   const CallerIdentity caller = derive_caller_identity(record);
+  step = caller_banner_step(setup, items);
   send_caller_banner(platform.screen, platform.serial, setup, items);
-  write_drop_file(platform.files, caller);
+  step = board_identity_step();
+  const BoardIdentity board = read_board_identity(platform.files);
+  step = drop_file_step();
+  write_drop_lines(platform.files, board, caller);
+  step = usage_log_step(setup);
   BuiltinCommands commands(platform.file_operations, platform.screen);
   write_usage_log(platform.files, commands, platform.clock, setup, caller);
 }
@@ -29,15 +41,20 @@ void run_steps(DoorPlatform& platform) {
 }  // namespace
 
 int run_door(DoorPlatform& platform) {
-  ErrorTrap trap = arm_error_trap(platform.screen, platform.files, platform.clock);
+  CrashPlatform crash{platform.screen, platform.files,  platform.clock,
+                      platform.timer,  platform.errors, platform.names};
+  ErrorTrap trap = arm_error_trap(crash);
+  DoorStep step = door_setup_step();
   // Every failure of the run, of the file and device layer or of anything else, comes here.
   try {
-    run_steps(platform);
+    run_steps(platform, step);
     return 0;
   } catch (const IoError& error) {
-    return trap.enter(failure_code(error.failure()));
+    return trap.enter(error, step);
+  } catch (const std::exception& error) {
+    return trap.enter_without_code(error.what(), step);
   } catch (...) {
-    return trap.enter_without_code();
+    return trap.enter_without_code("a failure of unknown kind", step);
   }
 }
 

@@ -42,13 +42,6 @@ constexpr Speed kSpeeds[] = {
 #endif
 };
 
-std::optional<speed_t> speed_code(long bits_per_second) {
-  for (const Speed& speed : kSpeeds) {
-    if (speed.bits_per_second == bits_per_second) return speed.code;
-  }
-  return std::nullopt;
-}
-
 // Clears HUPCL, so that the last close of the port leaves DTR up and the modem keeps the
 // call. Gives 0, or the errno of the failing call.
 int keep_call_up(int fd) {
@@ -188,6 +181,13 @@ class PosixSerialSink : public ByteSink {
 };
 
 }  // namespace
+
+std::optional<speed_t> speed_code(long bits_per_second) {
+  for (const Speed& speed : kSpeeds) {
+    if (speed.bits_per_second == bits_per_second) return speed.code;
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> serial_device_path(std::string_view designation) {
   if (!designation.empty() && designation.front() == '/') return std::string(designation);

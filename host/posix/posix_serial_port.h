@@ -1,5 +1,7 @@
 #pragma once
 
+#include <termios.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,10 @@ namespace hopgate {
 // port, /dev/ttyS{n-1}; a designation that begins with / is the path of a device itself
 // (/dev/ttyUSB0, /dev/pts/7). Nothing for any other designation.
 std::optional<std::string> serial_device_path(std::string_view designation);
+
+// The termios code of a line speed in bits per second; nothing for a speed this host has no
+// code for.
+std::optional<speed_t> speed_code(long bits_per_second);
 
 // Serial ports driven through termios. The line is set to the speed, 8N1, raw output,
 // CLOCAL, no RTS/CTS or XON/XOFF flow control and no hang-up on close; RTS is lowered where

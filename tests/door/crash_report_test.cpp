@@ -4,6 +4,7 @@
 
 #include "common/io_failure.h"
 #include "tests/support/fake_console.h"
+#include "tests/support/fake_reporting.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/memory_file_system.h"
 
@@ -12,6 +13,17 @@ namespace {
 
 // The moment of the failures below.
 testing::FixedClock failure_clock() { return testing::FixedClock({1990, 11, 5, 7, 4, 9}); }
+
+// The crash report's platform on recording fakes.
+struct CrashFakes {
+  testing::RecordingScreen screen;
+  testing::MemoryFileSystem files;
+  testing::FixedClock clock = failure_clock();
+  testing::RecordingTimer timer;
+  testing::RecordingErrorOutput errors;
+  testing::TableHostNames names;
+  CrashPlatform platform{screen, files, clock, timer, errors, names};
+};
 
 TEST(CrashReportTest, CauseTable) {
   struct Case {
@@ -32,14 +44,24 @@ TEST(CrashReportTest, CauseTable) {
   EXPECT_EQ(crash_cause(0), "Cause Of Error Unknown");
 }
 
-TEST(CrashReportTest, PauseMakesItsPasses) { EXPECT_EQ(crash_pause(), 195000); }
+TEST(CrashReportTest, PausesOnlyWhenTheScreenIsATerminal) {
+  for (bool terminal : {true, false}) {
+    CrashFakes fakes;
+    fakes.screen.terminal = terminal;
+    EXPECT_EQ(show_crash_report(fakes.platform, "Cause Of Error Unknown"), 1);
+    const std::vector<std::chrono::milliseconds> want =
+        terminal ? std::vector{std::chrono::milliseconds(3000)}
+                 : std::vector<std::chrono::milliseconds>{};
+    EXPECT_EQ(fakes.timer.waits, want) << "terminal " << terminal;
+  }
+}
 
 TEST(CrashReportTest, ScreenInItsColoursThenTheReportFile) {
-  testing::RecordingScreen screen;
-  testing::MemoryFileSystem files;
+  CrashFakes fakes;
+  testing::RecordingScreen& screen = fakes.screen;
+  testing::MemoryFileSystem& files = fakes.files;
   files.files["HOPGAT.ERR"] = "an earlier report, much longer than this one would be\r\n";
-  testing::FixedClock clock = failure_clock();
-  EXPECT_EQ(show_crash_report(screen, files, clock, "Configuration Error: Bad Record"), 1);
+  EXPECT_EQ(show_crash_report(fakes.platform, "Configuration Error: Bad Record"), 1);
 
   const std::vector<std::string> expected_screen = {
       "<clear>",
@@ -77,31 +99,43 @@ TEST(CrashReportTest, ScreenInItsColoursThenTheReportFile) {
 
 TEST(CrashReportTest, ReportThatCannotBeWrittenIsShownAndEndsTheRun) {
   for (bool fail_on_open : {true, false}) {
-    testing::RecordingScreen screen;
-    testing::MemoryFileSystem files;
+    CrashFakes fakes;
+    testing::RecordingScreen& screen = fakes.screen;
+    fakes.names.files["HOPGAT.ERR"] = "/door/HOPGAT.ERR";
     if (fail_on_open) {
-      files.fail_open("HOPGAT.ERR", IoFailure::PermissionDenied);
+      fakes.files.fail_open("HOPGAT.ERR", IoFailure::PermissionDenied);
     } else {
-      files.fail_write("HOPGAT.ERR", IoFailure::DiskFull, 100);
+      fakes.files.fail_write("HOPGAT.ERR", IoFailure::DiskFull, 100);
     }
-    testing::FixedClock clock = failure_clock();
-    EXPECT_EQ(show_crash_report(screen, files, clock, "Cause Of Error Unknown"), 2);
+    EXPECT_EQ(show_crash_report(fakes.platform, "Cause Of Error Unknown"), 2);
     ASSERT_FALSE(screen.events.empty());
     EXPECT_EQ(screen.events.back().rfind("HOPGAT.ERR could not be written: ", 0), 0U)
         << screen.events.back();
     EXPECT_EQ(screen.events[screen.events.size() - 2], "Cause Of Error Unknown");
+    EXPECT_EQ(fakes.errors.lines, std::vector<std::string>{
+                                      std::string("hopgat: ") +
+                                      (fail_on_open ? "Permission denied (70)" : "Disk full (61)") +
+                                      ": HOPGAT.ERR (/door/HOPGAT.ERR), writing the crash report "
+                                      "in the door directory"});
   }
 }
 
-TEST(CrashReportTest, TrapTakesCodesAndFailuresWithoutOne) {
-  testing::RecordingScreen screen;
-  testing::MemoryFileSystem files;
-  testing::FixedClock clock = failure_clock();
-  ErrorTrap trap = arm_error_trap(screen, files, clock);
-  EXPECT_EQ(trap.enter(failure_code(IoFailure::BadFileName)), 1);
-  EXPECT_EQ(screen.events.back(), "Configuration Error: Bad File Name");
-  EXPECT_EQ(trap.enter_without_code(), 1);
-  EXPECT_EQ(screen.events.back(), "Cause Of Error Unknown");
+TEST(CrashReportTest, TrapTellsTheFailureOnStandardErrorThenReports) {
+  CrashFakes fakes;
+  ErrorTrap trap = arm_error_trap(fakes.platform);
+  DoorSetup setup;
+  setup.pcboard_dat_path = "C:\\PCB\\PCB|DAT";
+  EXPECT_EQ(
+      trap.enter(IoError(IoFailure::BadFileName, setup.pcboard_dat_path), pcboard_dat_step(setup)),
+      1);
+  EXPECT_EQ(fakes.screen.events.back(), "Configuration Error: Bad File Name");
+  EXPECT_EQ(trap.enter_without_code("std::bad_alloc", drop_file_step()), 1);
+  EXPECT_EQ(fakes.screen.events.back(), "Cause Of Error Unknown");
+  EXPECT_EQ(fakes.errors.lines,
+            (std::vector<std::string>{"hopgat: Bad file name (64): C:\\PCB\\PCB|DAT, reading "
+                                      "PCBOARD.DAT named on line 2 of HOPGAT.DAT",
+                                      "hopgat: std::bad_alloc, writing the drop file in the door "
+                                      "directory"}));
 }
 
 }  // namespace

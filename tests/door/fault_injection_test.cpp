@@ -15,9 +15,12 @@
 #include "door/drop_file.h"
 #include "door/run_door.h"
 #include "door/usage_log.h"
+#include "host/posix/posix_error.h"
 #include "host/posix/posix_file_system.h"
+#include "host/posix/posix_host_names.h"
 #include "host/posix/posix_serial_port.h"
 #include "tests/support/fake_console.h"
+#include "tests/support/fake_reporting.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/pty.h"
 #include "tests/support/sample_board.h"
@@ -105,6 +108,7 @@ struct Fault {
 struct RunResult {
   int status = -1;
   testing::RecordingScreen screen;
+  testing::RecordingErrorOutput errors;
   testing::FaultPoint faults;
 };
 
@@ -134,7 +138,9 @@ class DoorDirectory {
     testing::FaultyFiles files(host_files, host_files, result.faults);
     testing::FaultySerialPorts serial(host_serial, result.faults);
     testing::FixedClock clock;
-    DoorPlatform platform{files, result.screen, clock, serial, files};
+    testing::RecordingTimer timer;
+    PosixHostNames names;
+    DoorPlatform platform{files, result.screen, clock, serial, files, timer, result.errors, names};
     testing::CurrentDirectory here(dir_.path());
     result.status = run_door(platform);
   }
@@ -255,6 +261,19 @@ class FaultInjectionTest : public ::testing::TestWithParam<Scenario> {
       EXPECT_EQ(lines.back().rfind("HOPGAT.ERR could not be written: ", 0), 0U) << lines.back();
     } else {
       EXPECT_FALSE(report.has_value()) << *report;
+    }
+
+    // Standard error names the fault: its code and the file or port it hit.
+    if (status != 0) {
+      ASSERT_FALSE(result.errors.lines.empty());
+      const std::string& told = result.errors.lines.back();
+      const IoFailure failure = failure_from_errno(
+          fault.errno_value, is_serial(*hit) ? ErrnoContext::SerialPort : ErrnoContext::File);
+      EXPECT_EQ(told.rfind("hopgat: " + std::string(failure_name(failure)) + " (" +
+                               std::to_string(failure_code(failure)) + "): " + hit->subject,
+                           0),
+                0U)
+          << told;
     }
 
     // DORINFO1.DEF: the earlier one, or the new one's whole lines so far, or all of them.
