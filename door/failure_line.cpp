@@ -16,9 +16,9 @@ std::string shown(std::string_view text) { return visible_text(text); }
 
 std::string file_subject(std::string_view name, HostNames& names) {
   std::string subject = shown(name);
-  if (const std::optional<std::string> path = names.file_path(name)) {
-    subject += " (" + shown(*path) + ")";
-  }
+  // A name that is already the host path is not shown twice.
+  const std::optional<std::string> path = names.file_path(name);
+  if (path && *path != name) subject += " (" + shown(*path) + ")";
   return subject;
 }
 

@@ -38,8 +38,8 @@ DoorStep crash_report_step();
 
 // The line for a failure in `step`:
 //   hopgat: NAME (CODE): SUBJECT, DOING
-// where SUBJECT is, for a file, its name as given and the host path it leads to
-// ("C:\PCB\PCBOARD.DAT (/PCB/PCBOARD.DAT)"), and otherwise what was wrong with which text
+// where SUBJECT is, for a file, its name as given and the host path it leads to when that
+// differs ("C:\PCB\PCBOARD.DAT (/PCB/PCBOARD.DAT)"), and otherwise what was wrong with which text
 // ("speed 960 on line 3 of HOPGAT.DAT is not one the serial line can take"). Running out of
 // input adds what that means for the file. Every text from the setup or the host is shown
 // with visible_text.
