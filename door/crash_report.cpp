@@ -77,7 +77,7 @@ int show_crash_report(CrashPlatform& platform, std::string_view cause, std::stri
       if (i == kHeadingLines) screen.set_color(kTextColor);
       print_line(screen, lines[i]);
     }
-    if (!told.empty()) platform.errors.show_line(told);
+    if (!told.empty()) platform.errors.write_line(told);
     // A real wait, the same on every machine, and only for a sysop who can read the screen:
     // a batch log or a pipe has nobody to wait for.
     if (screen.is_terminal()) platform.timer.wait(kCrashPause);
@@ -90,7 +90,7 @@ int show_crash_report(CrashPlatform& platform, std::string_view cause, std::stri
       close(report);
     } catch (const IoError& error) {
       print_line(screen, {kCrashReportName, " could not be written: ", error.what()});
-      platform.errors.show_line(failure_line(error, crash_report_step(), platform.names));
+      platform.errors.write_line(failure_line(error, crash_report_step(), platform.names));
       return kReportUnwrittenExitStatus;
     }
     return kCrashExitStatus;

@@ -10,7 +10,7 @@
 #include "door/failure_line.h"
 #include "host/clock.h"
 #include "host/console.h"
-#include "host/error_output.h"
+#include "host/error_lines.h"
 #include "host/file_system.h"
 #include "host/host_names.h"
 
@@ -41,8 +41,8 @@ struct CrashPlatform {
   Screen& screen;
   FileWriter& files;
   Clock& clock;
-  Timer& timer;         // the pause
-  ErrorOutput& errors;  // the line about a report that could not be written
+  Timer& timer;        // the pause
+  ErrorLines& errors;  // the lines about the failure and a report that could not be written
   HostNames& names;
 };
 

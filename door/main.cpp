@@ -19,7 +19,8 @@ constexpr const char* kUsage =
     "  --check    check the setup as a run would, sending and writing nothing: one line\n"
     "             for each check; status 0 when all are ok, 1 otherwise\n"
     "Exit status: 0 done, 1 failed (see HOPGAT.ERR), 2 failed and HOPGAT.ERR not written,\n"
-    "64 an option it does not take.";
+    "3 DORINFO1.DEF written but no usage log entry made (the door can run), 64 an option\n"
+    "it does not take.";
 
 }  // namespace
 
@@ -49,10 +50,12 @@ int main(int argc, char** argv) {
   auto clock = hopgate::make_host_clock();
   auto serial = hopgate::make_host_serial_ports();
   auto file_operations = hopgate::make_host_file_operations();
+  auto inspector = hopgate::make_host_file_inspector();
+  auto locks = hopgate::make_host_file_locks();
+  auto errors = hopgate::make_host_error_lines();
   auto timer = hopgate::make_host_timer();
-  auto errors = hopgate::make_host_error_output();
   auto names = hopgate::make_host_names();
-  hopgate::DoorPlatform platform{*files,           *screen, *clock,  *serial,
-                                 *file_operations, *timer,  *errors, *names};
+  hopgate::DoorPlatform platform{*files,     *screen, *clock,  *serial, *file_operations,
+                                 *inspector, *locks,  *errors, *timer,  *names};
   return hopgate::run_door(platform);
 }

@@ -11,15 +11,17 @@
 #include "door/command_interpreter.h"
 #include "door/crash_report.h"
 #include "door/drop_file.h"
+#include "door/exit_status.h"
 #include "door/failure_line.h"
+#include "door/log_messages.h"
 #include "door/usage_log.h"
 
 namespace hopgate {
 namespace {
 
-// The steps in their order. `step` always tells the one under way, for the line about a
-// failure in it.
-void run_steps(DoorPlatform& platform, DoorStep& step) {
+// Runs the steps in their order. `step` always tells the one under way, for the line about a
+// failure in it; `drop_file_done` is set once DORINFO1.DEF is complete.
+int run_steps(DoorPlatform& platform, DoorStep& step, bool& drop_file_done) {
   step = door_setup_step();
   const DoorSetup setup = read_door_setup(platform.files);
   step = pcboard_dat_step(setup);
@@ -33,9 +35,13 @@ void run_steps(DoorPlatform& platform, DoorStep& step) {
   const BoardIdentity board = read_board_identity(platform.files);
   step = drop_file_step();
   write_drop_lines(platform.files, board, caller);
+  drop_file_done = true;
   step = usage_log_step(setup);
-  BuiltinCommands commands(platform.file_operations, platform.screen);
-  write_usage_log(platform.files, commands, platform.clock, setup, caller);
+  LogMessages messages(platform.screen, platform.errors);
+  BuiltinCommands commands(platform.file_operations, messages);
+  UsageLogPlatform log{platform.files, platform.inspector, platform.locks,        commands,
+                       messages,       platform.clock,     platform.log_lock_wait};
+  return write_usage_log(log, setup, caller) == LogOutcome::Missed ? kExitLogMissed : kExitDone;
 }
 
 }  // namespace
@@ -45,17 +51,20 @@ int run_door(DoorPlatform& platform) {
                       platform.timer,  platform.errors, platform.names};
   ErrorTrap trap = arm_error_trap(crash);
   DoorStep step = door_setup_step();
+  bool drop_file_done = false;
   // Every failure of the run, of the file and device layer or of anything else, comes here.
+  // One after DORINFO1.DEF is complete still gets its crash report, but the door can run.
+  int status = kExitDone;
   try {
-    run_steps(platform, step);
-    return 0;
+    return run_steps(platform, step, drop_file_done);
   } catch (const IoError& error) {
-    return trap.enter(error, step);
+    status = trap.enter(error, step);
   } catch (const std::exception& error) {
-    return trap.enter_without_code(error.what(), step);
+    status = trap.enter_without_code(error.what(), step);
   } catch (...) {
-    return trap.enter_without_code("a failure of unknown kind", step);
+    status = trap.enter_without_code("a failure of unknown kind", step);
   }
+  return drop_file_done ? kExitLogMissed : status;
 }
 
 }  // namespace hopgate

@@ -6,13 +6,17 @@
 
 #include "host/clock.h"
 #include "host/console.h"
-#include "host/error_output.h"
+#include "host/error_lines.h"
+#include "host/file_facts.h"
+#include "host/file_lock.h"
 #include "host/file_operations.h"
 #include "host/file_system.h"
 #include "host/host_names.h"
 #include "host/posix/line_keyboard.h"
 #include "host/posix/posix_clock.h"
-#include "host/posix/posix_error_output.h"
+#include "host/posix/posix_error_lines.h"
+#include "host/posix/posix_file_facts.h"
+#include "host/posix/posix_file_lock.h"
 #include "host/posix/posix_file_system.h"
 #include "host/posix/posix_host_names.h"
 #include "host/posix/posix_serial_port.h"
@@ -42,13 +46,17 @@ std::unique_ptr<FileOperations> make_host_file_operations() {
   return std::make_unique<PosixFileSystem>();
 }
 
+std::unique_ptr<FileInspector> make_host_file_inspector() {
+  return std::make_unique<PosixFileInspector>();
+}
+
+std::unique_ptr<FileLocks> make_host_file_locks() { return std::make_unique<PosixFileLocks>(); }
+
+std::unique_ptr<ErrorLines> make_host_error_lines() { return std::make_unique<PosixErrorLines>(); }
+
 std::unique_ptr<Clock> make_host_clock() { return std::make_unique<PosixClock>(); }
 
 std::unique_ptr<Timer> make_host_timer() { return std::make_unique<PosixTimer>(); }
-
-std::unique_ptr<ErrorOutput> make_host_error_output() {
-  return std::make_unique<PosixErrorOutput>();
-}
 
 std::unique_ptr<HostNames> make_host_names() { return std::make_unique<PosixHostNames>(); }
 

@@ -7,6 +7,7 @@
 #include "tests/support/fake_reporting.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/recording_error_lines.h"
 
 namespace hopgate {
 namespace {
@@ -20,7 +21,7 @@ struct CrashFakes {
   testing::MemoryFileSystem files;
   testing::FixedClock clock = failure_clock();
   testing::RecordingTimer timer;
-  testing::RecordingErrorOutput errors;
+  testing::RecordingErrorLines errors;
   testing::TableHostNames names;
   CrashPlatform platform{screen, files, clock, timer, errors, names};
 };

@@ -7,17 +7,9 @@
 #include <vector>
 
 #include "host/clock.h"
-#include "host/error_output.h"
 #include "host/host_names.h"
 
 namespace hopgate::testing {
-
-// Standard error that keeps its lines.
-class RecordingErrorOutput : public ErrorOutput {
- public:
-  std::vector<std::string> lines;
-  void show_line(std::string_view text) override { lines.emplace_back(text); }
-};
 
 // A timer that records how long it was asked to wait, and does not wait.
 class RecordingTimer : public Timer {
