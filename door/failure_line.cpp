@@ -3,6 +3,7 @@
 #include "common/visible_text.h"
 #include "door/caller_record.h"
 #include "door/drop_file.h"
+#include "door/log_name_check.h"
 
 namespace hopgate {
 namespace {
@@ -133,6 +134,10 @@ std::string failure_line(const IoError& error, const DoorStep& step, HostNames& 
   line += subject_of_failure(error, step, names) + ", " + step.doing;
   if (error.failure() == IoFailure::InputPastEnd && !step.short_input.empty()) {
     line += ": " + step.short_input;
+  }
+  // A refused log name says why it was refused.
+  if (const auto* refused = dynamic_cast<const LogNameRefused*>(&error)) {
+    line += ": " + shown(refused->reason());
   }
   return line;
 }

@@ -37,9 +37,10 @@ int main(int argc, char** argv) {
     case hopgate::CommandLine::Request::Option: {  // --check
       auto files = hopgate::make_host_file_system();
       auto screen = hopgate::make_host_screen();
+      auto inspector = hopgate::make_host_file_inspector();
       auto probe = hopgate::make_host_setup_probe();
       auto names = hopgate::make_host_names();
-      hopgate::CheckPlatform platform{*files, *screen, *probe, *names};
+      hopgate::CheckPlatform platform{*files, *inspector, *screen, *probe, *names};
       return hopgate::check_setup(platform);
     }
     case hopgate::CommandLine::Request::Run:

@@ -13,6 +13,7 @@
 #include "door/caller_record.h"
 #include "door/drop_file.h"
 #include "door/failure_line.h"
+#include "door/log_name_check.h"
 
 namespace hopgate {
 namespace {
@@ -111,7 +112,10 @@ int check_setup(CheckPlatform& platform) {
   if (!setup) {
     checker.not_checked(log, kNoSetup);
   } else if (logging(given)) {
-    checker.check(log, [&] { probe.check_directory_writable(given.log_file_name); });
+    checker.check(log, [&] {
+      check_log_name(platform.inspector, given);
+      probe.check_directory_writable(given.log_file_name);
+    });
   } else {
     checker.show("hopgat: ok: log answer " + visible_text(given.log_answer) +
                      " on line 5 of HOPGAT.DAT, keeping no usage log",

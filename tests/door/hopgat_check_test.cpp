@@ -293,6 +293,40 @@ INSTANTIATE_TEST_SUITE_P(
                       return "hopgat: File not found (53): BOARDID.CFG (" + h +
                              "/BOARDID.CFG), reading the board's names in the door directory";
                     }},
+        BrokenBoard{"LogNameOfADevice",
+                    [](Dir d, Board b, Text) {
+                      b.log_answer = "y";
+                      b.log_file_name = "/dev/null";
+                      write_setup(d, b, d / "PCB/PCBOARD.SYS", d / "PCB/PCBOARD.DAT");
+                    },
+                    [](Text, Text, Text) {
+                      return std::string(
+                          "hopgat: Path/File access error (75): /dev/null, adding "
+                          "the caller to the usage log named on line 4 of "
+                          "HOPGAT.DAT: a device, not a regular file");
+                    }},
+        BrokenBoard{"LogNameOfTheDoorsOwnSetup",
+                    [](Dir d, Board b, Text) {
+                      b.log_answer = "Y";
+                      b.log_file_name = "hopgat.dat";
+                      write_setup(d, b, d / "PCB/PCBOARD.SYS", d / "PCB/PCBOARD.DAT");
+                    },
+                    [](Text, Text h, Text) {
+                      return "hopgat: Path/File access error (75): hopgat.dat (" + h +
+                             "/HOPGAT.DAT), adding the caller to the usage log named on line 4 of "
+                             "HOPGAT.DAT: the door's own file HOPGAT.DAT";
+                    }},
+        BrokenBoard{"LogNameWithABlank",
+                    [](Dir d, Board b, Text) {
+                      b.log_answer = "Y";
+                      b.log_file_name = "DOOR LOG.TXT";
+                      write_setup(d, b, d / "PCB/PCBOARD.SYS", d / "PCB/PCBOARD.DAT");
+                    },
+                    [](Text, Text h, Text) {
+                      return "hopgat: Bad file name (64): DOOR LOG.TXT (" + h +
+                             "/DOOR LOG.TXT), adding the caller to the usage log named on line 4 "
+                             "of HOPGAT.DAT: a blank, which the log's command lines cannot carry";
+                    }},
         BrokenBoard{"LogDirectoryMissing",
                     [](Dir d, Board b, Text) {
                       b.log_answer = "Y";
