@@ -101,12 +101,25 @@ int show_crash_report(CrashPlatform& platform, std::string_view cause, std::stri
 }
 
 int ErrorTrap::enter(const IoError& error, const DoorStep& step) {
-  return show_crash_report(platform_, crash_cause(failure_code(error.failure())),
-                           failure_line(error, step, platform_.names));
+  std::string told;
+  try {
+    told = failure_line(error, step, platform_.names);
+  } catch (...) {
+    // Nothing may keep the crash report from being made: the failure is told without its
+    // file's host path then.
+    told = std::string("hopgat: ") + error.what();
+  }
+  return show_crash_report(platform_, crash_cause(failure_code(error.failure())), told);
 }
 
 int ErrorTrap::enter_without_code(std::string_view what, const DoorStep& step) {
-  return show_crash_report(platform_, kUnknownCause, failure_line(what, step));
+  std::string told;
+  try {
+    told = failure_line(what, step);
+  } catch (...) {
+    told.clear();  // no memory even for the line: the crash report still comes
+  }
+  return show_crash_report(platform_, kUnknownCause, told);
 }
 
 ErrorTrap arm_error_trap(CrashPlatform& platform) { return ErrorTrap(platform); }
