@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/file_operations.h"
 #include "host/file_system.h"
 #include "host/serial_port.h"
 
@@ -64,6 +65,13 @@ SeqFile open_input(FileReader& files, std::string_view name, std::size_t buffer_
 
 // Creates the file, or empties an existing one, for writing line by line.
 SeqFile open_output(FileWriter& files, std::string_view name);
+
+// Starts the whole new content of the file `name` (FileOperations::replace, whose failures
+// it raises), for writing line by line. Readers of the file go on seeing the old content
+// until close, which puts the new content in its place in one step (and raises the failure
+// of that, leaving the old file). A channel dropped without close, or whose write failed,
+// leaves the old file as it was, or no file where there was none.
+SeqFile open_replacement(FileOperations& files, std::string_view name);
 
 // Opens the serial channel that a port settings text names ("COM1:2400,N,8,1,RS,CD,DS,LF").
 // Raises DeviceUnavailable for a designation that names no port, IllegalFunctionCall for a

@@ -85,7 +85,7 @@ int show_crash_report(CrashPlatform& platform, std::string_view cause, std::stri
     // even at midnight.
     const LocalTime now = platform.clock.now();
     try {
-      SeqFile report = open_output(platform.files, kCrashReportName);
+      SeqFile report = open_replacement(platform.files, kCrashReportName);
       for (const std::string& line : crash_report_lines(cause, now)) write_line(report, line);
       close(report);
     } catch (const IoError& error) {

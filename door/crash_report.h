@@ -11,7 +11,7 @@
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/error_lines.h"
-#include "host/file_system.h"
+#include "host/file_operations.h"
 #include "host/host_names.h"
 
 namespace hopgate {
@@ -39,7 +39,7 @@ inline constexpr std::chrono::milliseconds kCrashPause{3000};
 // What the crash report works through.
 struct CrashPlatform {
   Screen& screen;
-  FileWriter& files;
+  FileOperations& files;  // HOPGAT.ERR, replaced whole
   Clock& clock;
   Timer& timer;        // the pause
   ErrorLines& errors;  // the lines about the failure and a report that could not be written
@@ -50,7 +50,8 @@ struct CrashPlatform {
 // light green), writes `told` (the line that names the failure, if any) on standard error,
 // where a sysop at the terminal sees it below the cause, pauses for kCrashPause when the
 // screen is a terminal (a file or a pipe has nobody to wait for), then writes HOPGAT.ERR in
-// the current directory, replacing any earlier report. Gives the exit status:
+// the current directory, replacing any earlier report whole (open_replacement): the earlier
+// report stays until the new one is complete. Gives the exit status:
 // kCrashExitStatus, or kReportUnwrittenExitStatus when HOPGAT.ERR could not be written, which
 // the screen and standard error then say. Never raises.
 int show_crash_report(CrashPlatform& platform, std::string_view cause, std::string_view told = {});

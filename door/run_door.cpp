@@ -34,21 +34,22 @@ int run_steps(DoorPlatform& platform, DoorStep& step, bool& drop_file_done) {
   step = board_identity_step();
   const BoardIdentity board = read_board_identity(platform.files);
   step = drop_file_step();
-  write_drop_lines(platform.files, board, caller);
+  write_drop_lines(platform.file_operations, board, caller);
   drop_file_done = true;
   step = usage_log_step(setup);
   LogMessages messages(platform.screen, platform.errors);
   BuiltinCommands commands(platform.file_operations, messages);
-  UsageLogPlatform log{platform.files, platform.inspector, platform.locks,        commands,
-                       messages,       platform.clock,     platform.log_lock_wait};
+  UsageLogPlatform log{
+      platform.files, platform.file_operations, platform.inspector,    platform.locks, commands,
+      messages,       platform.clock,           platform.log_lock_wait};
   return write_usage_log(log, setup, caller) == LogOutcome::Missed ? kExitLogMissed : kExitDone;
 }
 
 }  // namespace
 
 int run_door(DoorPlatform& platform) {
-  CrashPlatform crash{platform.screen, platform.files,  platform.clock,
-                      platform.timer,  platform.errors, platform.names};
+  CrashPlatform crash{platform.screen, platform.file_operations, platform.clock,
+                      platform.timer,  platform.errors,          platform.names};
   ErrorTrap trap = arm_error_trap(crash);
   DoorStep step = door_setup_step();
   bool drop_file_done = false;

@@ -21,7 +21,7 @@ struct DoorPlatform {
   Screen& screen;
   Clock& clock;
   SerialPorts& serial;
-  FileOperations& file_operations;  // for the usage log's copy and del
+  FileOperations& file_operations;  // files replaced whole: drop file, crash report, usage log
   FileInspector& inspector;         // for the usage log's name
   FileLocks& locks;                 // for the usage log's one update at a time
   ErrorLines& errors;               // standard error: every failure, the usage log's messages

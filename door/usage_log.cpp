@@ -21,6 +21,16 @@ bool file_missing(FileReader& files, const std::string& name) {
   }
 }
 
+// Whether anything at all, a dangling link included, is there under the name. A name that
+// cannot be looked at counts as present.
+bool present(FileInspector& inspector, const char* name) {
+  try {
+    return inspector.inspect(name).kind != FileKind::Missing;
+  } catch (const IoError&) {
+    return true;
+  }
+}
+
 std::string seconds_text(std::chrono::milliseconds wait) {
   const auto whole = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
   return std::to_string(whole) + (whole == 1 ? " second" : " seconds");
@@ -31,7 +41,7 @@ std::string seconds_text(std::chrono::milliseconds wait) {
 LogOutcome write_usage_log(UsageLogPlatform& platform, const DoorSetup& setup,
                            const CallerIdentity& caller) {
   if (setup.log_answer != "Y" && setup.log_answer != "y") return LogOutcome::NotAsked;
-  FileSystem& files = platform.files;
+  FileReader& files = platform.files;
   CommandRunner& commands = platform.commands;
   const std::string& log = setup.log_file_name;
 
@@ -74,13 +84,13 @@ LogOutcome write_usage_log(UsageLogPlatform& platform, const DoorSetup& setup,
   // Working files that are there already were left by a run that was cut off. Its keep file
   // lacks the entry that run may have joined into the log: were the copy below to fail, the
   // join would take it for this run's copy and lose that entry. It goes first, so that only
-  // this run's copy can make the keep file, and so does its entry file, so that this run
-  // makes its own.
-  if (!file_missing(files, kLogKeepFileName)) run("del hoplog.hol");
-  if (!file_missing(files, kLogEntryFileName)) run("del hoplog.wai");
+  // this run's copy can make the keep file, and so does its entry file (or whatever was
+  // planted under its name, such as a link), so that this run makes its own anew.
+  if (present(platform.inspector, kLogKeepFileName)) run("del hoplog.hol");
+  if (present(platform.inspector, kLogEntryFileName)) run("del hoplog.wai");
   run("copy " + log + " hoplog.hol");
 
-  SeqFile entry = open_output(files, kLogEntryFileName);
+  SeqFile entry = open_replacement(platform.replacements, kLogEntryFileName);
   write_line(entry, stars);
   write_line(entry, "Program Used:");
   write_line(entry, time_line);

@@ -10,13 +10,15 @@
 #include "host/clock.h"
 #include "host/file_facts.h"
 #include "host/file_lock.h"
+#include "host/file_operations.h"
 #include "host/file_system.h"
 
 namespace hopgate {
 
 // What the log step works through.
 struct UsageLogPlatform {
-  FileSystem& files;  // the entry file
+  FileReader& files;             // to look whether the keep file and the log are there
+  FileOperations& replacements;  // the entry file
   FileInspector& inspector;
   FileLocks& locks;
   CommandRunner& commands;

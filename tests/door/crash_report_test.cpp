@@ -6,6 +6,7 @@
 #include "tests/support/fake_console.h"
 #include "tests/support/fake_reporting.h"
 #include "tests/support/fixed_clock.h"
+#include "tests/support/memory_file_operations.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/recording_error_lines.h"
 
@@ -19,11 +20,12 @@ testing::FixedClock failure_clock() { return testing::FixedClock({1990, 11, 5, 7
 struct CrashFakes {
   testing::RecordingScreen screen;
   testing::MemoryFileSystem files;
+  testing::MemoryFileOperations operations{files};
   testing::FixedClock clock = failure_clock();
   testing::RecordingTimer timer;
   testing::RecordingErrorLines errors;
   testing::TableHostNames names;
-  CrashPlatform platform{screen, files, clock, timer, errors, names};
+  CrashPlatform platform{screen, operations, clock, timer, errors, names};
 };
 
 TEST(CrashReportTest, CauseTable) {
@@ -103,12 +105,14 @@ TEST(CrashReportTest, ReportThatCannotBeWrittenIsShownAndEndsTheRun) {
     CrashFakes fakes;
     testing::RecordingScreen& screen = fakes.screen;
     fakes.names.files["HOPGAT.ERR"] = "/door/HOPGAT.ERR";
+    fakes.files.files["HOPGAT.ERR"] = "an earlier report\r\n";
     if (fail_on_open) {
-      fakes.files.fail_open("HOPGAT.ERR", IoFailure::PermissionDenied);
+      fakes.operations.fail_replace("HOPGAT.ERR", IoFailure::PermissionDenied);
     } else {
-      fakes.files.fail_write("HOPGAT.ERR", IoFailure::DiskFull, 100);
+      fakes.operations.fail_writing_after(100, IoFailure::DiskFull);
     }
     EXPECT_EQ(show_crash_report(fakes.platform, "Cause Of Error Unknown"), 2);
+    EXPECT_EQ(fakes.files.files["HOPGAT.ERR"], "an earlier report\r\n");
     ASSERT_FALSE(screen.events.empty());
     EXPECT_EQ(screen.events.back().rfind("HOPGAT.ERR could not be written: ", 0), 0U)
         << screen.events.back();

@@ -236,7 +236,11 @@ class FaultInjectionTest : public ::testing::TestWithParam<Scenario> {
     const Scenario& scenario = GetParam();
     if (!hit) return {clean.status, scenario.board_id_missing};
     if (hit->subject == kCrashReportName) return {kReportUnwrittenExitStatus, false};
-    if (hit->command) return {kExitLogMissed, false};
+    // The entry file is made by a replacement of its own, outside any command.
+    if (hit->subject == kLogEntryFileName && hit->what != "open_read") {
+      return {kExitLogMissed, true};
+    }
+    if (hit->command && hit->subject != kDropFileName) return {kExitLogMissed, false};
     if (hit->what == "open_read" && hit->subject == scenario.log_file_name) {
       return {scenario.old_log ? clean.status : kExitLogMissed, false};
     }
@@ -244,7 +248,6 @@ class FaultInjectionTest : public ::testing::TestWithParam<Scenario> {
         (hit->subject == kLogKeepFileName || hit->subject == kLogEntryFileName)) {
       return {clean.status, false};
     }
-    if (hit->subject == kLogEntryFileName) return {kExitLogMissed, true};
     return {kCrashExitStatus, true};
   }
 
@@ -279,6 +282,7 @@ class FaultInjectionTest : public ::testing::TestWithParam<Scenario> {
       const std::vector<std::string> lines = result.screen.lines();
       ASSERT_FALSE(lines.empty());
       EXPECT_EQ(lines.back().rfind("HOPGAT.ERR could not be written: ", 0), 0U) << lines.back();
+      EXPECT_FALSE(report.has_value()) << "no part of a report: " << *report;
     } else {
       EXPECT_FALSE(report.has_value()) << *report;
     }
@@ -296,13 +300,15 @@ class FaultInjectionTest : public ::testing::TestWithParam<Scenario> {
       })) << told;
     }
 
-    // DORINFO1.DEF: the earlier one, or the new one's whole lines so far, or all of them.
+    // DORINFO1.DEF: the earlier one, untouched by a fault on its own replacement, or the
+    // whole new one.
     const std::optional<std::string> drop_file = dir.file(kDropFileName);
     if (status == 0 || status == kExitLogMissed) {
       EXPECT_EQ(drop_file.value_or("<none>"), new_drop_file);
+    } else if (hit->subject == kDropFileName) {
+      EXPECT_EQ(drop_file, scenario.old_drop_file);
     } else if (drop_file != scenario.old_drop_file) {
-      ASSERT_TRUE(drop_file.has_value());
-      EXPECT_TRUE(one_of(*drop_file, line_prefixes(new_drop_file))) << *drop_file;
+      EXPECT_EQ(drop_file.value_or("<none>"), new_drop_file);
     }
 
     // The log: the old one, or the old one under the new entry; never shorter, never lost.
@@ -366,7 +372,15 @@ TEST_P(FaultInjectionTest, CleanRunCountsEveryKindItUses) {
   EXPECT_GE(clean.faults.count(FaultKind::Write), 1U);
   EXPECT_GE(clean.faults.count(FaultKind::Close), 1U);
   const bool logs = scenario.log_answer != "N" && !scenario.board_id_missing;
-  EXPECT_EQ(clean.faults.count(FaultKind::Rename) > 0, logs) << describe(clean.faults);
+  // The drop file, or the crash report of a run that fails before it, is put in place by a
+  // rename; the log by more.
+  std::vector<std::string> renamed;
+  for (const FaultOperation& operation : clean.faults.operations()) {
+    if (operation.kind == FaultKind::Rename) renamed.push_back(operation.subject);
+  }
+  ASSERT_FALSE(renamed.empty()) << describe(clean.faults);
+  EXPECT_EQ(renamed.front(), scenario.board_id_missing ? kCrashReportName : kDropFileName);
+  EXPECT_EQ(renamed.size() > 1, logs) << describe(clean.faults);
   const std::size_t earlier_working_files_del = scenario.earlier_working_files ? 2 : 0;
   EXPECT_EQ(clean.faults.count(FaultKind::Remove), logs ? 2 + earlier_working_files_del : 0U);
 }

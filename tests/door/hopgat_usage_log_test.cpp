@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <thread>
@@ -296,12 +297,16 @@ TEST_F(HopgatUsageLogTest, RefusedLogNamesLeaveEveryFileAsItWas) {
   }
 }
 
-// Watches a directory while runs go on: the widest permissions seen on any working file or
-// temporary, and how often one was seen at all.
+// Watches two directories while runs go on: the door directory for the keep file, and the
+// log's own directory for everything in it (the log and its temporaries). Keeps the widest
+// permissions seen, the names seen with permissions for others, and how often the keep file
+// and a temporary of the log were seen.
 class ModeWatcher {
  public:
-  explicit ModeWatcher(std::string directory)
-      : directory_(std::move(directory)), thread_([this] { watch(); }) {}
+  ModeWatcher(std::string door_dir, std::string log_dir)
+      : door_dir_(std::move(door_dir)),
+        log_dir_(std::move(log_dir)),
+        thread_([this] { watch(); }) {}
   ~ModeWatcher() { stop(); }
   ModeWatcher(const ModeWatcher&) = delete;
   ModeWatcher& operator=(const ModeWatcher&) = delete;
@@ -309,51 +314,74 @@ class ModeWatcher {
     running_ = false;
     if (thread_.joinable()) thread_.join();
   }
-  int sightings() const { return sightings_; }
+  int keep_file_sightings() const { return keep_file_sightings_; }
+  int log_temporary_sightings() const { return log_temporary_sightings_; }
   unsigned widest() const { return widest_; }
+  std::string wide_names() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    std::string names;
+    for (const std::string& name : wide_names_) names += " " + name;
+    return names;
+  }
 
  private:
+  void look(const std::string& directory, bool keep_file_only) {
+    DIR* handle = ::opendir(directory.c_str());
+    if (handle == nullptr) return;
+    while (const dirent* entry = ::readdir(handle)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      if (keep_file_only && name != "hoplog.hol") continue;
+      struct stat st {};
+      if (::fstatat(::dirfd(handle), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (name == "hoplog.hol") ++keep_file_sightings_;
+      if (name.ends_with(".tmp")) ++log_temporary_sightings_;
+      widest_ |= st.st_mode & 0777;
+      if ((st.st_mode & 077) != 0) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        wide_names_.insert(name);
+      }
+    }
+    ::closedir(handle);
+  }
   void watch() {
     while (running_) {
-      DIR* handle = ::opendir(directory_.c_str());
-      if (handle == nullptr) return;
-      while (const dirent* entry = ::readdir(handle)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == ".." || name == "HOPGAT.LOG" || name == kLock) continue;
-        if (kBoardFiles.count(name) != 0) continue;
-        struct stat st {};
-        if (::fstatat(::dirfd(handle), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        ++sightings_;
-        widest_ |= st.st_mode & 0777;
-      }
-      ::closedir(handle);
+      look(door_dir_, true);
+      look(log_dir_, false);
     }
   }
 
-  std::string directory_;
+  std::string door_dir_;
+  std::string log_dir_;
   std::atomic<bool> running_{true};
-  std::atomic<int> sightings_{0};
+  std::atomic<int> keep_file_sightings_{0};
+  std::atomic<int> log_temporary_sightings_{0};
   std::atomic<unsigned> widest_{0};
+  std::mutex mutex_;
+  std::set<std::string> wide_names_;
   std::thread thread_;
 };
 
 TEST_F(HopgatUsageLogTest, LogOfTheOwnerAloneHasNoCopyOthersCanRead) {
   // A log of some megabytes, so that its copies stay long enough to be seen.
-  dir.write("HOPGAT.LOG", std::string(std::size_t{4} << 20, 'o'));
-  ASSERT_EQ(::chmod((dir / "HOPGAT.LOG").c_str(), 0600), 0);
+  dir.make_dir("Logs");
+  dir.write("Logs/DOOR.LOG", std::string(std::size_t{4} << 20, 'o'));
+  ASSERT_EQ(::chmod((dir / "Logs/DOOR.LOG").c_str(), 0600), 0);
+  board.log_file_name = "Logs\\DOOR.LOG";
   testing::write_sample_board(dir.path(), board);
-  ModeWatcher watcher(dir.path());
+  ModeWatcher watcher(dir.path(), dir / "Logs");
   for (int i = 0; i < 20; ++i) {
     testing::ProgramResult result = testing::run_program(HOPGAT_PATH, dir.path());
     ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
   }
   watcher.stop();
-  EXPECT_GT(watcher.sightings(), 0) << "no working file or temporary was ever seen";
-  EXPECT_EQ(watcher.widest() & 077, 0U) << std::oct << watcher.widest();
+  EXPECT_GT(watcher.keep_file_sightings(), 0) << "the keep file was never seen";
+  EXPECT_GT(watcher.log_temporary_sightings(), 0) << "no temporary of the log was seen";
+  EXPECT_EQ(watcher.widest() & 077, 0U) << std::oct << watcher.widest() << watcher.wide_names();
   struct stat st {};
-  ASSERT_EQ(::stat((dir / "HOPGAT.LOG").c_str(), &st), 0);
+  ASSERT_EQ(::stat((dir / "Logs/DOOR.LOG").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600U);
-  EXPECT_EQ(tree(dir.path()), with(kBoardFiles, {"HOPGAT.LOG", kLock}));
+  EXPECT_EQ(tree(dir.path()), with(kBoardFiles, {"Logs", "Logs/DOOR.LOG", "Logs/hoplog.lck"}));
 }
 
 TEST_F(HopgatUsageLogTest, LogOfAnotherUserKeepsItsOwnerGroupAndMode) {

@@ -9,6 +9,7 @@
 #include "tests/support/fake_console.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/memory_file_locks.h"
+#include "tests/support/memory_file_operations.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/recording_error_lines.h"
 
@@ -40,6 +41,7 @@ class UsageLogTest : public ::testing::Test {
   LogOutcome write() { return write_usage_log(platform, setup, caller); }
 
   testing::MemoryFileSystem files;
+  testing::MemoryFileOperations replacements{files};
   testing::MemoryFileInspector inspector{files};
   testing::RecordingFileLocks locks;
   RecordingCommands commands{files, locks};
@@ -47,7 +49,7 @@ class UsageLogTest : public ::testing::Test {
   testing::RecordingErrorLines errors;
   LogMessages messages{screen, errors};
   testing::FixedClock clock;
-  UsageLogPlatform platform{files, inspector, locks, commands, messages, clock};
+  UsageLogPlatform platform{files, replacements, inspector, locks, commands, messages, clock};
   DoorSetup setup{
       "C:\\PCB\\PCBOARD.SYS", "C:\\PCB\\PCBOARD.DAT", "2400", "C:\\LOGS\\Door.Log", "Y", {}};
   CallerIdentity caller{"JOHN", "smith", "2400 ", "Y", 45};
@@ -157,9 +159,9 @@ TEST_F(UsageLogTest, EntryFileFailureIsAFailureOfTheRunBeforeTheLogIsTouched) {
     commands.effect = [&](std::string_view line) {
       if (!line.starts_with("copy C:")) return true;
       if (at_open) {
-        files.fail_open("hoplog.WAI", IoFailure::PermissionDenied);
+        replacements.fail_replace("hoplog.WAI", IoFailure::PermissionDenied);
       } else {
-        files.fail_write("hoplog.WAI", IoFailure::DiskFull, 40);
+        replacements.fail_writing_after(40, IoFailure::DiskFull);
       }
       return true;
     };
