@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "tests/support/pty.h"
@@ -343,10 +344,18 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(HopgatCheckTest, ReadOnlyDoorDirectoryFailsTheCheckAndTheRunTellsBothFiles) {
-  testing::SmallDisk disk(dir.path(), 1024 * 1024);
-  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs mount on this host";
+  // The superuser is refused only by a read-only mount; any other user by the mode.
+  const bool superuser = ::geteuid() == 0;
+  std::optional<testing::SmallDisk> disk;
+  if (superuser) disk.emplace(dir.path(), 1024 * 1024);
+  if (disk && !disk->mounted()) GTEST_SKIP() << "no tmpfs mount on this host";
   testing::write_sample_board(dir.path(), board);
-  ASSERT_TRUE(disk.make_read_only());
+  if (superuser) {
+    ASSERT_TRUE(disk->make_read_only());
+  } else {
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+  }
   const std::string drop_line = "hopgat: Permission denied (70): DORINFO1.DEF (" + host() +
                                 "/DORINFO1.DEF), writing the drop file in the door directory";
 
@@ -361,6 +370,10 @@ TEST_F(HopgatCheckTest, ReadOnlyDoorDirectoryFailsTheCheckAndTheRunTellsBothFile
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(run.err, drop_line + "\nhopgat: Permission denied (70): HOPGAT.ERR (" + host() +
                          "/HOPGAT.ERR), writing the crash report in the door directory\n");
+  if (!superuser) {
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+  }
 }
 
 }  // namespace
