@@ -61,9 +61,13 @@ FileFacts PosixFileInspector::inspect(std::string_view dos_name) {
     if (errno == ENOTDIR) return {FileKind::Missing, {}};
     throw posix_error(errno, ErrnoContext::File, subject);
   }
+  if (!S_ISLNK(link.st_mode)) {
+    return {kind_of(link.st_mode),
+            "file:" + std::to_string(link.st_dev) + ":" + std::to_string(link.st_ino)};
+  }
   struct stat target {};
   if (::stat(path.c_str(), &target) != 0) {
-    if (S_ISLNK(link.st_mode) && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) {
+    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
       return {FileKind::BrokenLink, {}};
     }
     throw posix_error(errno, ErrnoContext::File, subject);
