@@ -4,6 +4,7 @@
 #include "door/exit_status.h"
 #include "door/run_door.h"
 #include "door/setup_check.h"
+#include "host/standard_streams.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // With no null device there is nowhere safe to send the screen: nothing is opened.
+  if (!hopgate::fill_closed_standard_streams()) return hopgate::kExitReportUnwritten;
   static_assert(hopgate::kUsageExitStatus == hopgate::kExitUsage);
   const hopgate::ProgramInfo info{"hopgat", kSynopsis, kUsage};
   const hopgate::CommandLine line =

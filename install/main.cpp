@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "common/program_info.h"
+#include "host/standard_streams.h"
 #include "install/run_installer.h"
 
 namespace {
@@ -19,6 +20,8 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // With no null device there is nowhere safe to send the screen: nothing is opened.
+  if (!hopgate::fill_closed_standard_streams()) return 1;
   const hopgate::ProgramInfo info{"hopinst", kSynopsis, kUsage};
   const hopgate::CommandLine line =
       hopgate::read_command_line(argc, argv, info, {}, stdout, stderr);

@@ -69,10 +69,11 @@ void copy_rest(int in, int out, const std::string& source, const std::string& ta
 // its temporary behind, unlocked, since the kernel drops the lock with the process; the next
 // replacement of the same target removes the temporaries of its family whose lock it can
 // take without waiting, and no others. Whether the writer is alive is thus known from the
-// kernel's lock alone, which holds across PID namespaces and between nodes that share the
-// directory. A clean-up can take a fresh temporary between its creation and its writer's
-// lock: the writer then finds its lock taken, or its file unlinked (st_nlink 0), and makes
-// another. On a file system without flock nothing is removed, and nothing is locked.
+// kernel's lock alone, which holds across PID namespaces, and between machines where the
+// file system passes locks on (NFS does). A clean-up can take a fresh temporary between its
+// creation and its writer's lock: the writer then finds its lock taken, or its file unlinked
+// (st_nlink 0), and makes another. On a file system without flock nothing is removed, and
+// nothing is locked.
 
 constexpr std::string_view kTempPrefix = ".hopgate-";
 constexpr std::string_view kTempSuffix = ".tmp";
