@@ -54,6 +54,14 @@ PtyPair::PtyPair() {
 
 PtyPair::~PtyPair() { close_master(); }
 
+void PtyPair::drain() const {
+  char buffer[4096];
+  pollfd ready{master_, POLLIN, 0};
+  while (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0) {
+    if (::read(master_, buffer, sizeof buffer) <= 0) return;
+  }
+}
+
 std::string PtyPair::read_all(milliseconds quiet) {
   std::string out;
   while (master_ >= 0 && read_into(master_, &out, quiet)) {

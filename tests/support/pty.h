@@ -26,6 +26,8 @@ class PtyPair {
 
   // Everything the far end receives until nothing more arrives for `quiet`.
   std::string read_all(milliseconds quiet = milliseconds(200));
+  // Takes whatever has reached the far end, without waiting, so that the line never fills.
+  void drain() const;
   // Fills the line towards the far end until it takes nothing more, as a far end that reads
   // nothing leaves it once its buffers are full. Gives the bytes it took.
   std::size_t fill_line() const;
