@@ -27,21 +27,6 @@ const char kInputEnded[] =
 
 using Answers = std::vector<std::pair<const char*, std::string>>;
 
-// The terminal's output as plain text: escape sequences (colours, clearing) taken out and the
-// terminal's CR LF line ends as LF, so texts compare exactly with or without colour.
-std::string screen_text(const std::string& raw) {
-  std::string text;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '\x1b' && i + 1 < raw.size() && raw[i + 1] == '[') {
-      i += 2;
-      while (i < raw.size() && !(raw[i] >= 0x40 && raw[i] <= 0x7e)) ++i;
-      continue;
-    }
-    if (raw[i] != '\r') text.push_back(raw[i]);
-  }
-  return text;
-}
-
 std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
@@ -82,7 +67,7 @@ class HopinstRunTest : public ::testing::Test {
             {testing::kLastName, ""},    {testing::kPortQuestion, ""}};
   }
 
-  std::string screen() const { return screen_text(program->output()); }
+  std::string screen() const { return testing::screen_text(program->output()); }
 
   // The names in the door directory.
   std::set<std::string> entries() const {
@@ -353,7 +338,7 @@ TEST_F(HopinstRunTest, InputFromAFileThatRunsOutEndsWithTheMessage) {
       testing::run_program(HOPINST_PATH, dir.path(), "\n" + dat_path() + "\n\n");
   EXPECT_EQ(result.exit_status, 3);
   // Answers that do not come from a terminal are echoed after their prompts.
-  const std::string shown = screen_text(result.out);
+  const std::string shown = testing::screen_text(result.out);
   EXPECT_NE(shown.find(testing::kDatQuestion + dat_path() + "\n" + testing::kSysQuestion + "\n" +
                        testing::kBaudQuestion + "\n" + kInputEnded + "\n"),
             std::string::npos)

@@ -27,20 +27,6 @@ const char kPcbDir[] = " PCB, X";
 
 using Answers = std::vector<std::pair<const char*, std::string>>;
 
-// The terminal's output without escape sequences and CRs.
-std::string screen_text(const std::string& raw) {
-  std::string text;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '\x1b' && i + 1 < raw.size() && raw[i + 1] == '[') {
-      i += 2;
-      while (i < raw.size() && !(raw[i] >= 0x40 && raw[i] <= 0x7e)) ++i;
-      continue;
-    }
-    if (raw[i] != '\r') text.push_back(raw[i]);
-  }
-  return text;
-}
-
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 class HopinstSetupValuesTest : public ::testing::Test {
@@ -63,7 +49,7 @@ class HopinstSetupValuesTest : public ::testing::Test {
     ASSERT_EQ(program->wait_exit(), 0) << screen();
   }
 
-  std::string screen() const { return screen_text(program->output()); }
+  std::string screen() const { return testing::screen_text(program->output()); }
 
   testing::TempDir dir;
   std::unique_ptr<PtyProgram> program;

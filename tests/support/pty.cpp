@@ -214,4 +214,17 @@ void PtyProgram::hang_up() {
   master_ = -1;
 }
 
+std::string screen_text(const std::string& raw) {
+  std::string text;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\x1b' && i + 1 < raw.size() && raw[i + 1] == '[') {
+      i += 2;
+      while (i < raw.size() && !(raw[i] >= 0x40 && raw[i] <= 0x7e)) ++i;
+      continue;
+    }
+    if (raw[i] != '\r') text.push_back(raw[i]);
+  }
+  return text;
+}
+
 }  // namespace hopgate::testing

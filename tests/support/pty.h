@@ -101,4 +101,8 @@ class PtyProgram {
   std::string output_;
 };
 
+// A terminal's output as plain text: escape sequences (colours, clearing) taken out and the
+// terminal's CR LF line ends as LF, so texts compare exactly with or without colour.
+std::string screen_text(const std::string& raw);
+
 }  // namespace hopgate::testing
