@@ -41,6 +41,9 @@ std::string_view directory_of(std::string_view name) {
   return {};
 }
 
+// How often the check looks again at a log that other runs replaced while it looked.
+constexpr int kLooksAtAReplacedLog = 10;
+
 }  // namespace
 
 LogNameRefused::LogNameRefused(IoFailure failure, std::string log_name, std::string reason)
@@ -60,12 +63,7 @@ void check_log_name(FileInspector& files, const DoorSetup& setup) {
   }
 
   // The commands act on the name with its extension cut to three characters.
-  const FileFacts log = files.inspect(command_file_name(name));
-  if (log.kind != FileKind::Missing && log.kind != FileKind::Regular) {
-    throw LogNameRefused(IoFailure::PathFileAccessError, name, std::string(kind_reason(log.kind)));
-  }
-  if (log.identity.empty()) return;
-
+  const std::string log_name = command_file_name(name);
   const std::string lock_file = std::string(directory_of(name)) + kLogLockFileName;
   const std::vector<std::pair<std::string, std::string>> own_files{
       {kDoorSetupName, kDoorSetupName},        {kBoardIdentityName, kBoardIdentityName},
@@ -74,16 +72,35 @@ void check_log_name(FileInspector& files, const DoorSetup& setup) {
       {lock_file, kLogLockFileName},           {setup.pcboard_sys_path, "PCBOARD.SYS"},
       {setup.pcboard_dat_path, "PCBOARD.DAT"},
   };
-  for (const auto& [own_name, label] : own_files) {
-    FileFacts own;
-    try {
-      own = files.inspect(own_name);
-    } catch (const IoError&) {
-      continue;  // a name that cannot be looked at cannot be the log's either
+  // Other nodes replace the log and DORINFO1.DEF by rename while this looks, and the file
+  // number of a file just replaced can come back at once as that of a new one. A match
+  // counts only when the log is still the file it was after the look that matched; when it
+  // was replaced in between, the looks start again.
+  for (int attempt = 0;; ++attempt) {
+    const FileFacts log = files.inspect(log_name);
+    if (log.kind != FileKind::Missing && log.kind != FileKind::Regular) {
+      throw LogNameRefused(IoFailure::PathFileAccessError, name,
+                           std::string(kind_reason(log.kind)));
     }
-    if (own.identity == log.identity) {
-      throw LogNameRefused(IoFailure::PathFileAccessError, name, "the door's own file " + label);
+    if (log.identity.empty()) return;
+    const std::string* matched = nullptr;
+    for (const auto& [own_name, label] : own_files) {
+      FileFacts own;
+      try {
+        own = files.inspect(own_name);
+      } catch (const IoError&) {
+        continue;  // a name that cannot be looked at cannot be the log's either
+      }
+      if (own.identity == log.identity) {
+        matched = &label;
+        break;
+      }
     }
+    if (matched == nullptr) return;
+    if (attempt < kLooksAtAReplacedLog && files.inspect(log_name).identity != log.identity) {
+      continue;
+    }
+    throw LogNameRefused(IoFailure::PathFileAccessError, name, "the door's own file " + *matched);
   }
 }
 

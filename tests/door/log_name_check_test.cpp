@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <vector>
 
 #include "host/posix/posix_file_facts.h"
 #include "tests/support/sample_board.h"
@@ -116,6 +118,37 @@ TEST_F(LogNameCheckTest, TakesARegularFileALinkToOneANewNameAndAMissingDirectory
         std::string(250, 'L'), std::string("usage.text")}) {
     EXPECT_EQ(check(name), "") << name;
   }
+}
+
+// Looks that give, for each name, the facts listed for it in turn (the last one for good),
+// as other nodes replacing files between two looks make them.
+class ChangingInspector : public FileInspector {
+ public:
+  explicit ChangingInspector(std::map<std::string, std::vector<std::string>> identities)
+      : identities_(std::move(identities)) {}
+  FileFacts inspect(std::string_view dos_name) override {
+    auto found = identities_.find(std::string(dos_name));
+    if (found == identities_.end()) return {};
+    std::vector<std::string>& left = found->second;
+    FileFacts facts{FileKind::Regular, left.front()};
+    if (left.size() > 1) left.erase(left.begin());
+    return facts;
+  }
+
+ private:
+  std::map<std::string, std::vector<std::string>> identities_;
+};
+
+// The log's file number, freed when another node replaced the log, has come back as that of
+// the DORINFO1.DEF another node just wrote: no refusal, since the log was replaced between
+// the looks. The same match with the log unchanged is a refusal.
+TEST(LogNameCheckRaceTest, FileNumberOfAReplacedLogSeenAgainOnADropFileIsNoMatch) {
+  DoorSetup setup;
+  setup.log_file_name = "HOPGAT.LOG";
+  ChangingInspector replaced({{"HOPGAT.LOG", {"1:50", "1:51"}}, {"DORINFO1.DEF", {"1:50"}}});
+  EXPECT_NO_THROW(check_log_name(replaced, setup));
+  ChangingInspector same({{"HOPGAT.LOG", {"1:50"}}, {"DORINFO1.DEF", {"1:50"}}});
+  EXPECT_THROW(check_log_name(same, setup), LogNameRefused);
 }
 
 }  // namespace
