@@ -81,7 +81,7 @@ void drain(int fd) {
 class HopgatKillTest : public ::testing::Test {
  protected:
   HopgatKillTest() {
-    board.pcboard_dat.serial_device(line.device() + ":");
+    board.pcboard_dat.serial_device(line.designation() + ":");
     board.log_answer = "Y";
     testing::write_sample_board(dir.path(), board);
     dir.write("HOPGAT.LOG", big_log());

@@ -38,7 +38,7 @@ const char kPlainBannerScreen[] =
 
 class HopgatRunTest : public ::testing::Test {
  protected:
-  HopgatRunTest() { board.pcboard_dat.serial_device(line.device() + ":"); }
+  HopgatRunTest() { board.pcboard_dat.serial_device(line.designation() + ":"); }
 
   testing::ProgramResult run(const SampleBoard& sample) {
     testing::write_sample_board(dir.path(), sample);
@@ -122,7 +122,7 @@ TEST_F(HopgatRunTest, LocalCallerGetsComZeroAndStillTheBanner) {
 
 TEST_F(HopgatRunTest, CommaBeforeItem52MakesLine51ThePort) {
   board.pcboard_dat.line(30, "two, items")
-      .line(51, line.device() + ":")
+      .line(51, line.designation() + ":")
       .serial_device("/dev/nonexistent:");
   testing::ProgramResult result = run(board);
   EXPECT_EQ(result.exit_status, 0) << result.out << result.err;

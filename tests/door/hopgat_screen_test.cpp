@@ -33,7 +33,7 @@ std::string crash_screen(const std::string& cause) {
 
 class HopgatScreenTest : public ::testing::Test {
  protected:
-  HopgatScreenTest() { board.pcboard_dat.serial_device(line.device() + ":"); }
+  HopgatScreenTest() { board.pcboard_dat.serial_device(line.designation() + ":"); }
 
   testing::PtyPair line;
   testing::TempDir dir;

@@ -48,7 +48,7 @@ std::string old_log_bytes() {
 class HopgatUsageLogTest : public ::testing::Test {
  protected:
   HopgatUsageLogTest() {
-    board.pcboard_dat.serial_device(pair.device() + ":");
+    board.pcboard_dat.serial_device(pair.designation() + ":");
     board.log_answer = "Y";
   }
   void run() {

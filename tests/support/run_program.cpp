@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "tests/support/program_host.h"
 #include "tests/support/temp_dir.h"
 
 namespace hopgate::testing {
@@ -15,8 +16,7 @@ ProgramResult run_program(const std::string& path, const std::string& cwd, std::
   // Standard streams go through files of a scratch directory: no pipe can fill and stall.
   TempDir scratch;
   scratch.write("in", input);
-  std::vector<std::string> argv_text = {path};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<std::string> argv_text = program_command(path, args);
   std::vector<char*> argv;
   for (std::string& arg : argv_text) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -34,7 +34,7 @@ ProgramResult run_program(const std::string& path, const std::string& cwd, std::
         ::dup2(err_fd, 2) < 0 || ::chdir(cwd.c_str()) != 0) {
       ::_exit(126);
     }
-    ::execv(path.c_str(), argv.data());
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   int status = 0;

@@ -1,0 +1,27 @@
+# Makes the Wine prefix PREFIX afresh, with COM1 to COM<PORT_COUNT> mapped to the links
+# PORTS/com1 ... (run with cmake -P; see wine.cmake).
+file(REMOVE_RECURSE ${PREFIX})
+file(MAKE_DIRECTORY ${PORTS})
+execute_process(COMMAND ${WINE_RUN} wineboot --init RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "wineboot failed (${result})")
+endif()
+set(key "HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports")
+foreach(n RANGE 1 ${PORT_COUNT})
+  execute_process(COMMAND ${WINE_RUN} reg add ${key} /v COM${n} /t REG_SZ /d ${PORTS}/com${n} /f
+                  RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the registry value COM${n} could not be set (${result})")
+  endif()
+endforeach()
+# The registry reaches the prefix's files when the server ends; Wine makes the device links
+# of the new ports (PREFIX/dosdevices/com1 ...) when it starts next, so it is started once
+# more here, before any test runs.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${PREFIX} ${WINESERVER} -w)
+execute_process(COMMAND ${WINE_RUN} cmd /c exit 0 OUTPUT_QUIET ERROR_QUIET)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${PREFIX} ${WINESERVER} -w)
+foreach(n RANGE 1 ${PORT_COUNT})
+  if(NOT IS_SYMLINK ${PREFIX}/dosdevices/com${n})
+    message(FATAL_ERROR "Wine has made no device link for COM${n}")
+  endif()
+endforeach()

@@ -1,0 +1,169 @@
+// Whole-file replacement and removal for WindowsFileSystem.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "host/windows/handle_io.h"
+#include "host/windows/oem_name.h"
+#include "host/windows/windows_error.h"
+#include "host/windows/windows_file_open.h"
+#include "host/windows/windows_file_system.h"
+#include "host/windows/windows_path.h"
+
+namespace hopgate {
+namespace {
+
+void copy_rest(HANDLE in, HANDLE out, const std::string& source, const std::string& target) {
+  std::vector<char> buffer(std::size_t{1} << 20);
+  for (;;) {
+    const std::size_t count =
+        read_some(in, buffer.data(), buffer.size(), Win32Context::File, source);
+    if (count == 0) return;
+    write_all(out, std::string_view(buffer.data(), count), Win32Context::File, target);
+  }
+}
+
+class WindowsFileReplacement : public FileReplacement {
+ public:
+  WindowsFileReplacement(HANDLE handle, std::wstring temp_path, std::wstring target_path,
+                         std::string name)
+      : handle_(handle),
+        temp_path_(std::move(temp_path)),
+        target_path_(std::move(target_path)),
+        name_(std::move(name)) {}
+  ~WindowsFileReplacement() override {
+    handle_.reset();
+    if (!committed_) ::DeleteFileW(temp_path_.c_str());
+  }
+  WindowsFileReplacement(const WindowsFileReplacement&) = delete;
+  WindowsFileReplacement& operator=(const WindowsFileReplacement&) = delete;
+
+  void append_file(std::string_view dos_name) override {
+    OwnedHandle in(open_disk_file(dos_name, FileOpen::Read));
+    copy_rest(in.get(), handle_.get(), std::string(dos_name), name_);
+  }
+
+  void commit() override {
+    // No FlushFileBuffers, as on POSIX: the rename alone makes the change all or nothing for
+    // a run that is killed, and a full disk fails the writes before it.
+    if (!::CloseHandle(handle_.release())) throw last_windows_error(Win32Context::File, name_);
+    if (!::MoveFileExW(temp_path_.c_str(), target_path_.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      throw last_windows_error(Win32Context::File, name_);
+    }
+    committed_ = true;
+  }
+
+ private:
+  OwnedHandle handle_;
+  std::wstring temp_path_;
+  std::wstring target_path_;
+  std::string name_;
+  bool committed_ = false;
+};
+
+// The temporary files of replacements of `target` are "<target>.hopgate-PID-N.tmp".
+std::wstring replacement_prefix(const std::wstring& target) { return target + L".hopgate-"; }
+
+bool process_is_gone(unsigned long pid) {
+  HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (process == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+  const bool ended = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  ::CloseHandle(process);
+  return ended;
+}
+
+// Removes what replacements of `target` left behind when their run was killed: temporary
+// files whose process no longer runs. Each can be as large as the file it was to replace,
+// and nothing else would ever remove them. One that cannot be removed is no failure of the
+// copy at hand.
+void remove_abandoned_replacements(const std::wstring& target) {
+  const std::size_t separator = target.find_last_of(L"\\/:");
+  const std::wstring directory =
+      separator == std::wstring::npos ? L"" : target.substr(0, separator + 1);
+  const std::wstring prefix = replacement_prefix(
+      separator == std::wstring::npos ? target : target.substr(separator + 1));
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileW((directory + prefix + L"*.tmp").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name.size() <= prefix.size() + 4) continue;
+    const std::wstring_view rest = name.substr(prefix.size());
+    const std::size_t dash = rest.find(L'-');
+    if (dash == 0 || dash == std::wstring_view::npos || dash > 10) continue;
+    unsigned long long pid = 0;
+    bool digits = true;
+    for (wchar_t c : rest.substr(0, dash)) {
+      digits = digits && c >= L'0' && c <= L'9';
+      pid = pid * 10 + static_cast<unsigned long long>(c - L'0');
+    }
+    if (!digits || pid > 0xFFFFFFFFULL || pid == ::GetCurrentProcessId()) continue;
+    // Only a process that is known to be gone: one that runs may still be writing its file.
+    if (!process_is_gone(static_cast<unsigned long>(pid))) continue;
+    ::DeleteFileW((directory + std::wstring(name)).c_str());
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+}
+
+// The path of the file that a link at `path` leads to; `path` itself when it is no link.
+// A link stays a link: the file it points to is the one replaced.
+std::wstring final_target(const std::wstring& path, unsigned long attributes,
+                          const std::string& name) {
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return path;
+  }
+  OwnedHandle file(::CreateFileW(path.c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) throw last_windows_error(Win32Context::File, name);
+  std::wstring real(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD size = ::GetFinalPathNameByHandleW(file.get(), real.data(),
+                                                   static_cast<DWORD>(real.size()), 0);
+    if (size == 0) throw last_windows_error(Win32Context::File, name);
+    if (size < real.size()) {
+      real.resize(size);
+      return real;
+    }
+    real.resize(size + 1);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<FileReplacement> WindowsFileSystem::replace(std::string_view dos_name) {
+  const std::string name(dos_name);
+  const std::wstring path = native_path(dos_name);
+  const DWORD attributes = path_attributes(path);
+  if (is_directory(attributes)) throw IoError(IoFailure::PathFileAccessError, name);
+  const std::wstring target = final_target(path, attributes, name);
+
+  remove_abandoned_replacements(target);
+  const std::wstring prefix =
+      replacement_prefix(target) + std::to_wstring(::GetCurrentProcessId()) + L"-";
+  for (int attempt = 0;; ++attempt) {
+    std::wstring temp = prefix + std::to_wstring(attempt) + L".tmp";
+    // CREATE_NEW: the temporary file is this run's own, never one planted or left there.
+    HANDLE handle = ::CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      if ((error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) && attempt < 100) continue;
+      throw windows_error(error, Win32Context::File, name);
+    }
+    return std::make_unique<WindowsFileReplacement>(handle, std::move(temp), target, name);
+  }
+}
+
+void WindowsFileSystem::remove(std::string_view dos_name) {
+  const std::string name(dos_name);
+  const std::wstring path = native_path(dos_name);
+  const DWORD attributes = path_attributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) throw last_windows_error(Win32Context::File, name);
+  if (is_directory(attributes)) throw IoError(IoFailure::PathFileAccessError, name);
+  if (!::DeleteFileW(path.c_str())) throw last_windows_error(Win32Context::File, name);
+}
+
+}  // namespace hopgate

@@ -1,0 +1,51 @@
+#include "host/windows/windows_path.h"
+
+#include <windows.h>
+
+#include <cctype>
+
+#include "common/io_failure.h"
+#include "host/windows/oem_name.h"
+
+namespace hopgate {
+
+void check_dos_name(std::string_view dos_name) {
+  const std::string subject(dos_name);
+  if (dos_name.empty()) throw IoError(IoFailure::BadFileName, subject);
+  for (char c : dos_name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F ||
+        std::string_view("\"*?<>|").find(c) != std::string_view::npos) {
+      throw IoError(IoFailure::BadFileName, subject);
+    }
+  }
+  // A colon other than a drive's would name a data stream of a file, not a file.
+  const std::size_t colon = dos_name.find(':');
+  if (colon != std::string_view::npos &&
+      (colon != 1 || std::isalpha(static_cast<unsigned char>(dos_name[0])) == 0 ||
+       dos_name.find(':', 2) != std::string_view::npos)) {
+    throw IoError(IoFailure::BadFileName, subject);
+  }
+  const char last = dos_name.back();
+  const bool drive_alone = dos_name.size() == 2 &&
+                           std::isalpha(static_cast<unsigned char>(dos_name[0])) != 0 &&
+                           dos_name[1] == ':';
+  if (last == '\\' || last == '/' || drive_alone) {
+    throw IoError(IoFailure::PathFileAccessError, subject);
+  }
+}
+
+std::wstring native_path(std::string_view dos_name) {
+  check_dos_name(dos_name);
+  return wide_from_oem(dos_name);
+}
+
+unsigned long path_attributes(const std::wstring& path) {
+  return ::GetFileAttributesW(path.c_str());
+}
+
+bool is_directory(unsigned long attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace hopgate

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace hopgate {
+
+// DOS names are this host's own: drive letters are real drives, \ and / both separate, and
+// the file system matches names without regard to case. What is left to do is to refuse the
+// names that the door and the installer refuse on every host, and to give the rest to the
+// wide API.
+
+// Raises BadFileName unless `dos_name` can be a file name: it is empty, or holds a control
+// character, one of " * ? < > | or a colon other than after a drive letter. Raises PathFileAccessError for a name that ends in a
+// separator or a drive alone (C:, C:\): a directory, not a file.
+void check_dos_name(std::string_view dos_name);
+
+// The checked name for the wide API.
+std::wstring native_path(std::string_view dos_name);
+
+// The attributes of the existing file or directory, or INVALID_FILE_ATTRIBUTES (with the
+// error in GetLastError) when there is none.
+unsigned long path_attributes(const std::wstring& path);
+
+// Whether `attributes` (from path_attributes) are a directory's.
+bool is_directory(unsigned long attributes);
+
+}  // namespace hopgate

@@ -1,0 +1,82 @@
+#include "tests/support/program_host.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace hopgate::testing {
+namespace {
+
+#if HOPGATE_TARGET_WINDOWS
+constexpr const char* kRunner = HOPGATE_PROGRAM_RUNNER;
+constexpr const char* kPorts = HOPGATE_WINE_PORTS;
+constexpr int kPortCount = HOPGATE_WINE_PORT_COUNT;
+#endif
+
+}  // namespace
+
+std::vector<std::string> program_command(const std::string& path,
+                                         const std::vector<std::string>& args) {
+  std::vector<std::string> command;
+#if HOPGATE_TARGET_WINDOWS
+  command.emplace_back(kRunner);
+#endif
+  command.push_back(path);
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
+
+std::string plain_screen(std::string_view text) {
+  if (!kWindowsPrograms) return std::string(text);
+  std::string screen;
+  for (char c : text) {
+    if (c == '\n') screen.push_back('\r');
+    screen.push_back(c);
+  }
+  return screen;
+}
+
+PortLink::PortLink(const std::string& target) {
+#if HOPGATE_TARGET_WINDOWS
+  // The first port no other test process holds; with none free, the wait for one of them.
+  for (int pass = 0; pass < 2 && lock_fd_ < 0; ++pass) {
+    for (int n = 1; n <= kPortCount && lock_fd_ < 0; ++n) {
+      const std::string lock = std::string(kPorts) + "/com" + std::to_string(n) + ".lock";
+      const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      if (fd < 0) throw std::runtime_error("cannot open " + lock);
+      if (pass == 1 && n != static_cast<int>(::getpid() % kPortCount) + 1) {
+        ::close(fd);
+        continue;
+      }
+      if (::flock(fd, pass == 0 ? LOCK_EX | LOCK_NB : LOCK_EX) != 0) {
+        ::close(fd);
+        continue;
+      }
+      lock_fd_ = fd;
+      designation_ = "COM" + std::to_string(n);
+      // Re-pointed in one step: Wine never finds the link missing.
+      const std::string link = std::string(kPorts) + "/com" + std::to_string(n);
+      const std::string fresh = link + ".new";
+      ::unlink(fresh.c_str());
+      if (::symlink(target.c_str(), fresh.c_str()) != 0 ||
+          ::rename(fresh.c_str(), link.c_str()) != 0) {
+        throw std::runtime_error("cannot point " + link + " at " + target);
+      }
+    }
+  }
+  if (lock_fd_ < 0) throw std::runtime_error("no Wine serial port to be had");
+#else
+  designation_ = target;
+#endif
+}
+
+PortLink::~PortLink() {
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+std::string absent_port() { return kWindowsPrograms ? "COM200" : "/dev/nonexistent"; }
+
+}  // namespace hopgate::testing

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hopgate::testing {
+
+// The host whose programs the end-to-end tests run: this build's POSIX programs, or the
+// Windows programs of a Windows build, under Wine. Where the hosts differ in a detail (a
+// device name, a line end), the tests ask here.
+constexpr bool kWindowsPrograms = HOPGATE_TARGET_WINDOWS != 0;
+
+// The command line that runs the program at `path` with `args`: through Wine for a
+// Windows program.
+std::vector<std::string> program_command(const std::string& path,
+                                         const std::vector<std::string>& args = {});
+
+// What a screen that is no terminal or console holds for `text`, whose lines end in LF:
+// Windows programs end them in CR LF, as Windows text files do.
+std::string plain_screen(std::string_view text);
+
+// A serial port designation, without its colon, that leads the programs to the device or
+// file at the host path `target`: the path itself on POSIX; on Windows one of Wine's ports
+// COM1 to COM8, whose link is pointed at `target` for as long as this object lives. A port
+// is held by one test process at a time (a lock on its link), so tests run in parallel each
+// have their own.
+class PortLink {
+ public:
+  explicit PortLink(const std::string& target);
+  ~PortLink();
+  PortLink(const PortLink&) = delete;
+  PortLink& operator=(const PortLink&) = delete;
+
+  const std::string& designation() const { return designation_; }
+
+ private:
+  std::string designation_;
+  int lock_fd_ = -1;
+};
+
+// A designation of the host's own form that names no port at all.
+std::string absent_port();
+
+}  // namespace hopgate::testing
