@@ -15,13 +15,3 @@ add_custom_target(native_end_to_end_tests ALL
 add_dependencies(native_end_to_end_tests hopgat hopinst wine_prefix)
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
              ${HOPGATE_NATIVE_TESTS}/tests/CTestTestfile.cmake)
-
-# One warm Wine server for the whole test run: every Wine start would otherwise start and
-# stop a server of its own.
-# The server goes into the background; its output is not CTest's, or CTest would wait for it.
-add_test(NAME wine_server_start
-         COMMAND sh -c "WINEPREFIX='${HOPGATE_WINE_PREFIX}' '${HOPGATE_WINESERVER}' -p </dev/null >/dev/null 2>&1")
-add_test(NAME wine_server_stop
-         COMMAND sh -c "WINEPREFIX='${HOPGATE_WINE_PREFIX}' '${HOPGATE_WINESERVER}' -k || true")
-set_tests_properties(wine_server_start PROPERTIES FIXTURES_SETUP wine_server)
-set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine_server)

@@ -19,10 +19,15 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${HOPGATE_WINE_RUN})
 
 add_custom_command(
   OUTPUT ${HOPGATE_WINE_DIR}/prefix.stamp
-  COMMAND ${CMAKE_COMMAND} -DWINE_RUN=${HOPGATE_WINE_RUN} -DWINESERVER=${HOPGATE_WINESERVER}
+  COMMAND ${CMAKE_COMMAND} -DWINE=${HOPGATE_WINE} -DWINESERVER=${HOPGATE_WINESERVER}
           -DPREFIX=${HOPGATE_WINE_PREFIX} -DPORTS=${HOPGATE_WINE_PORTS}
           -DPORT_COUNT=${HOPGATE_WINE_PORT_COUNT} -P ${CMAKE_CURRENT_LIST_DIR}/wine_prefix.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${HOPGATE_WINE_DIR}/prefix.stamp
-  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/wine_prefix.cmake
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/wine_prefix.cmake ${HOPGATE_WINE_RUN}
   COMMENT "Making the Wine prefix for the tests")
 add_custom_target(wine_prefix ALL DEPENDS ${HOPGATE_WINE_DIR}/prefix.stamp)
+
+# Ends the warm Wine server after the tests (see wine_run.in).
+add_test(NAME wine_server_stop
+         COMMAND sh -c "WINEPREFIX='${HOPGATE_WINE_PREFIX}' '${HOPGATE_WINESERVER}' -k || true")
+set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine_server)

@@ -1,6 +1,9 @@
 # Makes the Wine prefix PREFIX afresh, with COM1 to COM<PORT_COUNT> mapped to the links
 # PORTS/com1 ... (run with cmake -P; see wine.cmake).
 file(REMOVE_RECURSE ${PREFIX})
+# Wine itself, not the tests' wrapper: the wrapper's server would stay.
+set(WINE_RUN ${CMAKE_COMMAND} -E env WINEPREFIX=${PREFIX} WINEDEBUG=-all
+    "WINEDLLOVERRIDES=mscoree,mshtml=" ${WINE})
 file(MAKE_DIRECTORY ${PORTS})
 execute_process(COMMAND ${WINE_RUN} wineboot --init RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
 if(NOT result EQUAL 0)

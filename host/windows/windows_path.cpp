@@ -2,12 +2,34 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cctype>
 
 #include "common/io_failure.h"
 #include "host/windows/oem_name.h"
 
 namespace hopgate {
+
+namespace {
+
+// Whether the last name of `dos_name` is one that Windows keeps for a device in every
+// directory (CON, NUL, COM1, ...), with or without an extension: such a name opens the device.
+bool names_a_device(std::string_view dos_name) {
+  std::string_view last = dos_name.substr(dos_name.find_last_of("\\/:") + 1);
+  last = last.substr(0, last.find('.'));
+  while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
+  std::string upper;
+  for (char c : last) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  constexpr std::array<std::string_view, 6> kDevices = {"CON", "PRN", "AUX", "NUL", "CONIN$",
+                                                       "CONOUT$"};
+  for (std::string_view device : kDevices) {
+    if (upper == device) return true;
+  }
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+         upper[3] >= '1' && upper[3] <= '9';
+}
+
+}  // namespace
 
 void check_dos_name(std::string_view dos_name) {
   const std::string subject(dos_name);
@@ -30,7 +52,7 @@ void check_dos_name(std::string_view dos_name) {
   const bool drive_alone = dos_name.size() == 2 &&
                            std::isalpha(static_cast<unsigned char>(dos_name[0])) != 0 &&
                            dos_name[1] == ':';
-  if (last == '\\' || last == '/' || drive_alone) {
+  if (last == '\\' || last == '/' || drive_alone || names_a_device(dos_name)) {
     throw IoError(IoFailure::PathFileAccessError, subject);
   }
 }

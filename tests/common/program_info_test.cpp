@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "tests/support/program_host.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -30,7 +31,7 @@ TEST_F(ProgramInfoTest, HelpAndVersionAnswerInsteadOfARun) {
   for (const Case& c : cases) {
     testing::ProgramResult result = testing::run_program(c.program, dir.path(), "", {c.arg});
     EXPECT_EQ(result.exit_status, 0) << c.program << " " << c.arg;
-    EXPECT_EQ(result.out.rfind(c.shown, 0), 0U) << result.out;
+    EXPECT_EQ(result.out.rfind(testing::plain_screen(c.shown), 0), 0U) << result.out;
     EXPECT_NE(result.out.find("Hopgate 4.6.0"), std::string::npos) << result.out;
     EXPECT_TRUE(dir_is_empty()) << "a run started for " << c.arg;
   }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <regex>
 
+#include "tests/support/program_host.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
 #include "tests/support/sample_board.h"
@@ -62,7 +63,7 @@ TEST_F(HopgatRunTest, RemoteCallerGetsTheBannerAndTheDropFileByteForByte) {
   testing::ProgramResult result = run(board);
   EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
   EXPECT_EQ(line.read_all(), kCallerBanner);
-  EXPECT_EQ(result.out, kPlainBannerScreen);
+  EXPECT_EQ(result.out, testing::plain_screen(kPlainBannerScreen));
   EXPECT_EQ(dir.read("DORINFO1.DEF"), kRemoteDropFile);
   EXPECT_FALSE(dir.exists("HOPGAT.ERR"));
 }
@@ -91,10 +92,12 @@ TEST_F(HopgatRunTest, ScreenPipeWhoseReaderHasGoneDoesNotStopTheRun) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, screen[1], STDOUT_FILENO);
   posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-  char program[] = HOPGAT_PATH;
-  char* argv[] = {program, nullptr};
+  std::vector<std::string> command = testing::program_command(HOPGAT_PATH);
+  std::vector<char*> argv;
+  for (std::string& arg : command) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, HOPGAT_PATH, &actions, nullptr, argv, environ), 0);
+  ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
   ::close(screen[1]);
   int status = 0;
@@ -123,7 +126,7 @@ TEST_F(HopgatRunTest, LocalCallerGetsComZeroAndStillTheBanner) {
 TEST_F(HopgatRunTest, CommaBeforeItem52MakesLine51ThePort) {
   board.pcboard_dat.line(30, "two, items")
       .line(51, line.designation() + ":")
-      .serial_device("/dev/nonexistent:");
+      .serial_device(testing::absent_port() + ":");
   testing::ProgramResult result = run(board);
   EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
   EXPECT_EQ(line.read_all(), kCallerBanner);
@@ -161,11 +164,12 @@ TEST_P(HopgatFailureTest, EndsInTheCrashReportWithItsCauseAndLeavesTheOldDropFil
   const FailureCase& c = GetParam();
   testing::write_sample_board(dir.path(), board);
   dir.write("DORINFO1.DEF", "from an earlier run\r\n");
-  c.spoil(dir, board, line.device());
+  c.spoil(dir, board, line.designation());
   testing::ProgramResult result = run_as_is();
   EXPECT_EQ(result.exit_status, 1) << c.what;
   EXPECT_EQ(report_line(7), c.cause) << c.what;
-  EXPECT_NE(result.out.find("It Is Because: \n" + std::string(c.cause) + "\n"), std::string::npos)
+  EXPECT_NE(result.out.find(testing::plain_screen("It Is Because: \n" + std::string(c.cause) + "\n")),
+            std::string::npos)
       << c.what << ": " << result.out;
   EXPECT_EQ(dir.read("DORINFO1.DEF"), "from an earlier run\r\n") << c.what;
   // Nothing of the report reaches the caller.
@@ -239,19 +243,21 @@ INSTANTIATE_TEST_SUITE_P(
                           kUnknown, false},
                       FailureCase{"serial designation naming no device (68)",
                                   [](testing::TempDir& d, SampleBoard& b, const std::string&) {
-                                    serial_device(d, b, "/dev/nonexistent:");
+                                    serial_device(d, b, testing::absent_port() + ":");
                                   },
                                   kUnknown, false},
                       FailureCase{"serial designation naming a regular file (68)",
                                   [](testing::TempDir& d, SampleBoard& b, const std::string&) {
                                     d.write("not-a-port", "");
-                                    serial_device(d, b, d / "not-a-port:");
+                                    static testing::PortLink port(d / "not-a-port");
+                                    serial_device(d, b, port.designation() + ":");
                                   },
                                   kUnknown, false},
                       FailureCase{"serial port with nothing behind it (57)",
                                   [](testing::TempDir& d, SampleBoard& b, const std::string&) {
                                     static testing::LockedPty locked;
-                                    serial_device(d, b, locked.device() + ":");
+                                    static testing::PortLink port(locked.device());
+                                    serial_device(d, b, port.designation() + ":");
                                   },
                                   kComPort, false},
                       FailureCase{"a speed the port cannot take (5)",
@@ -323,7 +329,8 @@ TEST_F(HopgatRunTest, ReportThatCannotBeWrittenIsShownAndEndsWithItsOwnStatus) {
   dir.make_dir("HOPGAT.ERR");  // and no HOPGAT.DAT
   testing::ProgramResult result = run_as_is();
   EXPECT_EQ(result.exit_status, 2);
-  EXPECT_NE(result.out.find("Configuration Error: File Not Found\nHOPGAT.ERR could not be written"),
+  EXPECT_NE(result.out.find(testing::plain_screen(
+                "Configuration Error: File Not Found\nHOPGAT.ERR could not be written")),
             std::string::npos)
       << result.out;
 }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "tests/support/program_host.h"
 #include "tests/support/pty.h"
 #include "tests/support/sample_board.h"
 #include "tests/support/temp_dir.h"
@@ -10,19 +11,24 @@
 namespace hopgate {
 namespace {
 
-const char kClear[] = "\x1b[2J\x1b[H";
-const char kLightGreen[] = "\x1b[25;92m";
-const char kBlinkingLightGreen[] = "\x1b[5;92m";
-const char kYellow[] = "\x1b[25;93m";
+// A terminal is driven with ANSI sequences. Wine's console shows the console's colours with
+// ANSI codes of its own, cannot blink, and sends no code for a colour already in force.
+const bool kWine = testing::kWindowsPrograms;
+const std::string kClear = kWine ? "\x1b[H" : "\x1b[2J\x1b[H";
+const std::string kLightGreen = kWine ? "\x1b[92m" : "\x1b[25;92m";
+const std::string kBlinkingLightGreen = kWine ? "\x1b[92m" : "\x1b[5;92m";
+const std::string kLightGreenAfterBlinking = kWine ? "" : kLightGreen;
+const std::string kYellow = kWine ? "\x1b[93m" : "\x1b[25;93m";
 
 // The terminal turns each line end into CR LF.
 const std::string kBannerScreen =
-    std::string(kClear) + kLightGreen + "`Hopgate!'       Version 4.6 Beta 11/25/90 13:54:40\r\n" +
+    kClear + kLightGreen + "`Hopgate!'       Version 4.6 Beta 11/25/90 13:54:40\r\n" +
     "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + kYellow + "Door Now Loading!\r\n";
 
 std::string crash_screen(const std::string& cause) {
-  return std::string(kClear) + kBlinkingLightGreen +
-         "*******************Attention SysOp!*******************\r\n\r\n\r\n" + kLightGreen +
+  return kClear + kBlinkingLightGreen +
+         "*******************Attention SysOp!*******************\r\n\r\n\r\n" +
+         kLightGreenAfterBlinking +
          "The `Hopgate' Program\r\n"
          "Has Crashed!  A File Named HOPGAT.ERR has been created!\r\n"
          "Please be sure to READ this file!!!\r\n"
@@ -44,13 +50,13 @@ TEST_F(HopgatScreenTest, BannerInLightGreenAndYellow) {
   testing::write_sample_board(dir.path(), board);
   testing::PtyProgram hopgat(HOPGAT_PATH, dir.path());
   EXPECT_EQ(hopgat.wait_exit(), 0);
-  EXPECT_EQ(hopgat.output(), kBannerScreen);
+  EXPECT_EQ(testing::console_screen(hopgat.output()), kBannerScreen);
 }
 
 TEST_F(HopgatScreenTest, CrashScreenWithItsBlinkingHeading) {
   testing::PtyProgram hopgat(HOPGAT_PATH, dir.path());  // no HOPGAT.DAT
   EXPECT_EQ(hopgat.wait_exit(), 1);
-  EXPECT_EQ(hopgat.output(), crash_screen("Configuration Error: File Not Found"));
+  EXPECT_EQ(testing::console_screen(hopgat.output()), crash_screen("Configuration Error: File Not Found"));
 }
 
 TEST_F(HopgatScreenTest, CrashAfterTheBannerReplacesItAndSendsTheCallerNothingMore) {
@@ -58,7 +64,7 @@ TEST_F(HopgatScreenTest, CrashAfterTheBannerReplacesItAndSendsTheCallerNothingMo
   std::filesystem::remove(dir / "BOARDID.CFG");
   testing::PtyProgram hopgat(HOPGAT_PATH, dir.path());
   EXPECT_EQ(hopgat.wait_exit(), 1);
-  EXPECT_EQ(hopgat.output(), kBannerScreen + crash_screen("Configuration Error: File Not Found"));
+  EXPECT_EQ(testing::console_screen(hopgat.output()), kBannerScreen + crash_screen("Configuration Error: File Not Found"));
   EXPECT_EQ(line.read_all(),
             "`Hopgate!'      Version 4.6 Beta 11/25/90 13:54:40\r\n"
             " \r\n \r\n \r\n \r\n \r\n \r\n"

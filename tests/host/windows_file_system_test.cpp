@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "common/io_failure.h"
@@ -53,12 +54,11 @@ TEST_F(WindowsFileSystemTest, NamesMatchWithoutRegardToCaseAndBothSlashesSeparat
   dir.write("dorinfo1.def", std::string(5000, 'x'));
   create(dir / "DORINFO1.DEF", "new\r\n");
   EXPECT_EQ(dir.read("dorinfo1.def"), "new\r\n");
-  EXPECT_EQ(std::filesystem::directory_iterator(dir.path())->path().filename(), "PCB");
-  int entries = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    ++entries;
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.insert(entry.path().filename().string());
   }
-  EXPECT_EQ(entries, 2);
+  EXPECT_EQ(names, (std::set<std::string>{"PCB", "dorinfo1.def"}));
 }
 
 TEST_F(WindowsFileSystemTest, NamesAreCodePage437Bytes) {
@@ -89,6 +89,8 @@ TEST_F(WindowsFileSystemTest, FailuresHaveTheCodesOfEveryHost) {
       {"drive alone", "C:\\", false, IoFailure::PathFileAccessError},
       {"device name", "NUL", true, IoFailure::PathFileAccessError},
       {"console", "CON", false, IoFailure::PathFileAccessError},
+      {"device name with extension", dir / "nul.txt", true, IoFailure::PathFileAccessError},
+      {"serial port as a file", "COM1", true, IoFailure::PathFileAccessError},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(failure_of([&] {

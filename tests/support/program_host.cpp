@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <regex>
 #include <stdexcept>
 
 namespace hopgate::testing {
@@ -37,6 +38,16 @@ std::string plain_screen(std::string_view text) {
     screen.push_back(c);
   }
   return screen;
+}
+
+std::string console_screen(const std::string& raw) {
+  if (!kWindowsPrograms) return raw;
+  std::string text = std::regex_replace(raw, std::regex("\x1b\\[\\?25[lh]"), "");
+  text = std::regex_replace(text, std::regex("(\x1b\\[K\r\r\n)*\x1b\\[K\x1b\\[H"), "\x1b[H");
+  text = std::regex_replace(text, std::regex("(\x1b\\[H)+"), "\x1b[H");
+  text = std::regex_replace(text, std::regex("\r\r\n"), "\r\n");
+  if (text.ends_with("\x1b[m")) text.resize(text.size() - 3);
+  return text;
 }
 
 PortLink::PortLink(const std::string& target) {

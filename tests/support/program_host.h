@@ -20,6 +20,13 @@ std::vector<std::string> program_command(const std::string& path,
 // Windows programs end them in CR LF, as Windows text files do.
 std::string plain_screen(std::string_view text);
 
+// What a program's console output on a pseudo-terminal shows, for comparing byte for byte:
+// the output as it is for a POSIX program. Wine's console draws a Windows program's screen
+// with sequences of its own: its repaint of a cleared screen is given as ESC[H alone, the
+// cursor's hiding and showing around each write and the reset at the end are left out, and
+// its CR CR LF line ends are CR LF. Colours stay as Wine shows them (ESC[92m for light green).
+std::string console_screen(const std::string& raw);
+
 // A serial port designation, without its colon, that leads the programs to the device or
 // file at the host path `target`: the path itself on POSIX; on Windows one of Wine's ports
 // COM1 to COM8, whose link is pointed at `target` for as long as this object lives. A port
