@@ -259,7 +259,10 @@ INSTANTIATE_TEST_SUITE_P(
                                     static testing::PortLink port(locked.device());
                                     serial_device(d, b, port.designation() + ":");
                                   },
-                                  kComPort, false},
+                                  // Wine gives the device's EIO to a Windows program as
+                                  // ERROR_NOACCESS, which no serial driver reports: a fault
+                                  // without a code of its own.
+                                  testing::kWindowsPrograms ? kUnknown : kComPort, false},
                       FailureCase{"a speed the port cannot take (5)",
                                   [](testing::TempDir& d, SampleBoard& b, const std::string&) {
                                     b.baud_rate = "12345";

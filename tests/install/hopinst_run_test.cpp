@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "tests/support/pcboard_dat_builder.h"
@@ -127,16 +128,33 @@ using HopinstConsoleTest = HopinstDirectoryTest;
 TEST_F(HopinstConsoleTest, TypedLineAtTheConsoleIsTheAnswer) {
   start();
   ASSERT_TRUE(program->wait_for(kTitle, testing::milliseconds(20000))) << screen();
+  // Typed without waiting for the question: Wine's console draws it only once input follows
+  // it. The pause lets the title's Enter be read first, as a sysop's typing would.
   program->type("\r");
-  // Wine's console draws a trailing blank only once something follows it.
-  ASSERT_TRUE(program->wait_for("Name/Location of PCBOARD.DAT file [C:\\PCB\\PCBOARD.DAT]",
-                                testing::milliseconds(20000)))
-      << screen();
+  std::this_thread::sleep_for(testing::milliseconds(1500));
   program->type("C:\\NONE\\PCBOARD.DAT\r");
   EXPECT_EQ(program->wait_exit(testing::milliseconds(20000)), 1) << screen();
-  EXPECT_NE(screen().find("HOPINST stopped: Path not found (76): C:\\NONE\\PCBOARD.DAT"),
+  // Wine's console draws by rows and columns, so the screen holds the question and the
+  // failure line, not one text stream; and a program that ends may leave the end of its last
+  // line undrawn. The whole line is checked with redirected output below.
+  EXPECT_NE(screen().find("Name/Location of PCBOARD.DAT file [C:\\PCB\\PCBOARD.DAT]"),
             std::string::npos)
       << screen();
+  EXPECT_NE(screen().find("HOPINST stopped: "), std::string::npos) << screen();
+  EXPECT_EQ(entries(), std::set<std::string>{"PCB"});
+}
+
+TEST_F(HopinstRedirectedTest, MissingPcboardDatEndsWithTheFailureLine) {
+  testing::ProgramResult result =
+      testing::run_program(HOPINST_PATH, dir.path(), "\nC:\\NONE\\PCBOARD.DAT\n");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_NE(screen_text(result.out)
+                .find(std::string(kDatQuestion) +
+                      "C:\\NONE\\PCBOARD.DAT\n"
+                      "HOPINST stopped: Path not found (76): C:\\NONE\\PCBOARD.DAT\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(entries(), std::set<std::string>{"PCB"});
 }
 
 TEST_F(HopinstRedirectedTest, WholeDialogueFromAFileSavesBothFilesByteForByte) {
