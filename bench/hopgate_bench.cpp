@@ -6,8 +6,12 @@
 //     own tools: cp LOG hoplog.hol && cat hoplog.wai hoplog.hol > LOG && rm hoplog.hol
 //     hoplog.wai (with the entry file written first, as the door writes it), and the same
 //     with the new log put in place by a rename, as the door does it.
-// Run: build/bench/hopgate_bench [DIRECTORY] [RUNS]. The logs are made in a new directory
-// inside DIRECTORY (default: the current directory), so that they sit on that disk.
+//  3. nodes of a multi-node board, 1, 2, 4 and 8, each in a door directory of its own with its
+//     own line, all logging to one log at once: runs a second, and the entries that reached
+//     the log.
+// Run: build/bench/hopgate_bench [DIRECTORY] [RUNS] [HOPGAT]. The logs are made in a new
+// directory inside DIRECTORY (default: the current directory), so that they sit on that disk.
+// HOPGAT (default: the one built here) is the program measured, such as an earlier build.
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -16,9 +20,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,6 +112,82 @@ void write_log(const std::string& path, std::size_t size) {
   }
 }
 
+// Runs `program` in `dir` to its end; gives its exit status.
+int run_in(const std::string& program, const std::string& dir) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null_fd = ::open("/dev/null", O_RDWR);
+    if (null_fd < 0 || ::dup2(null_fd, 1) < 0 || ::dup2(null_fd, 2) < 0 ||
+        ::chdir(dir.c_str()) != 0) {
+      ::_exit(126);
+    }
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::size_t count_entries(const std::string& log) {
+  std::size_t count = 0;
+  for (std::size_t at = log.find("Program Used:"); at != std::string::npos;
+       at = log.find("Program Used:", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// `nodes` door directories under `work`, sharing `work`/shared/NODES.LOG, each running the
+// door `runs` times in a row, all at once. Prints the node count, the runs, the wall time, the
+// runs a second and the entries that reached the log.
+void nodes_at_once(const std::string& program, const std::string& work, int nodes, int runs) {
+  const std::string shared = work + "/shared";
+  fs::create_directories(shared);
+  const std::string log = shared + "/NODES.LOG";
+  write_host_file(log, std::string(20, '*') + "\r\nan earlier entry\r\n");
+  std::vector<std::unique_ptr<hopgate::testing::PtyPair>> lines;
+  std::vector<std::string> dirs;
+  for (int n = 0; n < nodes; ++n) {
+    lines.push_back(std::make_unique<hopgate::testing::PtyPair>());
+    hopgate::testing::SampleBoard board;
+    board.log_answer = "Y";
+    board.log_file_name = log;
+    board.pcboard_dat.serial_device(lines.back()->device() + ":");
+    dirs.push_back(work + "/node" + std::to_string(n));
+    hopgate::testing::write_sample_board(dirs.back(), board);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<pid_t> drivers;
+  for (int n = 0; n < nodes; ++n) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      int failed = 0;
+      for (int i = 0; i < runs; ++i) {
+        if (run_in(program, dirs[static_cast<std::size_t>(n)]) != 0) ++failed;
+        drain(*lines[static_cast<std::size_t>(n)]);
+      }
+      ::_exit(failed == 0 ? 0 : 1);
+    }
+    drivers.push_back(pid);
+  }
+  int failed_nodes = 0;
+  for (pid_t pid : drivers) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed_nodes;
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::size_t kept = count_entries(hopgate::testing::read_host_file(log));
+  std::printf("%6d %7d %8.2f %8.0f %10zu of %d%s\n", nodes, nodes * runs, seconds,
+              nodes * runs / seconds, kept, nodes * runs,
+              failed_nodes != 0 ? "  (some runs did not end with 0)" : "");
+  std::fflush(stdout);
+}
+
 // The door's log entry and the join, by the system's tools.
 constexpr const char* kSystemTools =
     "printf '%s\\r\\n' '************************************' 'Program Used:' "
@@ -128,6 +210,7 @@ constexpr const char* kSystemToolsRename =
 int main(int argc, char** argv) {
   const fs::path base = argc > 1 ? fs::absolute(argv[1]) : fs::current_path();
   const int runs = argc > 2 ? std::atoi(argv[2]) : 201;
+  const std::string hopgat = argc > 3 ? fs::absolute(argv[3]).string() : HOPGAT_PATH;
   std::string pattern = (base / "hopgate-bench-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make a directory in " + base.string());
   const std::string work = pattern;
@@ -141,15 +224,18 @@ int main(int argc, char** argv) {
 
   // 1. The door run against the bare start, taken in turns so that both see the same machine.
   const std::string old_log = std::string(20, '*') + "\r\nan earlier entry\r\n";
-  std::vector<Run> bare, door;
+  // /bin/true, the system's own, is a floor that does not change with our link options.
+  std::vector<Run> bare, door, system_true;
   for (int i = -5; i < runs; ++i) {
     write_host_file("HOPGAT.LOG", old_log);
     const Run b = run({BARE_START_PATH});
-    const Run d = run({HOPGAT_PATH});
+    const Run d = run({hopgat});
+    const Run t = run({"/bin/true"});
     drain(line);
     if (i < 0) continue;  // warming up
     bare.push_back(b);
     door.push_back(d);
+    system_true.push_back(t);
   }
   if (!fs::exists("DORINFO1.DEF")) fail("hopgat wrote no DORINFO1.DEF");
   const auto ms = [](const std::vector<Run>& r) {
@@ -165,9 +251,12 @@ int main(int argc, char** argv) {
   std::printf("door run against bare start, %d runs each (medians)\n", runs);
   std::printf("%-34s %9s %13s\n", "", "wall ms", "peak RSS KB");
   std::printf("%-34s %9.3f %13ld\n", "bare start (bench/bare_start)", ms(bare), kb(bare));
+  std::printf("%-34s %9.3f %13ld\n", "/bin/true", ms(system_true), kb(system_true));
   std::printf("%-34s %9.3f %13ld\n", "hopgat, sample board, logging on", ms(door), kb(door));
-  std::printf("%-34s %9.2f %13.2f   (goal: wall within 1.5)\n\n", "ratio", ms(door) / ms(bare),
+  std::printf("%-34s %9.2f %13.2f   (goal: wall within 1.5)\n", "ratio", ms(door) / ms(bare),
               static_cast<double>(kb(door)) / static_cast<double>(kb(bare)));
+  std::printf("%-34s %9.2f %13.2f\n\n", "ratio to /bin/true", ms(door) / ms(system_true),
+              static_cast<double>(kb(door)) / static_cast<double>(kb(system_true)));
   std::fflush(stdout);
 
   // 2. The log prepend against cp, cat and rm on logs of the same size, in the same directory.
@@ -181,7 +270,7 @@ int main(int argc, char** argv) {
     const int log_runs = megabytes == 100 ? 7 : megabytes == 10 ? 15 : 31;
     std::vector<Run> ours, tools, renamed;
     for (int i = -1; i < log_runs; ++i) {
-      const Run o = run({HOPGAT_PATH});
+      const Run o = run({hopgat});
       drain(line);
       const Run t = run({"/bin/sh", "-c", kSystemTools});
       const Run r = run({"/bin/sh", "-c", kSystemToolsRename});
@@ -199,7 +288,14 @@ int main(int argc, char** argv) {
                 ms(ours) / ms(tools), ms(renamed), ms(ours) / ms(renamed), kb(ours));
     std::fflush(stdout);
   }
-  std::printf("(goal: ratio within 1.1)\n");
+  std::printf("(goal: ratio within 1.1)\n\n");
+
+  // 3. Nodes at once on one log.
+  std::printf("nodes logging to one log at once, %d runs each, 1 KB log to start\n", runs);
+  std::printf("%6s %7s %8s %8s %17s\n", "nodes", "runs", "wall s", "runs/s", "entries in log");
+  for (int nodes : {1, 2, 4, 8}) {
+    nodes_at_once(hopgat, work + "/nodes" + std::to_string(nodes), nodes, runs);
+  }
   fs::current_path(base);
   fs::remove_all(work);
   return 0;

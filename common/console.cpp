@@ -18,7 +18,13 @@ std::string ask(Screen& screen, Keyboard& keyboard, std::string_view prompt) {
     if (!line) throw KeyboardEnded();
     if (!line->empty() && line->back() == '\r') line->pop_back();
     LineItem answer = first_item_of_line(*line);
-    if (!answer.more_items) return std::move(answer.text);
+    if (answer.text_after_quote) {
+      print_line(screen, kQuoteInsideQuotes);
+    } else if (answer.more_items) {
+      print_line(screen, kCommaNeedsQuotes);
+    } else {
+      return std::move(answer.text);
+    }
   }
 }
 

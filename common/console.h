@@ -23,9 +23,18 @@ class KeyboardEnded : public std::exception {
 
 // Shows `prompt` exactly as given (nothing is added to it), reads one typed line, drops a
 // trailing CR and gives the answer by the item rule: leading blanks dropped, a leading double
-// quote gives the text between the quotes, Enter alone gives the empty text. A line holding a
-// comma outside double quotes holds more than one answer; the prompt is shown again rather
-// than dropping what follows the comma. Raises KeyboardEnded when the input has ended.
+// quote gives the text between the quotes, Enter alone gives the empty text. A line that the
+// rule would cut short is answered again, after a one-line reason and the prompt once more,
+// rather than losing what the sysop typed: a comma outside double quotes (the line holds more
+// than one item), or anything but blanks after the closing quote (a double quote inside a
+// quoted answer). So every answer given reads back whole from a setup line (line_for_item in
+// item_rule.h). Raises KeyboardEnded when the input has ended.
 std::string ask(Screen& screen, Keyboard& keyboard, std::string_view prompt);
+
+// The reasons ask shows before it asks again.
+inline constexpr const char* kCommaNeedsQuotes =
+    "An answer with a comma goes in double quotes; please answer again.";
+inline constexpr const char* kQuoteInsideQuotes =
+    "An answer in double quotes cannot hold a double quote; please answer again.";
 
 }  // namespace hopgate

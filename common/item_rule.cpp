@@ -6,6 +6,10 @@
 // the line end); whatever stands after the closing quote up to the comma or line end is
 // dropped. Any other item runs to the next comma or line end. The comma or line end that ends
 // an item is consumed.
+//
+// PCBOARD.DAT is PCBoard's file of one value to a line, so it is read by lines: each line is
+// one item by the same rule, except that a comma is part of the item and whatever stands after
+// a closing quote is dropped up to the line end.
 #include "common/item_rule.h"
 
 #include <optional>
@@ -45,26 +49,41 @@ void consume_line_end(Cursor& in) {
   if (in.get() == '\r' && in.peek() == '\n') in.get();
 }
 
-// Takes everything up to and including the next comma or line end (or up to the end). Gives
-// whether a comma ended it.
+// How an item ends: at a comma or line end (the items of setup files and answers), or at the
+// line end alone (the lines of PCBOARD.DAT).
+enum class Split { AtCommas, AtLineEnds };
+
+// What scanning found beyond the item itself.
+struct ItemEnd {
+  bool comma = false;        // a comma outside double quotes ended the item
+  bool after_quote = false;  // something other than blanks stood after the closing quote
+};
+
+// Takes everything up to and including the next separator (or up to the end). Gives whether
+// a comma ended it and whether anything but blanks was passed over.
 template <class Cursor>
-bool skip_to_separator(Cursor& in) {
+ItemEnd skip_to_separator(Cursor& in, Split split) {
+  ItemEnd end;
   for (int byte = in.peek(); !is_end(byte); byte = in.peek()) {
     if (is_line_end(byte)) {
       consume_line_end(in);
-      return false;
+      return end;
     }
     in.get();
-    if (byte == ',') return true;
+    if (byte == ',' && split == Split::AtCommas) {
+      end.comma = true;
+      return end;
+    }
+    if (byte != ' ') end.after_quote = true;
   }
-  return false;
+  return end;
 }
 
-// The next item, or nothing when no item begins before the end of the text. `*comma` tells
-// whether a comma outside double quotes ended the item.
+// The next item, or nothing when no item begins before the end of the text. `*end` tells
+// how the item ended.
 template <class Cursor>
-std::optional<std::string> scan_item(Cursor& in, bool* comma) {
-  *comma = false;
+std::optional<std::string> scan_item(Cursor& in, Split split, ItemEnd* end) {
+  *end = ItemEnd();
   int byte = in.peek();
   while (byte == ' ') {
     in.get();
@@ -78,7 +97,7 @@ std::optional<std::string> scan_item(Cursor& in, bool* comma) {
     for (byte = in.peek(); !is_end(byte) && !is_line_end(byte); byte = in.peek()) {
       in.get();
       if (byte == '"') {
-        *comma = skip_to_separator(in);
+        *end = skip_to_separator(in, split);
         return item;
       }
       item.push_back(static_cast<char>(byte));
@@ -94,8 +113,8 @@ std::optional<std::string> scan_item(Cursor& in, bool* comma) {
       break;
     }
     in.get();
-    if (byte == ',') {
-      *comma = true;
+    if (byte == ',' && split == Split::AtCommas) {
+      end->comma = true;
       break;
     }
     item.push_back(static_cast<char>(byte));
@@ -106,17 +125,37 @@ std::optional<std::string> scan_item(Cursor& in, bool* comma) {
 }  // namespace
 
 std::string read_item(SeqFile& file) {
-  bool comma = false;
-  std::optional<std::string> item = scan_item(file, &comma);
+  ItemEnd end;
+  std::optional<std::string> item = scan_item(file, Split::AtCommas, &end);
+  if (!item) throw IoError(IoFailure::InputPastEnd, file.name());
+  return *std::move(item);
+}
+
+std::string read_line_item(SeqFile& file) {
+  ItemEnd end;
+  std::optional<std::string> item = scan_item(file, Split::AtLineEnds, &end);
   if (!item) throw IoError(IoFailure::InputPastEnd, file.name());
   return *std::move(item);
 }
 
 LineItem first_item_of_line(std::string_view line) {
   LineCursor in(line);
-  bool comma = false;
-  std::optional<std::string> item = scan_item(in, &comma);
-  return {item.value_or(std::string()), comma};
+  ItemEnd end;
+  std::optional<std::string> item = scan_item(in, Split::AtCommas, &end);
+  return {item.value_or(std::string()), end.comma, end.after_quote};
+}
+
+std::optional<std::string> line_for_item(std::string_view value) {
+  // A line end or a 1Ah byte would end the item early, quoted or not.
+  if (value.find_first_of("\r\n\x1A") != std::string_view::npos) return std::nullopt;
+  // Taken whole as it stands: the item runs to the line end, trailing blanks included, and an
+  // empty line is the empty item.
+  const bool as_it_stands = value.find(',') == std::string_view::npos &&
+                            (value.empty() || (value.front() != ' ' && value.front() != '"'));
+  if (as_it_stands) return std::string(value);
+  // In quotes, blanks and commas are part of the item, but the next double quote ends it.
+  if (value.find('"') != std::string_view::npos) return std::nullopt;
+  return "\"" + std::string(value) + "\"";
 }
 
 }  // namespace hopgate

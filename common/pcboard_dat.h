@@ -7,8 +7,8 @@
 
 namespace hopgate {
 
-// The item positions of PCBOARD.DAT that Hopgate uses. Positions count items as read_item
-// delimits them, from 1, not lines.
+// The item positions of PCBOARD.DAT that Hopgate uses. PCBoard writes one value to a line, so
+// a position is a line number, from 1: a comma is part of its line's value.
 inline constexpr int kSysopNameItem = 2;
 inline constexpr int kSerialDeviceItem = 52;
 inline constexpr int kBoardNameItem = 94;
@@ -22,8 +22,9 @@ struct PcbDatItems {
   std::string board_name;     // item 94
 };
 
-// Reads items 1 to `last_item` of the PCBOARD.DAT at `path`, one after another, keeps items
-// 2, 52 and 94, and closes the file. Raises InputPastEnd when the file holds fewer items.
+// Reads items 1 to `last_item` of the PCBOARD.DAT at `path`, one a line (read_line_item),
+// keeps items 2, 52 and 94, and closes the file. Raises InputPastEnd when the file holds fewer
+// lines.
 PcbDatItems read_pcboard_dat(FileReader& files, std::string_view path, int last_item);
 
 }  // namespace hopgate

@@ -99,6 +99,31 @@ SeqFile open_output(FileWriter& files, std::string_view name) {
   return SeqFile(SeqFile::Kind::Output, std::string(name), files.create(name));
 }
 
+namespace {
+
+// The output of a replacement channel: closing it commits the replacement; dropping it
+// abandons the replacement.
+class ReplacementSink : public ByteSink {
+ public:
+  explicit ReplacementSink(std::unique_ptr<FileReplacement> replacement)
+      : replacement_(std::move(replacement)) {}
+  void write(std::string_view bytes) override { replacement_->write(bytes); }
+  void close() override {
+    std::unique_ptr<FileReplacement> replacement = std::move(replacement_);
+    replacement->commit();
+  }
+
+ private:
+  std::unique_ptr<FileReplacement> replacement_;
+};
+
+}  // namespace
+
+SeqFile open_replacement(FileOperations& files, std::string_view name) {
+  return SeqFile(SeqFile::Kind::Output, std::string(name),
+                 std::make_unique<ReplacementSink>(files.replace(name)));
+}
+
 SeqFile open_serial(SerialPorts& ports, std::string_view port_settings_text) {
   const SerialLine line = parse_port_settings(port_settings_text);
   return SeqFile(SeqFile::Kind::Serial, line.designation, ports.open(line));

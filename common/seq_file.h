@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/file_operations.h"
 #include "host/file_system.h"
 #include "host/serial_port.h"
 
@@ -65,6 +66,13 @@ SeqFile open_input(FileReader& files, std::string_view name, std::size_t buffer_
 // Creates the file, or empties an existing one, for writing line by line.
 SeqFile open_output(FileWriter& files, std::string_view name);
 
+// Starts the whole new content of the file `name` (FileOperations::replace, whose failures
+// it raises), for writing line by line. Readers of the file go on seeing the old content
+// until close, which puts the new content in its place in one step (and raises the failure
+// of that, leaving the old file). A channel dropped without close, or whose write failed,
+// leaves the old file as it was, or no file where there was none.
+SeqFile open_replacement(FileOperations& files, std::string_view name);
+
 // Opens the serial channel that a port settings text names ("COM1:2400,N,8,1,RS,CD,DS,LF").
 // Raises DeviceUnavailable for a designation that names no port, IllegalFunctionCall for a
 // setting the layer does not take, DeviceIoError when the port reports a fault.
@@ -73,6 +81,11 @@ SeqFile open_serial(SerialPorts& ports, std::string_view port_settings_text);
 // The next item by the item rule (see item_rule.cpp). Raises InputPastEnd when no item
 // begins before the end of the file.
 std::string read_item(SeqFile& file);
+
+// The next line as one item: the item rule, with a comma as part of the item and whatever
+// follows a closing quote dropped up to the line end. Raises InputPastEnd when no item begins
+// before the end of the file.
+std::string read_line_item(SeqFile& file);
 
 // The next n bytes exactly as stored. Raises InputPastEnd when fewer than n remain.
 std::string read_bytes(SeqFile& file, std::size_t n);

@@ -1,8 +1,24 @@
 #include "common/setup_files.h"
 
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "common/item_rule.h"
 #include "common/seq_file.h"
 
 namespace hopgate {
+namespace {
+
+// One value a line, in double quotes where the door's item rule would not read it back as it
+// is otherwise.
+std::string line_of(const std::string& value) {
+  std::optional<std::string> line = line_for_item(value);
+  if (!line) throw std::invalid_argument("a setup file cannot hold this value: " + value);
+  return *std::move(line);
+}
+
+}  // namespace
 
 DoorSetup read_door_setup(FileReader& files) {
   SeqFile file = open_input(files, kDoorSetupName, 0);
@@ -27,24 +43,17 @@ BoardIdentity read_board_identity(FileReader& files) {
   return identity;
 }
 
-void write_door_setup(FileWriter& files, const DoorSetup& setup) {
-  SeqFile file = open_output(files, kDoorSetupWrittenName);
-  write_line(file, setup.pcboard_sys_path);
-  write_line(file, setup.pcboard_dat_path);
-  write_line(file, setup.baud_rate);
-  write_line(file, setup.log_file_name);
-  write_line(file, setup.log_answer);
-  for (const std::string& word : setup.board_words) write_line(file, word);
-  close(file);
+std::vector<std::string> door_setup_lines(const DoorSetup& setup) {
+  std::vector<std::string> lines = {line_of(setup.pcboard_sys_path),
+                                    line_of(setup.pcboard_dat_path), line_of(setup.baud_rate),
+                                    line_of(setup.log_file_name), line_of(setup.log_answer)};
+  for (const std::string& word : setup.board_words) lines.push_back(line_of(word));
+  return lines;
 }
 
-void write_board_identity(FileWriter& files, const BoardIdentity& identity) {
-  SeqFile file = open_output(files, kBoardIdentityName);
-  write_line(file, identity.board_name);
-  write_line(file, identity.sysop_first_name);
-  write_line(file, identity.sysop_last_name);
-  write_line(file, identity.com_port);
-  close(file);
+std::vector<std::string> board_identity_lines(const BoardIdentity& identity) {
+  return {line_of(identity.board_name), line_of(identity.sysop_first_name),
+          line_of(identity.sysop_last_name), line_of(identity.com_port)};
 }
 
 }  // namespace hopgate

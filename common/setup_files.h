@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "host/file_system.h"
 
@@ -38,10 +39,11 @@ DoorSetup read_door_setup(FileReader& files);
 // Reads the first four items of BOARDID.CFG in the current directory.
 BoardIdentity read_board_identity(FileReader& files);
 
-// Writes "hopgat.dat" in the current directory: eight lines, empty values as empty lines.
-void write_door_setup(FileWriter& files, const DoorSetup& setup);
-
-// Writes BOARDID.CFG in the current directory: four lines.
-void write_board_identity(FileWriter& files, const BoardIdentity& identity);
+// The lines of "hopgat.dat" (eight) and of BOARDID.CFG (four), without their line ends, in
+// the order the door reads them: one value a line, an empty value as an empty line, a value
+// in double quotes where the item rule needs them to read it back as it is (line_for_item in
+// item_rule.h). Raise std::invalid_argument for a value that no line reads back as.
+std::vector<std::string> door_setup_lines(const DoorSetup& setup);
+std::vector<std::string> board_identity_lines(const BoardIdentity& identity);
 
 }  // namespace hopgate

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <vector>
 
-#include "common/console.h"
 #include "common/io_failure.h"
 
 namespace hopgate {
@@ -45,26 +44,26 @@ std::string command_file_name(std::string_view name) {
   return std::string(name.substr(0, point + 4));
 }
 
-void BuiltinCommands::run_command(std::string_view command_line) {
+bool BuiltinCommands::run_command(std::string_view command_line) {
   const std::vector<std::string_view> words = split(command_line, ' ');
   try {
-    if (words.size() == 3 && same_word(words[0], "copy")) {
-      copy(words[1], words[2]);
-    } else if (words.size() == 2 && same_word(words[0], "del")) {
+    if (words.size() == 3 && same_word(words[0], "copy")) return copy(words[1], words[2]);
+    if (words.size() == 2 && same_word(words[0], "del")) {
       del(words[1]);
-    } else {
-      print_line(screen_, {"Command not understood: ", command_line});
+      return true;
     }
+    messages_.tell({"Command not understood: ", command_line});
   } catch (const IoError& error) {
-    print_line(screen_, {"Command failed: ", command_line, ": ", error.what()});
+    messages_.tell({"Command failed: ", command_line, ": ", error.what()});
   }
+  return false;
 }
 
-void BuiltinCommands::copy(std::string_view sources, std::string_view target) {
+bool BuiltinCommands::copy(std::string_view sources, std::string_view target) {
   const std::vector<std::string_view> parts = split(sources, '+');
   if (parts.empty()) {
-    print_line(screen_, {"Command not understood: copy ", sources, " ", target});
-    return;
+    messages_.tell({"Command not understood: copy ", sources, " ", target});
+    return false;
   }
   std::unique_ptr<FileReplacement> replacement = files_.replace(command_file_name(target));
   bool any_part = false;
@@ -77,6 +76,7 @@ void BuiltinCommands::copy(std::string_view sources, std::string_view target) {
     }
   }
   if (any_part) replacement->commit();
+  return true;
 }
 
 void BuiltinCommands::del(std::string_view name) {

@@ -3,17 +3,18 @@
 #include <string>
 #include <string_view>
 
-#include "host/console.h"
+#include "door/log_messages.h"
 #include "host/file_operations.h"
 
 namespace hopgate {
 
-// Runs the command lines of the usage log, one at a time, each to its end. The caller learns
-// nothing of how a command went.
+// Runs the command lines of the usage log, one at a time, each to its end.
 class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
-  virtual void run_command(std::string_view command_line) = 0;
+  // Runs one command line; gives whether it did its work. Nothing to do (a copy whose source
+  // is missing, a del of a file that is not there) counts as done.
+  virtual bool run_command(std::string_view command_line) = 0;
 };
 
 // The file name a command means by `name`: an extension of more than three characters after
@@ -27,19 +28,20 @@ std::string command_file_name(std::string_view name);
 // The command word may be in any case; blanks separate the operands, so a name is never
 // split or interpreted in any other way. A source that is missing makes a copy do nothing;
 // a missing part of a join is skipped. DST is replaced only when its new content is complete,
-// so a copy that fails or is cut off leaves it as it was. A command that
-// fails is reported on the screen in one line and goes no further.
+// so a copy that fails or is cut off leaves it as it was. A command that fails or is not
+// understood is told in one line and goes no further.
 class BuiltinCommands : public CommandRunner {
  public:
-  BuiltinCommands(FileOperations& files, Screen& screen) : files_(files), screen_(screen) {}
-  void run_command(std::string_view command_line) override;
+  BuiltinCommands(FileOperations& files, LogMessages& messages)
+      : files_(files), messages_(messages) {}
+  bool run_command(std::string_view command_line) override;
 
  private:
-  void copy(std::string_view sources, std::string_view target);
+  bool copy(std::string_view sources, std::string_view target);
   void del(std::string_view name);
 
   FileOperations& files_;
-  Screen& screen_;
+  LogMessages& messages_;
 };
 
 }  // namespace hopgate

@@ -79,7 +79,7 @@ long crash_pause() {
   return passes;
 }
 
-int show_crash_report(Screen& screen, FileWriter& files, Clock& clock, std::string_view cause) {
+int show_crash_report(Screen& screen, FileOperations& files, Clock& clock, std::string_view cause) {
   try {
     screen.clear_screen();
     const std::vector<std::string> lines = crash_screen_lines(cause);
@@ -93,7 +93,7 @@ int show_crash_report(Screen& screen, FileWriter& files, Clock& clock, std::stri
     // even at midnight.
     const LocalTime now = clock.now();
     try {
-      SeqFile report = open_output(files, kCrashReportName);
+      SeqFile report = open_replacement(files, kCrashReportName);
       for (const std::string& line : crash_report_lines(cause, now)) write_line(report, line);
       close(report);
     } catch (const IoError& error) {
@@ -115,7 +115,7 @@ int ErrorTrap::report(std::string_view cause) {
   return show_crash_report(screen_, files_, clock_, cause);
 }
 
-ErrorTrap arm_error_trap(Screen& screen, FileWriter& files, Clock& clock) {
+ErrorTrap arm_error_trap(Screen& screen, FileOperations& files, Clock& clock) {
   return ErrorTrap(screen, files, clock);
 }
 

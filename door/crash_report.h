@@ -7,7 +7,7 @@
 #include "door/exit_status.h"
 #include "host/clock.h"
 #include "host/console.h"
-#include "host/file_system.h"
+#include "host/file_operations.h"
 
 namespace hopgate {
 
@@ -34,15 +34,16 @@ long crash_pause();
 
 // Clears the screen and shows the crash screen (the heading blinking light green, the rest
 // light green), pauses, then writes HOPGAT.ERR in the current directory, replacing any
-// earlier report. Gives the exit status: kCrashExitStatus, or kReportUnwrittenExitStatus
+// earlier report whole (open_replacement): the earlier report stays until the new one is
+// complete. Gives the exit status: kCrashExitStatus, or kReportUnwrittenExitStatus
 // when HOPGAT.ERR could not be written, which the screen then says. Never raises.
-int show_crash_report(Screen& screen, FileWriter& files, Clock& clock, std::string_view cause);
+int show_crash_report(Screen& screen, FileOperations& files, Clock& clock, std::string_view cause);
 
 // The door's one place for failures: armed as the first act of a run, it takes every failure
 // that ends the run and turns it into the crash report.
 class ErrorTrap {
  public:
-  ErrorTrap(Screen& screen, FileWriter& files, Clock& clock)
+  ErrorTrap(Screen& screen, FileOperations& files, Clock& clock)
       : screen_(screen), files_(files), clock_(clock) {}
 
   // A failure with its failure code: chooses the cause and runs the crash report. Gives the
@@ -55,10 +56,10 @@ class ErrorTrap {
   int report(std::string_view cause);
 
   Screen& screen_;
-  FileWriter& files_;
+  FileOperations& files_;
   Clock& clock_;
 };
 
-ErrorTrap arm_error_trap(Screen& screen, FileWriter& files, Clock& clock);
+ErrorTrap arm_error_trap(Screen& screen, FileOperations& files, Clock& clock);
 
 }  // namespace hopgate

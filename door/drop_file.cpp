@@ -6,11 +6,12 @@
 
 namespace hopgate {
 
-void write_drop_lines(FileWriter& files, const BoardIdentity& board, const CallerIdentity& caller) {
+void write_drop_lines(FileOperations& files, const BoardIdentity& board,
+                      const CallerIdentity& caller) {
   const std::string graphics = caller.graphics_letter == "Y"   ? "1"
                                : caller.graphics_letter == "N" ? "0"
                                                                : "";
-  SeqFile file = open_output(files, kDropFileName);
+  SeqFile file = open_replacement(files, kDropFileName);
   write_line(file, board.board_name);
   write_line(file, board.sysop_first_name);
   write_line(file, board.sysop_last_name);
@@ -26,9 +27,10 @@ void write_drop_lines(FileWriter& files, const BoardIdentity& board, const Calle
   close(file);
 }
 
-void write_drop_file(FileSystem& files, const CallerIdentity& caller) {
+void write_drop_file(FileReader& files, FileOperations& replacements,
+                     const CallerIdentity& caller) {
   const BoardIdentity board = read_board_identity(files);
-  write_drop_lines(files, board, caller);
+  write_drop_lines(replacements, board, caller);
 }
 
 }  // namespace hopgate

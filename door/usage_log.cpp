@@ -6,6 +6,7 @@
 #include "common/io_failure.h"
 #include "common/seq_file.h"
 #include "door/line_safe.h"
+#include "door/log_name_check.h"
 
 namespace hopgate {
 namespace {
@@ -20,27 +21,76 @@ bool file_missing(FileReader& files, const std::string& name) {
   }
 }
 
+// Whether anything at all, a dangling link included, is there under the name. A name that
+// cannot be looked at counts as present.
+bool present(FileInspector& inspector, const char* name) {
+  try {
+    return inspector.inspect(name).kind != FileKind::Missing;
+  } catch (const IoError&) {
+    return true;
+  }
+}
+
+std::string seconds_text(std::chrono::milliseconds wait) {
+  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+  return std::to_string(whole) + (whole == 1 ? " second" : " seconds");
+}
+
 }  // namespace
 
-void write_usage_log(FileSystem& files, CommandRunner& commands, Clock& clock,
-                     const DoorSetup& setup, const CallerIdentity& caller) {
-  if (setup.log_answer != "Y" && setup.log_answer != "y") return;
+LogOutcome write_usage_log(UsageLogPlatform& platform, const DoorSetup& setup,
+                           const CallerIdentity& caller) {
+  if (setup.log_answer != "Y" && setup.log_answer != "y") return LogOutcome::NotAsked;
+  FileReader& files = platform.files;
+  CommandRunner& commands = platform.commands;
+  const std::string& log = setup.log_file_name;
 
   // One reading of the clock for both lines, so that a run at midnight cannot stamp the
   // time of one day with the date of the next.
-  const LocalTime now = clock.now();
+  const LocalTime now = platform.clock.now();
   const std::string time_line = "Time: " + time_text(now);
   const std::string date_line = "Date: " + date_text(now);
   const std::string stars(36, '*');
 
-  // A keep file that is there already was left by an earlier run that was cut off after
-  // joining its entry into the log, so it lacks that entry. Were the copy below to fail, the
-  // join would take it for this run's copy and replace the log with it, losing the earlier
-  // entry; it goes first, so that only this run's copy can make the keep file.
-  if (!file_missing(files, kLogKeepFileName)) commands.run_command("del hoplog.hol");
-  commands.run_command("copy " + setup.log_file_name + " hoplog.hol");
+  try {
+    check_log_name(platform.inspector, setup);
+  } catch (const LogNameRefused& refused) {
+    platform.messages.tell({"Usage log refused: ", refused.what()});
+    return LogOutcome::Missed;
+  } catch (const IoError& error) {
+    platform.messages.tell({"Usage log not looked at: ", error.what()});
+    return LogOutcome::Missed;
+  }
 
-  SeqFile entry = open_output(files, kLogEntryFileName);
+  // Every run that updates this log, from this door directory or another, takes this lock
+  // first: the working files here and the log there are one run's alone until it lets go.
+  std::unique_ptr<HeldLock> lock;
+  try {
+    lock = platform.locks.lock_beside(command_file_name(log), kLogLockFileName, platform.lock_wait);
+  } catch (const IoError& error) {
+    platform.messages.tell({"Usage log not locked: ", error.what()});
+    return LogOutcome::Missed;
+  }
+  if (lock == nullptr) {
+    platform.messages.tell({"Usage log busy: another run held it for ",
+                            seconds_text(platform.lock_wait), ", no entry made: ", log});
+    return LogOutcome::Missed;
+  }
+
+  bool all_done = true;
+  auto run = [&](const std::string& command_line) {
+    if (!commands.run_command(command_line)) all_done = false;
+  };
+  // Working files that are there already were left by a run that was cut off. Its keep file
+  // lacks the entry that run may have joined into the log: were the copy below to fail, the
+  // join would take it for this run's copy and lose that entry. It goes first, so that only
+  // this run's copy can make the keep file, and so does its entry file (or whatever was
+  // planted under its name, such as a link), so that this run makes its own anew.
+  if (present(platform.inspector, kLogKeepFileName)) run("del hoplog.hol");
+  if (present(platform.inspector, kLogEntryFileName)) run("del hoplog.wai");
+  run("copy " + log + " hoplog.hol");
+
+  SeqFile entry = open_replacement(platform.replacements, kLogEntryFileName);
   write_line(entry, stars);
   write_line(entry, "Program Used:");
   write_line(entry, time_line);
@@ -52,11 +102,16 @@ void write_usage_log(FileSystem& files, CommandRunner& commands, Clock& clock,
   // The join skips a missing keep file, which is right on first use only. A log that is there
   // but did not reach the keep file (unreadable, or no room for the copy here) would be
   // replaced by the new entry alone; it is left as it was instead, without this entry.
-  const bool log_kept = !file_missing(files, kLogKeepFileName) ||
-                        file_missing(files, command_file_name(setup.log_file_name));
-  if (log_kept) commands.run_command("copy hoplog.wait+hoplog.hol " + setup.log_file_name);
-  commands.run_command("del hoplog.wai");
-  commands.run_command("del hoplog.hol");
+  const bool log_kept =
+      !file_missing(files, kLogKeepFileName) || file_missing(files, command_file_name(log));
+  if (log_kept) {
+    run("copy hoplog.wait+hoplog.hol " + log);
+  } else {
+    all_done = false;
+  }
+  run("del hoplog.wai");
+  run("del hoplog.hol");
+  return all_done ? LogOutcome::Made : LogOutcome::Missed;
 }
 
 }  // namespace hopgate

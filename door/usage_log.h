@@ -1,26 +1,48 @@
 #pragma once
 
+#include <chrono>
+
 #include "common/setup_files.h"
 #include "door/caller_record.h"
 #include "door/command_interpreter.h"
+#include "door/log_files.h"
+#include "door/log_messages.h"
 #include "host/clock.h"
+#include "host/file_facts.h"
+#include "host/file_lock.h"
+#include "host/file_operations.h"
 #include "host/file_system.h"
 
 namespace hopgate {
 
-// The working files of a logging run, always in the current directory: the log as it stood
-// before the run, and the new entry alone.
-inline constexpr const char* kLogKeepFileName = "hoplog.hol";
-inline constexpr const char* kLogEntryFileName = "hoplog.WAI";
+// What the log step works through.
+struct UsageLogPlatform {
+  FileReader& files;             // to look whether the keep file and the log are there
+  FileOperations& replacements;  // the entry file
+  FileInspector& inspector;
+  FileLocks& locks;
+  CommandRunner& commands;
+  LogMessages& messages;
+  Clock& clock;
+  std::chrono::milliseconds lock_wait = kLogLockWait;
+};
+
+enum class LogOutcome {
+  NotAsked,  // the setup does not ask for logging
+  Made,      // the entry is at the head of the log
+  Missed,    // no entry, or not all went well; the sysop has been told why
+};
 
 // With the log answer "Y" or "y", puts a six-line entry for this caller at the head of the log
-// file named in the setup: a keep file left by an earlier run is deleted, the old log is
-// copied to the keep file, the entry is written to
-// the entry file, the two are joined into the log (unless the log is there and the copy to
-// the keep file failed), and both working files are deleted. Any other answer does nothing.
-// Raises IoError when the entry file cannot be created or written; what the commands do is
-// theirs alone.
-void write_usage_log(FileSystem& files, CommandRunner& commands, Clock& clock,
-                     const DoorSetup& setup, const CallerIdentity& caller);
+// file named in the setup; any other answer does nothing. A log name that check_log_name
+// refuses is told and left alone. Otherwise, holding the lock beside the log (kLogLockFileName,
+// waited for at most `lock_wait`) from before the first command to after the last: working
+// files left by a cut-off run are deleted, the old log is copied to the keep file, the entry
+// is written to the entry file, the two are joined into the log (unless the log is there and
+// did not reach the keep file), and both working files are deleted. A refused name, a lock
+// not had, and a command that failed are told and give Missed. Raises IoError when the entry
+// file cannot be created or written (the lock is let go, the log is untouched).
+LogOutcome write_usage_log(UsageLogPlatform& platform, const DoorSetup& setup,
+                           const CallerIdentity& caller);
 
 }  // namespace hopgate

@@ -24,6 +24,7 @@
 #include "fuzz/door_run_input.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/fake_console.h"
+#include "tests/support/memory_file_operations.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/memory_serial_ports.h"
 
@@ -36,7 +37,7 @@ constexpr const char* kPcbDatName = "C:\\PCB\\PCBOARD.DAT";
 constexpr const char* kPcbSysName = "C:\\PCB\\PCBOARD.SYS";
 constexpr const char* kEarlierDropFile = "an earlier run's drop file\r\n";
 
-// One open of a file: "read NAME" or "create NAME", and the bytes read from it.
+// One open of a file: "read NAME" or "replace NAME", and the bytes read from it.
 struct Open {
   std::string what;
   std::size_t taken = 0;
@@ -44,9 +45,10 @@ struct Open {
 
 // The memory files, with every open recorded, the bytes read counted and no second file
 // opened while one is open.
-class CountingFiles : public hopgate::FileSystem {
+class CountingFiles : public hopgate::FileSystem, public hopgate::FileOperations {
  public:
-  explicit CountingFiles(hopgate::testing::MemoryFileSystem& inner) : inner_(inner) {}
+  explicit CountingFiles(hopgate::testing::MemoryFileSystem& inner)
+      : inner_(inner), operations_(inner) {}
   std::deque<Open> opens;  // a deque: the sources keep pointers to their entries
 
   std::unique_ptr<hopgate::ByteSource> open_read(std::string_view name) override {
@@ -58,6 +60,15 @@ class CountingFiles : public hopgate::FileSystem {
     FUZZ_CHECK(live_ == 0, "at most one file open at a time");
     opens.push_back({"create " + std::string(name)});
     return std::make_unique<Sink>(inner_.create(name), &live_);
+  }
+  std::unique_ptr<hopgate::FileReplacement> replace(std::string_view name) override {
+    FUZZ_CHECK(live_ == 0, "at most one file open at a time");
+    opens.push_back({"replace " + std::string(name)});
+    return std::make_unique<Replacement>(operations_.replace(name), &live_);
+  }
+  void remove(std::string_view name) override {
+    opens.push_back({"remove " + std::string(name)});
+    operations_.remove(name);
   }
 
  private:
@@ -94,7 +105,24 @@ class CountingFiles : public hopgate::FileSystem {
     int* live_;
   };
 
+  class Replacement : public hopgate::FileReplacement {
+   public:
+    Replacement(std::unique_ptr<hopgate::FileReplacement> inner, int* live)
+        : inner_(std::move(inner)), live_(live) {
+      ++*live_;
+    }
+    ~Replacement() override { --*live_; }
+    void append_file(std::string_view name) override { inner_->append_file(name); }
+    void write(std::string_view bytes) override { inner_->write(bytes); }
+    void commit() override { inner_->commit(); }
+
+   private:
+    std::unique_ptr<hopgate::FileReplacement> inner_;
+    int* live_;
+  };
+
   hopgate::testing::MemoryFileSystem& inner_;
+  hopgate::testing::MemoryFileOperations operations_;
   int live_ = 0;
 };
 
@@ -195,8 +223,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     hopgate::send_caller_banner(screen, ports, setup, items);
     step = 7;
     expected_opens.push_back("read BOARDID.CFG");
-    expected_opens.push_back("create DORINFO1.DEF");
-    hopgate::write_drop_file(files, caller);
+    expected_opens.push_back("replace DORINFO1.DEF");
+    hopgate::write_drop_file(files, files, caller);
     step = 9;
   } catch (const hopgate::IoError& error) {
     failure = error.failure();

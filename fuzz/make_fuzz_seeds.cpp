@@ -72,5 +72,7 @@ int main(int argc, char** argv) {
   seed(dir, "ask_fuzz", "commas",
        "Sysop's first name? \nSmith, John\n\"Smith, John\"\n\"a\" b, c\n\"open\nlast");
   seed(dir, "ask_fuzz", "ended", "Hit [ENTER] to continue...\na,b\n,");
+  seed(dir, "ask_fuzz", "quotes",
+       "SysOp Last Name  : \n\"Shoemaker, \"Jr\"\"\n\"ab\"cd\n\" Shoemaker, Jr\"  \nO\"Brien");
   return 0;
 }

@@ -7,18 +7,24 @@ namespace hopgate {
 
 // The new content of one file, written under a temporary name in that file's own directory
 // and put in its place only when complete, so that the file's name always gives either the
-// whole old content or the whole new one.
+// whole old content or the whole new one. The temporary is owner-only until commit.
 class FileReplacement {
  public:
   // Without commit, removes the temporary file: the file it was to replace stays as it was.
   virtual ~FileReplacement() = default;
   // Appends the whole content of the existing file `dos_name`, byte for byte. Raises IoError:
-  // FileNotFound or PathNotFound when there is no such file (nothing appended then), or the
-  // failure of reading or writing (DiskFull, ...), after which the replacement can only be
-  // dropped.
+  // FileNotFound or PathNotFound when there is no such file (nothing appended then),
+  // PathFileAccessError when it is a directory, or the failure of reading or writing
+  // (DiskFull, ...), after which the replacement can only be dropped.
   virtual void append_file(std::string_view dos_name) = 0;
-  // Writes out the content, then puts it in place of the file in one step. Raises
-  // IoError; a failure before the file is replaced leaves the old file in place.
+  // Appends `bytes` as they are, after everything written or appended before. Raises IoError
+  // (DiskFull, ...), after which the replacement can only be dropped.
+  virtual void write(std::string_view bytes) = 0;
+  // Writes out the content, gives it its final mode and owner, then puts it in place of the
+  // file in one step. The final mode is that of the file replaced; for a new file, that of
+  // the first file appended (as a copy gets it), or read and write for everyone, less what
+  // the process's file mode mask takes away. Raises IoError; a failure before the file is
+  // replaced leaves the old file in place. Nothing may follow commit.
   virtual void commit() = 0;
 };
 
@@ -26,8 +32,16 @@ class FileReplacement {
 class FileOperations {
  public:
   virtual ~FileOperations() = default;
-  // Starts replacing the file `dos_name`, which need not exist yet. Raises IoError
-  // (BadFileName, PathNotFound, PermissionDenied, PathFileAccessError for a directory, ...).
+  // Starts replacing the file `dos_name`, which need not exist yet. An existing file that
+  // the name matches in another case is the one replaced, and keeps its spelling. A symbolic
+  // link that leads (through any number of links) to a regular file stays a link: that file
+  // is replaced, in its own directory. Raises IoError, and creates nothing, when:
+  //   PathFileAccessError  the name is a directory, device, FIFO or socket, a dangling
+  //                        link, or a link to anything but a regular file
+  //   BadFileName          the name cannot be a file name
+  //   PathNotFound         a directory on the way is missing
+  //   PermissionDenied     the directory cannot be written
+  // or another failure of the host (DiskFull, TooManyFiles, ...).
   virtual std::unique_ptr<FileReplacement> replace(std::string_view dos_name) = 0;
   // Removes the file. Raises FileNotFound when there is none, or the failure of the host.
   virtual void remove(std::string_view dos_name) = 0;

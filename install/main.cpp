@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "common/program_info.h"
+#include "host/standard_streams.h"
 #include "install/run_installer.h"
 
 namespace {
@@ -15,10 +16,14 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // With no null device there is nowhere safe to send the screen: nothing is opened.
+  if (!hopgate::fill_closed_standard_streams()) return 1;
   if (hopgate::answer_info_request(argc, argv, kUsage, stdout)) return 0;
   auto files = hopgate::make_host_file_system();
+  auto file_operations = hopgate::make_host_file_operations();
+  auto signals = hopgate::make_host_termination_signals();
   auto screen = hopgate::make_host_screen();
   auto keyboard = hopgate::make_host_keyboard();
-  hopgate::InstallerPlatform platform{*files, *screen, *keyboard};
+  hopgate::InstallerPlatform platform{*files, *file_operations, *signals, *screen, *keyboard};
   return hopgate::run_installer(platform);
 }

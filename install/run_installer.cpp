@@ -5,7 +5,9 @@
 
 #include "common/console.h"
 #include "common/io_failure.h"
+#include "common/item_rule.h"
 #include "common/setup_files.h"
+#include "common/visible_text.h"
 #include "install/probe_pcboard_dat.h"
 #include "install/review_setup.h"
 
@@ -14,6 +16,11 @@ namespace {
 
 constexpr int kTitleColor = 10;     // light green
 constexpr int kQuestionColor = 11;  // light cyan, also for the review
+
+// Item 94 is read by lines, so it can hold a comma unquoted, and with it a double quote: in
+// quotes the door's item rule would end it at that quote.
+constexpr const char* kBoardNameCannotBeSaved =
+    "The board name (line 94) holds a comma and a double quote; it cannot be saved.";
 
 // Asks and puts `fallback` in place of an empty answer at once.
 std::string ask_or(InstallerPlatform& p, std::string_view prompt, std::string_view fallback) {
@@ -50,11 +57,17 @@ void title_screen(InstallerPlatform& p) {
 }
 
 // Questions 1 and 2 on one screen; PCBOARD.DAT is read between them, so a bad path ends the
-// installer before anything else is asked.
+// installer before anything else is asked. A board name that BOARDID.CFG could not give back
+// as it is asks for the path again: the sysop can mend PCBoard's file and answer once more.
 PcbDatNames path_questions(InstallerPlatform& p, DoorSetup& setup) {
-  setup.pcboard_dat_path = ask_or(p, "Name/Location of PCBOARD.DAT file [C:\\PCB\\PCBOARD.DAT] ",
-                                  "C:\\PCB\\PCBOARD.DAT");
-  PcbDatNames names = probe_pcboard_dat(p.files, setup.pcboard_dat_path);
+  PcbDatNames names;
+  for (;;) {
+    setup.pcboard_dat_path = ask_or(p, "Name/Location of PCBOARD.DAT file [C:\\PCB\\PCBOARD.DAT] ",
+                                    "C:\\PCB\\PCBOARD.DAT");
+    names = probe_pcboard_dat(p.files, setup.pcboard_dat_path);
+    if (line_for_item(names.board_name)) break;
+    print_line(p.screen, kBoardNameCannotBeSaved);
+  }
   setup.pcboard_sys_path = ask_or(p, "Name/Location of PCBOARD.SYS file [C:\\PCB\\PCBOARD.SYS] ",
                                   "C:\\PCB\\PCBOARD.SYS");
   return names;
@@ -154,7 +167,12 @@ int run_installer(InstallerPlatform& platform) {
                "No file was written.");
     return kInstallInputEnded;
   } catch (const IoError& error) {
-    print_line(platform.screen, {"HOPINST stopped: ", error.what()});
+    // The file as the sysop typed it, with any control character (an arrow key's escape
+    // sequence) shown rather than acted on by the terminal.
+    std::string report = std::string(failure_name(error.failure())) + " (" +
+                         std::to_string(failure_code(error.failure())) + ")";
+    if (!error.subject().empty()) report += ": " + visible_text(error.subject());
+    print_line(platform.screen, {"HOPINST stopped: ", report});
     return kInstallFailed;
   }
 }

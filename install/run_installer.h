@@ -1,13 +1,17 @@
 #pragma once
 
 #include "host/console.h"
+#include "host/file_operations.h"
 #include "host/file_system.h"
+#include "host/termination_signals.h"
 
 namespace hopgate {
 
 // The platform objects the installer works through; only main makes the real ones.
 struct InstallerPlatform {
-  FileSystem& files;
+  FileSystem& files;                // PCBOARD.DAT and the earlier setup are read through it
+  FileOperations& file_operations;  // the setup files are replaced through it
+  TerminationSignals& signals;      // held off while the setup files are replaced
   Screen& screen;
   Keyboard& keyboard;
 };

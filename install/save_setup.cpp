@@ -1,10 +1,62 @@
 #include "install/save_setup.h"
 
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "common/console.h"
+#include "common/io_failure.h"
+#include "common/seq_file.h"
 
 namespace hopgate {
+namespace {
 
-void save_setup(FileWriter& files, Screen& screen, const DoorSetup& setup,
+// The text of a setup file: each line ended by CR LF.
+std::string file_text(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// The whole content of the file `name`, or nothing when there is no such file.
+std::optional<std::string> content_of(FileReader& files, const char* name) {
+  std::optional<SeqFile> file;
+  try {
+    file.emplace(open_input(files, name, 0));
+  } catch (const IoError& error) {
+    if (error.failure() == IoFailure::FileNotFound) return std::nullopt;
+    throw;
+  }
+  std::string content;
+  for (int byte = file->get(); byte >= 0; byte = file->get()) {
+    content.push_back(static_cast<char>(byte));
+  }
+  close(*file);
+  return content;
+}
+
+// Puts the earlier content of `name` back after it was replaced, or removes the file when
+// there was none. Shows a line when that fails too: the pair is then mixed.
+void put_back(FileOperations& files, Screen& screen, const char* name,
+              const std::optional<std::string>& earlier) {
+  try {
+    if (earlier) {
+      std::unique_ptr<FileReplacement> back = files.replace(name);
+      back->write(*earlier);
+      back->commit();
+    } else {
+      files.remove(name);
+    }
+  } catch (const IoError& error) {
+    print_line(screen, {"The new ", name, " stands beside the earlier ", kBoardIdentityName,
+                        ": putting back the earlier one failed (", error.what(), ")."});
+  }
+}
+
+}  // namespace
+
+void save_setup(SetupFiles files, Screen& screen, const DoorSetup& setup,
                 const BoardIdentity& identity) {
   screen.clear_screen();
   screen.set_color(10);
@@ -12,8 +64,25 @@ void save_setup(FileWriter& files, Screen& screen, const DoorSetup& setup,
   screen.set_color(26);
   print_line(screen, "Please wait . . . . ");
   print_line(screen, "");
-  write_door_setup(files, setup);
-  write_board_identity(files, identity);
+  const std::string door_setup = file_text(door_setup_lines(setup));
+  const std::string board_identity = file_text(board_identity_lines(identity));
+  {
+    // From the first temporary created to the second file put in place, a closing terminal
+    // or an interrupt waits: it takes effect once the pair is saved, or the old pair stays.
+    TerminationHold hold(files.signals);
+    std::unique_ptr<FileReplacement> door_file = files.operations.replace(kDoorSetupWrittenName);
+    std::unique_ptr<FileReplacement> board_file = files.operations.replace(kBoardIdentityName);
+    const std::optional<std::string> earlier = content_of(files.reader, kDoorSetupWrittenName);
+    door_file->write(door_setup);
+    board_file->write(board_identity);
+    door_file->commit();
+    try {
+      board_file->commit();
+    } catch (const IoError&) {
+      put_back(files.operations, screen, kDoorSetupWrittenName, earlier);
+      throw;
+    }
+  }
   screen.clear_screen();
   screen.set_color(26);
   print_line(screen, "Installation Complete! Enjoy using Hopgate!");

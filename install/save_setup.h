@@ -2,14 +2,28 @@
 
 #include "common/setup_files.h"
 #include "host/console.h"
+#include "host/file_operations.h"
 #include "host/file_system.h"
+#include "host/termination_signals.h"
 
 namespace hopgate {
 
-// Shows the saving notice, writes "hopgat.dat" and then BOARDID.CFG whole (an existing file
-// that matches a name without regard to case is the one replaced), and shows the completion
-// screen. A file failure is raised at once; the completion screen is then not shown.
-void save_setup(FileWriter& files, Screen& screen, const DoorSetup& setup,
+// What the save works through.
+struct SetupFiles {
+  FileReader& reader;          // the earlier "hopgat.dat", kept to put it back on a failure
+  FileOperations& operations;  // the whole-file replacements
+  TerminationSignals& signals;
+};
+
+// Shows the saving notice, writes "hopgat.dat" and BOARDID.CFG (an existing file that matches
+// a name without regard to case is the one replaced, and keeps its spelling), and shows the
+// completion screen. The pair is replaced together or not at all: both files are written
+// complete under temporary names before either is put in place, the two replacements follow
+// each other, and the termination signals are held off from the first file created to the
+// last one put in place. A file failure is raised with the earlier pair in place (when the
+// second replacement fails, the earlier "hopgat.dat" is put back; should that fail too, a line
+// says so first); the completion screen is then not shown.
+void save_setup(SetupFiles files, Screen& screen, const DoorSetup& setup,
                 const BoardIdentity& identity);
 
 // Shows the abort screen. Opens no file.

@@ -6,14 +6,22 @@
 
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/error_lines.h"
+#include "host/file_facts.h"
+#include "host/file_lock.h"
 #include "host/file_operations.h"
 #include "host/file_system.h"
 #include "host/posix/line_keyboard.h"
 #include "host/posix/posix_clock.h"
+#include "host/posix/posix_error_lines.h"
+#include "host/posix/posix_file_facts.h"
+#include "host/posix/posix_file_lock.h"
 #include "host/posix/posix_file_system.h"
 #include "host/posix/posix_serial_port.h"
+#include "host/posix/posix_termination_signals.h"
 #include "host/posix/terminal_screen.h"
 #include "host/serial_port.h"
+#include "host/termination_signals.h"
 
 namespace hopgate {
 
@@ -36,10 +44,22 @@ std::unique_ptr<FileOperations> make_host_file_operations() {
   return std::make_unique<PosixFileSystem>();
 }
 
+std::unique_ptr<FileInspector> make_host_file_inspector() {
+  return std::make_unique<PosixFileInspector>();
+}
+
+std::unique_ptr<FileLocks> make_host_file_locks() { return std::make_unique<PosixFileLocks>(); }
+
+std::unique_ptr<ErrorLines> make_host_error_lines() { return std::make_unique<PosixErrorLines>(); }
+
 std::unique_ptr<Clock> make_host_clock() { return std::make_unique<PosixClock>(); }
 
 std::unique_ptr<SerialPorts> make_host_serial_ports() {
   return std::make_unique<PosixSerialPorts>();
+}
+
+std::unique_ptr<TerminationSignals> make_host_termination_signals() {
+  return std::make_unique<PosixTerminationSignals>();
 }
 
 }  // namespace hopgate

@@ -36,6 +36,7 @@ IoFailure failure_from_errno(int errno_value, ErrnoContext context) {
     case EACCES:
     case EPERM:
     case EROFS:
+    case ENOLCK:  // no lock can be had here, as on a network share without a lock service
       return IoFailure::PermissionDenied;
     case ENOSPC:
     case EDQUOT:

@@ -7,11 +7,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <utility>
 
-#include "host/posix/fd_io.h"
 #include "host/posix/posix_error.h"
 
 namespace hopgate {
@@ -20,9 +20,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-// Beyond the time the bytes need at the line speed, how long the output may take to leave.
-constexpr milliseconds kDrainGrace(3000);
-constexpr int kDrainPollMs = 10;
+constexpr milliseconds kDrainPoll(10);
 
 struct Speed {
   long bits_per_second;
@@ -100,11 +98,9 @@ void set_line(int fd, speed_t speed, const std::string& name) {
   if (::tcgetattr(fd, &got) != 0) throw posix_error(errno, ErrnoContext::SerialPort, name);
   if (!line_took(got, speed)) throw IoError(IoFailure::IllegalFunctionCall, name);
 
-  // Opened without waiting for carrier; with CLOCAL set, writes may now block as usual.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    throw posix_error(errno, ErrnoContext::SerialPort, name);
-  }
+  // Output that an earlier program (or an XOFF the caller sent) suspended would hold every
+  // write: with flow control off nothing may hold it, so it is resumed.
+  if (::tcflow(fd, TCOON) != 0) throw posix_error(errno, ErrnoContext::SerialPort, name);
 
   // RTS is not raised. A device without modem control lines (a pseudo-terminal) refuses the
   // request; that is no fault of the line.
@@ -114,10 +110,17 @@ void set_line(int fd, speed_t speed, const std::string& name) {
   }
 }
 
+// The port stays in non-blocking mode from its open: every wait is a poll against the
+// deadline.
 class PosixSerialSink : public ByteSink {
  public:
-  PosixSerialSink(int fd, std::string name, long speed)
-      : fd_(fd), name_(std::move(name)), speed_(speed) {}
+  PosixSerialSink(int fd, std::string name, long speed, OutputQueueQuery output_queue,
+                  milliseconds grace)
+      : fd_(fd),
+        name_(std::move(name)),
+        speed_(speed),
+        output_queue_(output_queue),
+        grace_(grace) {}
   ~PosixSerialSink() override {
     if (fd_ >= 0) abandon(fd_);
   }
@@ -133,15 +136,9 @@ class PosixSerialSink : public ByteSink {
 
   void close() override {
     const int fd = fd_;
-    try {
-      send_pending();
-    } catch (...) {
-      fd_ = -1;
-      abandon(fd);
-      throw;
-    }
     fd_ = -1;
     try {
+      send_pending_on(fd);
       drain(fd);
     } catch (...) {
       abandon(fd);
@@ -153,29 +150,62 @@ class PosixSerialSink : public ByteSink {
   }
 
  private:
+  // The deadline moves on by the time the bytes need, ten bits each on an 8N1 line; it
+  // starts with the first bytes, a grace period from then.
+  void extend_deadline(std::size_t bytes) {
+    const auto needed = milliseconds(static_cast<long long>(bytes) * 10 * 1000 / speed_);
+    if (!deadline_) deadline_ = steady_clock::now() + grace_;
+    *deadline_ += needed;
+  }
+
+  // Milliseconds left before the deadline, rounded up, 0 once it has passed.
+  int time_left() const {
+    const auto left = std::chrono::ceil<milliseconds>(*deadline_ - steady_clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
+  }
+
+  void send_pending() { send_pending_on(fd_); }
+
+  // Writes every pending byte, waiting for room on the line until the deadline at most.
+  void send_pending_on(int fd) {
+    extend_deadline(pending_.size());
+    std::string_view rest = pending_;
+    while (!rest.empty()) {
+      const ssize_t count = ::write(fd, rest.data(), rest.size());
+      if (count > 0) {
+        rest.remove_prefix(static_cast<std::size_t>(count));
+        continue;
+      }
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        throw posix_error(errno, ErrnoContext::SerialPort, name_);
+      }
+      const int left = time_left();
+      if (left == 0) throw IoError(IoFailure::DeviceIoError, name_);
+      pollfd ready{fd, POLLOUT, 0};
+      if (::poll(&ready, 1, left) < 0 && errno != EINTR) {
+        throw posix_error(errno, ErrnoContext::SerialPort, name_);
+      }
+    }
+    pending_.clear();
+  }
+
   // Waits until the output queue is empty. tcdrain has no time limit, and a port whose
-  // output is stuck would hold the door (and the caller) forever: the wait ends at a
-  // deadline of the time the bytes need, ten bits each on an 8N1 line, and a few seconds.
-  void drain(int fd) const {
-    const auto needed = milliseconds(static_cast<long long>(sent_) * 10 * 1000 / speed_);
-    const auto deadline = steady_clock::now() + needed + kDrainGrace;
+  // output is stuck would hold the door (and the caller) forever.
+  void drain(int fd) {
+    if (!deadline_) extend_deadline(0);
     for (;;) {
-      int queued = 0;
-      if (::ioctl(fd, TIOCOUTQ, &queued) != 0) {
+      const int queued = output_queue_(fd);
+      if (queued < 0) {
         // A device that cannot tell its queue has nothing to wait for here.
         if (errno == ENOTTY || errno == EINVAL) return;
         throw posix_error(errno, ErrnoContext::SerialPort, name_);
       }
       if (queued == 0) return;
-      if (steady_clock::now() > deadline) throw IoError(IoFailure::DeviceIoError, name_);
-      ::poll(nullptr, 0, kDrainPollMs);
+      const int left = time_left();
+      if (left == 0) throw IoError(IoFailure::DeviceIoError, name_);
+      ::poll(nullptr, 0, std::min(left, static_cast<int>(kDrainPoll.count())));
     }
-  }
-
-  void send_pending() {
-    write_all(fd_, pending_, ErrnoContext::SerialPort, name_);
-    sent_ += pending_.size();
-    pending_.clear();
   }
 
   static constexpr std::size_t kPendingLimit = 4096;
@@ -183,11 +213,18 @@ class PosixSerialSink : public ByteSink {
   int fd_;
   std::string name_;
   long speed_;
-  std::size_t sent_ = 0;
+  OutputQueueQuery output_queue_;
+  milliseconds grace_;
+  std::optional<steady_clock::time_point> deadline_;
   std::string pending_;
 };
 
 }  // namespace
+
+int driver_output_queue(int fd) {
+  int queued = 0;
+  return ::ioctl(fd, TIOCOUTQ, &queued) == 0 ? queued : -1;
+}
 
 std::optional<std::string> serial_device_path(std::string_view designation) {
   if (!designation.empty() && designation.front() == '/') return std::string(designation);
@@ -221,7 +258,7 @@ std::unique_ptr<ByteSink> PosixSerialPorts::open(const SerialLine& line) {
     abandon(fd);
     throw;
   }
-  return std::make_unique<PosixSerialSink>(fd, name, line.speed);
+  return std::make_unique<PosixSerialSink>(fd, name, line.speed, output_queue_, grace_);
 }
 
 }  // namespace hopgate

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,13 +14,34 @@ namespace hopgate {
 // (/dev/ttyUSB0, /dev/pts/7). Nothing for any other designation.
 std::optional<std::string> serial_device_path(std::string_view designation);
 
+// How many bytes wait in the output queue of the port open on `fd`; -1 with errno set when
+// the device cannot tell. The host asks the driver (TIOCOUTQ); a test can stand in a queue
+// that never empties, which a pseudo-terminal cannot show.
+using OutputQueueQuery = int (*)(int fd);
+int driver_output_queue(int fd);
+
+// Beyond the time the bytes need at the line speed, how long the output may take to leave.
+inline constexpr std::chrono::milliseconds kSerialGrace{3000};
+
 // Serial ports driven through termios. The line is set to the speed, 8N1, raw output,
 // CLOCAL, no RTS/CTS or XON/XOFF flow control and no hang-up on close; RTS is lowered where
-// the device has modem control. Closing drains the output within a deadline that the line
-// speed sets and leaves DTR as it is, so the call stays up.
+// the device has modem control, and output that an earlier program suspended is resumed.
+// From the first byte sent to the close, the port works to one deadline: the time the bytes
+// need at the line speed (ten bits each) and `grace`. Writes do not block past it, the
+// output queue is drained within it, and past it the send or the close fails with
+// DeviceIoError, dropping what was not sent, so that the close does not wait either. The
+// close leaves DTR as it is, so the call stays up.
 class PosixSerialPorts : public SerialPorts {
  public:
+  PosixSerialPorts() = default;
+  PosixSerialPorts(OutputQueueQuery output_queue, std::chrono::milliseconds grace)
+      : output_queue_(output_queue), grace_(grace) {}
+
   std::unique_ptr<ByteSink> open(const SerialLine& line) override;
+
+ private:
+  OutputQueueQuery output_queue_ = driver_output_queue;
+  std::chrono::milliseconds grace_ = kSerialGrace;
 };
 
 }  // namespace hopgate

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/fake_console.h"
+#include "tests/support/test_name.h"
 
 namespace hopgate {
 namespace {
@@ -36,17 +37,39 @@ INSTANTIATE_TEST_SUITE_P(
                       AskCase{"trailing CR dropped", "COM2\r", "COM2"},
                       AskCase{"inner blanks kept", "The Nest", "The Nest"},
                       AskCase{"quoted keeps its comma", "  \"Smith, John\"", "Smith, John"},
-                      AskCase{"unclosed quote runs to the end", "\"Smith, John", "Smith, John"}));
+                      AskCase{"quoted keeps its leading blank", "\" Smith\"  ", " Smith"},
+                      AskCase{"double quote inside an unquoted answer", "O\"Brien", "O\"Brien"},
+                      AskCase{"unclosed quote runs to the end", "\"Smith, John", "Smith, John"}),
+    testing::name_by(&AskCase::what));
 
-TEST(AskCommaTest, LineWithACommaOutsideQuotesShowsThePromptAgain) {
-  for (const char* typed : {"2400,N", "2400,", "\"2400\",N"}) {
-    RecordingScreen screen;
-    ScriptedKeyboard keyboard(screen, {typed, "9600"});
-    EXPECT_EQ(ask(screen, keyboard, "Baud "), "9600") << typed;
-    EXPECT_EQ(screen.lines(), (std::vector<std::string>{std::string("Baud ") + typed, "Baud 9600"}))
-        << typed;
-  }
+struct AskAgainCase {
+  const char* what;
+  const char* typed;
+  const char* reason;
+};
+
+class AskAgainTest : public ::testing::TestWithParam<AskAgainCase> {};
+
+TEST_P(AskAgainTest, LineTheRuleWouldCutShowsAReasonAndThePromptAgain) {
+  const AskAgainCase& c = GetParam();
+  RecordingScreen screen;
+  ScriptedKeyboard keyboard(screen, {c.typed, "9600"});
+  EXPECT_EQ(ask(screen, keyboard, "Baud "), "9600") << c.typed;
+  EXPECT_EQ(screen.lines(),
+            (std::vector<std::string>{std::string("Baud ") + c.typed, c.reason, "Baud 9600"}))
+      << c.typed;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AskAgainTest,
+    ::testing::Values(AskAgainCase{"comma outside quotes", "2400,N", kCommaNeedsQuotes},
+                      AskAgainCase{"comma at the end", "2400,", kCommaNeedsQuotes},
+                      AskAgainCase{"comma after a quoted part", "\"2400\" ,N", kCommaNeedsQuotes},
+                      AskAgainCase{"quote inside quotes at the end", "\"Shoemaker, \"Jr\"\"",
+                                   kQuoteInsideQuotes},
+                      AskAgainCase{"quote inside quotes", "\"O\"Brien, Jr\"", kQuoteInsideQuotes},
+                      AskAgainCase{"text after the closing quote", "\"ab\"cd", kQuoteInsideQuotes}),
+    testing::name_by(&AskAgainCase::what));
 
 TEST(AskEndTest, EndedInputRaisesKeyboardEnded) {
   RecordingScreen screen;

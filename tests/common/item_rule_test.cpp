@@ -1,24 +1,29 @@
+#include "common/item_rule.h"
+
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/io_failure.h"
 #include "common/seq_file.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/test_name.h"
 
 namespace hopgate {
 namespace {
 
 // Reads every item of `content` until the reader runs out, which must be InputPastEnd.
-std::vector<std::string> all_items(const std::string& content, std::size_t buffer_size = 0) {
+std::vector<std::string> all_items(const std::string& content, std::size_t buffer_size = 0,
+                                   std::string (*read)(SeqFile&) = read_item) {
   testing::MemoryFileSystem files;
   files.files["F"] = content;
   SeqFile file = open_input(files, "F", buffer_size);
   std::vector<std::string> items;
   for (;;) {
     try {
-      items.push_back(read_item(file));
+      items.push_back(read(file));
     } catch (const IoError& error) {
       EXPECT_EQ(error.failure(), IoFailure::InputPastEnd);
       break;
@@ -72,7 +77,74 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"trailing blanks kept", "COM1:  \r\n", {"COM1:  "}},
         ItemCase{"k commas, k+1 items", "a,b,,c\r\n", {"a", "b", "", "c"}},
         ItemCase{"NUL and high bytes pass", "a\0\xE9z\r\n"s, {"a\0\xE9z"s}},
-        ItemCase{"empty file", "", {}}, ItemCase{"only a line end", "\r\n", {""}}));
+        ItemCase{"empty file", "", {}}, ItemCase{"only a line end", "\r\n", {""}}),
+    testing::name_by(&ItemCase::what));
+
+class LineItemTest : public ::testing::TestWithParam<ItemCase> {};
+
+TEST_P(LineItemTest, GivesOneItemALineThenInputPastEnd) {
+  const ItemCase& c = GetParam();
+  EXPECT_EQ(all_items(c.content, 0, read_line_item), c.items) << c.what;
+  EXPECT_EQ(all_items(c.content, 1, read_line_item), c.items) << c.what << " (1-byte buffer)";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineItemTest,
+    ::testing::Values(
+        ItemCase{"a comma is part of the line",
+                 "The Attic, Dusty BBS\r\na,b,,c\r\n",
+                 {"The Attic, Dusty BBS", "a,b,,c"}},
+        ItemCase{
+            "leading blanks dropped, trailing kept", "   COM1: ,  \r\nx\r\n", {"COM1: ,  ", "x"}},
+        ItemCase{"quoted line gives the text between the quotes",
+                 "\"Nest, The\"\r\n\"a\",b, c\r\nz\r\n",
+                 {"Nest, The", "a", "z"}},
+        ItemCase{"unclosed quote to the line end", "\"ab,cd\r\nef\r\n", {"ab,cd", "ef"}},
+        ItemCase{"empty and blank lines are empty items", "a\r\n\r\n   \r\nb", {"a", "", "", "b"}},
+        ItemCase{"LF and lone CR end lines", "a,1\nb,2\rc,3\r\n", {"a,1", "b,2", "c,3"}},
+        ItemCase{"1Ah ends the file",
+                 "a,b\r\n\x1A"
+                 "c\r\n",
+                 {"a,b"}},
+        ItemCase{"empty file", "", {}}),
+    testing::name_by(&ItemCase::what));
+
+struct ValueCase {
+  const char* what;
+  std::string value;
+  std::optional<std::string> line;  // nothing: no line reads back as the value
+};
+
+class LineForItemTest : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(LineForItemTest, GivesTheLineThatReadsBackAsTheValue) {
+  const ValueCase& c = GetParam();
+  EXPECT_EQ(line_for_item(c.value), c.line) << c.what;
+  if (c.line) {
+    // Read back by the door's rule, followed by the next line of the file.
+    EXPECT_EQ(all_items(*c.line + "\r\nnext\r\n"), (std::vector<std::string>{c.value, "next"}))
+        << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineForItemTest,
+    ::testing::Values(ValueCase{"plain", "COM1", "COM1"}, ValueCase{"empty", "", ""},
+                      ValueCase{"inner and trailing blanks", "The Nest  ", "The Nest  "},
+                      ValueCase{"double quote not first", "O\"Brien", "O\"Brien"},
+                      ValueCase{"tab first", "\tx", "\tx"},
+                      ValueCase{"comma", "Shoemaker, Jr", "\"Shoemaker, Jr\""},
+                      ValueCase{"leading blank", " x", "\" x\""},
+                      ValueCase{"blanks alone", "   ", "\"   \""},
+                      ValueCase{"comma and double quote", "a,\"b", std::nullopt},
+                      ValueCase{"blank first and a double quote", " \"b", std::nullopt},
+                      ValueCase{"double quote first", "\"b", std::nullopt},
+                      ValueCase{"CR", "a\rb", std::nullopt}, ValueCase{"LF", "a\nb", std::nullopt},
+                      ValueCase{"1Ah",
+                                "a\x1A"
+                                "b",
+                                std::nullopt}),
+    testing::name_by(&ValueCase::what));
 
 }  // namespace
 }  // namespace hopgate

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <vector>
+
 #include "common/io_failure.h"
 #include "common/pcboard_dat.h"
 #include "tests/support/memory_file_system.h"
@@ -25,20 +28,47 @@ class SetupFilesTest : public ::testing::Test {
   testing::MemoryFileSystem files;
 };
 
+std::string file_of(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
 TEST_F(SetupFilesTest, DoorSetupWrittenIsReadBackForItsFirstFiveItems) {
   DoorSetup setup{"C:\\PCB\\PCBOARD.SYS", "C:\\PCB\\PCBOARD.DAT", "2400", "HOPGAT.LOG", "Y",
                   {"THE", "", ""}};
-  write_door_setup(files, setup);
-  EXPECT_EQ(files.files["hopgat.dat"],
-            "C:\\PCB\\PCBOARD.SYS\r\nC:\\PCB\\PCBOARD.DAT\r\n2400\r\nHOPGAT.LOG\r\nY\r\n"
-            "THE\r\n\r\n\r\n");
-  files.files["HOPGAT.DAT"] = files.files["hopgat.dat"];
+  // Values that read back as they are stay unquoted: the same lines as before quoting.
+  EXPECT_EQ(door_setup_lines(setup),
+            (std::vector<std::string>{"C:\\PCB\\PCBOARD.SYS", "C:\\PCB\\PCBOARD.DAT", "2400",
+                                      "HOPGAT.LOG", "Y", "THE", "", ""}));
+  setup = {" C:\\PCB\\PCBOARD.SYS", "C:\\A,B\\PCBOARD.DAT", " 2400", "my,log.txt", " Y",
+           {"THE,", " ", ""}};
+  files.files["HOPGAT.DAT"] = file_of(door_setup_lines(setup));
   DoorSetup read = read_door_setup(files);
   EXPECT_EQ(read.pcboard_sys_path, setup.pcboard_sys_path);
   EXPECT_EQ(read.pcboard_dat_path, setup.pcboard_dat_path);
-  EXPECT_EQ(read.baud_rate, "2400");
-  EXPECT_EQ(read.log_file_name, "HOPGAT.LOG");
-  EXPECT_EQ(read.log_answer, "Y");
+  EXPECT_EQ(read.baud_rate, setup.baud_rate);
+  EXPECT_EQ(read.log_file_name, setup.log_file_name);
+  EXPECT_EQ(read.log_answer, setup.log_answer);
+  EXPECT_EQ(door_setup_lines(setup)[5], "\"THE,\"");
+}
+
+TEST_F(SetupFilesTest, BoardIdentityWrittenIsReadBackWhole) {
+  for (const BoardIdentity& identity :
+       {BoardIdentity{"Board", "", "", "COM1"},
+        BoardIdentity{"The Attic, Dusty BBS", " Orlin", "Shoemaker, Jr", "COM2"}}) {
+    files.files["BOARDID.CFG"] = file_of(board_identity_lines(identity));
+    BoardIdentity read = read_board_identity(files);
+    EXPECT_EQ(read.board_name, identity.board_name);
+    EXPECT_EQ(read.sysop_first_name, identity.sysop_first_name);
+    EXPECT_EQ(read.sysop_last_name, identity.sysop_last_name);
+    EXPECT_EQ(read.com_port, identity.com_port);
+  }
+}
+
+TEST_F(SetupFilesTest, ValueThatNoLineReadsBackAsIsRefused) {
+  EXPECT_THROW(board_identity_lines({"a, \"b\"", "", "", "COM1"}), std::invalid_argument);
+  EXPECT_THROW(door_setup_lines({"a", "b", "c", "d", "e\r", {"", "", ""}}), std::invalid_argument);
 }
 
 TEST_F(SetupFilesTest, DoorSetupNeedsFiveItems) {
@@ -48,7 +78,8 @@ TEST_F(SetupFilesTest, DoorSetupNeedsFiveItems) {
   EXPECT_EQ(failure_of([&] { read_door_setup(files); }), IoFailure::InputPastEnd);
 }
 
-TEST_F(SetupFilesTest, BoardNameWithCommaShiftsTheLaterFields) {
+// A BOARDID.CFG written before values were quoted reads as it always did.
+TEST_F(SetupFilesTest, UnquotedBoardNameWithCommaShiftsTheLaterFields) {
   files.files["BOARDID.CFG"] = "Heron, Nest\r\nOrlin\r\nShoemaker\r\nCOM2\r\n";
   BoardIdentity identity = read_board_identity(files);
   EXPECT_EQ(identity.board_name, "Heron");
@@ -57,28 +88,26 @@ TEST_F(SetupFilesTest, BoardNameWithCommaShiftsTheLaterFields) {
   EXPECT_EQ(identity.com_port, "Shoemaker");
 }
 
-TEST_F(SetupFilesTest, EmptyLinesOfBoardIdentityReadBackInPlace) {
-  BoardIdentity identity{"Board", "", "", "COM1"};
-  write_board_identity(files, identity);
-  BoardIdentity read = read_board_identity(files);
-  EXPECT_EQ(read.sysop_first_name, "");
-  EXPECT_EQ(read.sysop_last_name, "");
-  EXPECT_EQ(read.com_port, "COM1");
-}
-
-TEST_F(SetupFilesTest, PcboardDatKeepsItemsByPositionNotLine) {
+TEST_F(SetupFilesTest, PcboardDatKeepsItemsByLine) {
   files.files["P"] = testing::PcbDatBuilder().text();
   PcbDatItems items = read_pcboard_dat(files, "P", kDoorLastItem);
   EXPECT_EQ(items.sysop_name, "ORLIN SYSOP");
   EXPECT_EQ(items.serial_device, "COM1:");
   EXPECT_EQ(items.board_name, "The Heron's Nest BBS!");
 
-  // One comma before line 52 moves every later position by one.
-  files.files["P"] = testing::PcbDatBuilder().line(10, "a,b").line(51, "COM3:").text();
-  EXPECT_EQ(read_pcboard_dat(files, "P", kDoorLastItem - 1).serial_device, "COM3:");
-  // A quoted line is one item even with its comma.
-  files.files["P"] = testing::PcbDatBuilder().line(10, "\"a,b\"").text();
-  EXPECT_EQ(read_pcboard_dat(files, "P", kDoorLastItem).serial_device, "COM1:");
+  // Commas before line 52 and in line 94 move nothing and cut nothing; a quoted line gives
+  // the text between its quotes.
+  files.files["P"] = testing::PcbDatBuilder()
+                         .line(1, "a,b")
+                         .line(2, "\"SYSOP, ORLIN\"")
+                         .line(10, "1,2,3")
+                         .line(51, "COM3:")
+                         .board_name("The Attic, Dusty BBS")
+                         .text();
+  items = read_pcboard_dat(files, "P", kDoorLastItem);
+  EXPECT_EQ(items.sysop_name, "SYSOP, ORLIN");
+  EXPECT_EQ(items.serial_device, "COM1:");
+  EXPECT_EQ(items.board_name, "The Attic, Dusty BBS");
 }
 
 TEST_F(SetupFilesTest, PcboardDatMustHoldEveryItemRead) {

@@ -37,8 +37,8 @@ struct BadFile {
 struct BadInputCase {
   std::string name;
   std::vector<BadFile> files;
-  int status;         // 0 done, 1 crash report
-  std::string cause;  // the crash report's cause
+  int status;         // 0 done, 1 crash report, 3 done without a log entry
+  std::string cause;  // the crash report's cause, empty when there is none
 };
 
 std::string lines(int from, int to, const std::string& text) {
@@ -60,14 +60,15 @@ std::vector<BadInputCase> cases() {
       {"CallerRecordIsADirectory", {{"PCB/PCBOARD.SYS", Kind::Directory, ""}}, 1, kUnknown},
       {"BoardIdIsADirectory", {{"BOARDID.CFG", Kind::Directory, ""}}, 1, kUnknown},
       {"DropFileIsADirectory", {{"DORINFO1.DEF", Kind::Directory, ""}}, 1, kUnknown},
-      {"LogIsADirectory", {{"HOPGAT.LOG", Kind::Directory, ""}}, 0, ""},
-      {"EntryFileIsADirectory", {{"hoplog.WAI", Kind::Directory, ""}}, 1, kUnknown},
-      {"KeepFileIsADirectory", {{"hoplog.hol", Kind::Directory, ""}}, 0, ""},
+      {"LogIsADirectory", {{"HOPGAT.LOG", Kind::Directory, ""}}, 3, ""},
+      // After DORINFO1.DEF: the crash report, and the door can run.
+      {"EntryFileIsADirectory", {{"hoplog.WAI", Kind::Directory, ""}}, 3, kUnknown},
+      {"KeepFileIsADirectory", {{"hoplog.hol", Kind::Directory, ""}}, 3, ""},
       {"SetupIsAFifo", {{"HOPGAT.DAT", Kind::Fifo, ""}}, 1, kUnknown},
       {"CallerRecordIsAFifo", {{"PCB/PCBOARD.SYS", Kind::Fifo, ""}}, 1, kUnknown},
       {"BoardIdIsAFifo", {{"BOARDID.CFG", Kind::Fifo, ""}}, 1, kUnknown},
       {"DropFileIsAFifo", {{"DORINFO1.DEF", Kind::Fifo, ""}}, 1, kUnknown},
-      {"LogIsAFifo", {{"HOPGAT.LOG", Kind::Fifo, ""}}, 0, ""},
+      {"LogIsAFifo", {{"HOPGAT.LOG", Kind::Fifo, ""}}, 3, ""},
       {"CrashReportIsAFifo",
        {{"PCB/PCBOARD.SYS", Kind::Bytes, ""}, {"HOPGAT.ERR", Kind::Fifo, ""}},
        2,
@@ -167,16 +168,18 @@ TEST_P(BadInputTest, EndsDoneOrInTheCrashReportAndKeepsTheLog) {
   ASSERT_NE(status, -1) << "hopgat did not end in time\n" << door.output();
   EXPECT_EQ(status, c.status) << door.output();
 
-  if (c.status == 1) {
+  if (!c.cause.empty()) {
     const std::string report = dir.read("HOPGAT.ERR");
     EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 15) << report;
     EXPECT_NE(report.find("\r\nPossible Cause Of Error:\r\n" + c.cause + "\r\n"), std::string::npos)
         << report;
     EXPECT_NE(door.output().find(c.cause), std::string::npos) << door.output();
-  } else if (c.status == 0) {
+  } else if (c.status != 2) {
+    EXPECT_FALSE(dir.exists("HOPGAT.ERR"));
+  }
+  if (c.status == 0 || c.status == 3) {
     const std::string drop_file = dir.read("DORINFO1.DEF");
     EXPECT_EQ(std::count(drop_file.begin(), drop_file.end(), '\n'), 12) << drop_file;
-    EXPECT_FALSE(dir.exists("HOPGAT.ERR"));
   }
 
   // The log: the old one or the old one under the new entry. A directory in its place stays

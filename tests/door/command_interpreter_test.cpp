@@ -4,6 +4,7 @@
 
 #include "tests/support/memory_file_operations.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/recording_error_lines.h"
 
 namespace hopgate {
 namespace {
@@ -28,7 +29,9 @@ class CommandInterpreterTest : public ::testing::Test {
   testing::MemoryFileSystem files;
   testing::MemoryFileOperations operations{files};
   ScreenText screen;
-  BuiltinCommands commands{operations, screen};
+  testing::RecordingErrorLines errors;
+  LogMessages messages{screen, errors};
+  BuiltinCommands commands{operations, messages};
 };
 
 struct CopyCase {
@@ -42,7 +45,7 @@ TEST_F(CommandInterpreterTest, CopyAndJoinGiveTheSourcesInOrderByteForByte) {
                      CopyCase{"copy missing+b c", "b"}, CopyCase{"copy a+missing c", "a"},
                      CopyCase{"copy missing c", ""}, CopyCase{"copy x+y c", ""}}) {
     SetUp();
-    commands.run_command(c.line);
+    EXPECT_TRUE(commands.run_command(c.line)) << c.line;
     std::string expected;
     for (const char* p = c.parts; *p != '\0'; ++p) expected += files.files[std::string(1, *p)];
     EXPECT_EQ(files.files["c"], *c.parts == '\0' ? "old c\r\n" : expected) << c.line;
@@ -51,8 +54,8 @@ TEST_F(CommandInterpreterTest, CopyAndJoinGiveTheSourcesInOrderByteForByte) {
 }
 
 TEST_F(CommandInterpreterTest, DelRemovesAndAMissingFileIsQuiet) {
-  commands.run_command("del a");
-  commands.run_command("DEL missing");
+  EXPECT_TRUE(commands.run_command("del a"));
+  EXPECT_TRUE(commands.run_command("DEL missing"));
   EXPECT_EQ(files.files.count("a"), 0U);
   EXPECT_EQ(files.files.size(), 2U);
   EXPECT_EQ(screen.text, "");
@@ -63,6 +66,7 @@ TEST_F(CommandInterpreterTest, ExtensionsAreCutToThreeCharacters) {
   EXPECT_EQ(command_file_name("hoplog.WAI"), "hoplog.WAI");
   EXPECT_EQ(command_file_name("C:\\LOGS.OLD\\HOPGAT"), "C:\\LOGS.OLD\\HOPGAT");
   EXPECT_EQ(command_file_name("logs.old/usage.text"), "logs.old/usage.tex");
+  EXPECT_EQ(command_file_name("logs.d/usagelog"), "logs.d/usagelog");  // the point is not its own
   EXPECT_EQ(command_file_name("a.b.cdef"), "a.b.cde");
   EXPECT_EQ(command_file_name(".profile"), ".profile");
   EXPECT_EQ(command_file_name("x.log;touch"), "x.log");
@@ -79,7 +83,7 @@ TEST_F(CommandInterpreterTest, AnyOtherLineChangesNothingAndIsShown) {
   for (const char* line : {"copy a", "copy a b c", "del", "del a b", "format c:", "", "copy + c",
                            "touch PWNED", "copy a;touch PWNED c"}) {
     screen.text.clear();
-    commands.run_command(line);
+    EXPECT_FALSE(commands.run_command(line)) << line;
     EXPECT_NE(screen.text.find("Command not understood"), std::string::npos) << line;
   }
   EXPECT_EQ(files.files, before);
@@ -88,10 +92,12 @@ TEST_F(CommandInterpreterTest, AnyOtherLineChangesNothingAndIsShown) {
 
 TEST_F(CommandInterpreterTest, FailureInTheJoinLeavesTheDestinationWholeAndIsShown) {
   operations.fail_writing_after(7, IoFailure::DiskFull);
-  EXPECT_NO_THROW(commands.run_command("copy a+b c"));
+  EXPECT_FALSE(commands.run_command("copy a+b c"));
   EXPECT_EQ(files.files["c"], "old c\r\n");
   EXPECT_EQ(operations.log, (std::vector<std::string>{"replace c", "append a", "append b"}));
   EXPECT_EQ(screen.text, "Command failed: copy a+b c: Disk full (61): c\n");
+  EXPECT_EQ(errors.lines,
+            (std::vector<std::string>{"hopgat: Command failed: copy a+b c: Disk full (61): c"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "common/io_failure.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/fixed_clock.h"
+#include "tests/support/memory_file_operations.h"
 #include "tests/support/memory_file_system.h"
 
 namespace hopgate {
@@ -37,9 +38,10 @@ TEST(CrashReportTest, PauseMakesItsPasses) { EXPECT_EQ(crash_pause(), 195000); }
 TEST(CrashReportTest, ScreenInItsColoursThenTheReportFile) {
   testing::RecordingScreen screen;
   testing::MemoryFileSystem files;
+  testing::MemoryFileOperations operations{files};
   files.files["HOPGAT.ERR"] = "an earlier report, much longer than this one would be\r\n";
   testing::FixedClock clock = failure_clock();
-  EXPECT_EQ(show_crash_report(screen, files, clock, "Configuration Error: Bad Record"), 1);
+  EXPECT_EQ(show_crash_report(screen, operations, clock, "Configuration Error: Bad Record"), 1);
 
   const std::vector<std::string> expected_screen = {
       "<clear>",
@@ -79,13 +81,16 @@ TEST(CrashReportTest, ReportThatCannotBeWrittenIsShownAndEndsTheRun) {
   for (bool fail_on_open : {true, false}) {
     testing::RecordingScreen screen;
     testing::MemoryFileSystem files;
+    testing::MemoryFileOperations operations{files};
+    files.files["HOPGAT.ERR"] = "an earlier report\r\n";
     if (fail_on_open) {
-      files.fail_open("HOPGAT.ERR", IoFailure::PermissionDenied);
+      operations.fail_replace("HOPGAT.ERR", IoFailure::PermissionDenied);
     } else {
-      files.fail_write("HOPGAT.ERR", IoFailure::DiskFull, 100);
+      operations.fail_writing_after(100, IoFailure::DiskFull);
     }
     testing::FixedClock clock = failure_clock();
-    EXPECT_EQ(show_crash_report(screen, files, clock, "Cause Of Error Unknown"), 2);
+    EXPECT_EQ(show_crash_report(screen, operations, clock, "Cause Of Error Unknown"), 2);
+    EXPECT_EQ(files.files["HOPGAT.ERR"], "an earlier report\r\n");
     ASSERT_FALSE(screen.events.empty());
     EXPECT_EQ(screen.events.back().rfind("HOPGAT.ERR could not be written: ", 0), 0U)
         << screen.events.back();
@@ -96,8 +101,9 @@ TEST(CrashReportTest, ReportThatCannotBeWrittenIsShownAndEndsTheRun) {
 TEST(CrashReportTest, TrapTakesCodesAndFailuresWithoutOne) {
   testing::RecordingScreen screen;
   testing::MemoryFileSystem files;
+  testing::MemoryFileOperations operations{files};
   testing::FixedClock clock = failure_clock();
-  ErrorTrap trap = arm_error_trap(screen, files, clock);
+  ErrorTrap trap = arm_error_trap(screen, operations, clock);
   EXPECT_EQ(trap.enter(failure_code(IoFailure::BadFileName)), 1);
   EXPECT_EQ(screen.events.back(), "Configuration Error: Bad File Name");
   EXPECT_EQ(trap.enter_without_code(), 1);

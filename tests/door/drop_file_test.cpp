@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/io_failure.h"
+#include "tests/support/memory_file_operations.h"
 #include "tests/support/memory_file_system.h"
 
 namespace hopgate {
@@ -11,11 +12,12 @@ namespace {
 class DropFileTest : public ::testing::Test {
  protected:
   std::string drop_file(const CallerIdentity& identity) {
-    write_drop_file(files, identity);
+    write_drop_file(files, operations, identity);
     return files.files["DORINFO1.DEF"];
   }
 
   testing::MemoryFileSystem files;
+  testing::MemoryFileOperations operations{files};
   CallerIdentity caller{"JOHN", "smith", "2400 ", "Y", 45};
   void SetUp() override { files.files["BOARDID.CFG"] = "Heron\r\nOrlin\r\nShoe\r\nCOM2\r\n"; }
 };
@@ -57,7 +59,8 @@ TEST_F(DropFileTest, CallerTextsCannotChangeTheShapeOfTheFile) {
 TEST_F(DropFileTest, MissingBoardIdentityLeavesTheOldDropFile) {
   files.files.erase("BOARDID.CFG");
   files.files["DORINFO1.DEF"] = "old";
-  EXPECT_THROW(write_drop_file(files, caller), IoError);
+  EXPECT_THROW(write_drop_file(files, operations, caller), IoError);
+  EXPECT_EQ(operations.log, std::vector<std::string>{});
   EXPECT_EQ(files.files["DORINFO1.DEF"], "old");
 }
 

@@ -15,11 +15,14 @@
 #include "door/drop_file.h"
 #include "door/run_door.h"
 #include "door/usage_log.h"
+#include "host/posix/posix_file_facts.h"
+#include "host/posix/posix_file_lock.h"
 #include "host/posix/posix_file_system.h"
 #include "host/posix/posix_serial_port.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/pty.h"
+#include "tests/support/recording_error_lines.h"
 #include "tests/support/sample_board.h"
 #include "tests/support/temp_dir.h"
 
@@ -105,6 +108,7 @@ struct Fault {
 struct RunResult {
   int status = -1;
   testing::RecordingScreen screen;
+  testing::RecordingErrorLines errors;
   testing::FaultPoint faults;
 };
 
@@ -134,7 +138,10 @@ class DoorDirectory {
     testing::FaultyFiles files(host_files, host_files, result.faults);
     testing::FaultySerialPorts serial(host_serial, result.faults);
     testing::FixedClock clock;
-    DoorPlatform platform{files, result.screen, clock, serial, files};
+    PosixFileInspector inspector;
+    PosixFileLocks locks;
+    DoorPlatform platform{files, result.screen, clock, serial,
+                          files, inspector,     locks, result.errors};
     testing::CurrentDirectory here(dir_.path());
     result.status = run_door(platform);
   }
@@ -209,18 +216,34 @@ class FaultInjectionTest : public ::testing::TestWithParam<Scenario> {
     }
   }
 
-  // The status the run must end with when `hit` failed: a fault inside a copy or del, or on a
-  // look at whether the keep file or the log is there, does not stop the run; a fault on the
-  // crash report's own file ends it with the status that says so; any other ends it in the
-  // crash report.
-  int expected_status(const std::optional<FaultOperation>& hit) const {
-    if (!hit) return clean.status;
-    if (hit->subject == kCrashReportName) return kReportUnwrittenExitStatus;
-    const bool looks_at_log =
-        hit->what == "open_read" &&
-        (hit->subject == kLogKeepFileName || hit->subject == GetParam().log_file_name);
-    if (hit->command || looks_at_log) return clean.status;
-    return kCrashExitStatus;
+  // How the run must end when `hit` failed. A fault inside a copy or del is told and costs the
+  // log its entry (status 3), and so does a look at the log that cannot tell it is missing
+  // on first use, as the join is then not risked; another look at whether a working file or
+  // the log is there does not stop the run. A fault on the crash report's own file ends it
+  // with the status that says so. The entry file's faults come after DORINFO1.DEF is
+  // complete: the crash report, and status 3. Any other fault ends the run in the crash
+  // report.
+  struct Expected {
+    int status;
+    bool crash_report;
+  };
+  Expected expected(const std::optional<FaultOperation>& hit) const {
+    const Scenario& scenario = GetParam();
+    if (!hit) return {clean.status, scenario.board_id_missing};
+    if (hit->subject == kCrashReportName) return {kReportUnwrittenExitStatus, false};
+    // The entry file is made by a replacement of its own, outside any command.
+    if (hit->subject == kLogEntryFileName && hit->what != "open_read") {
+      return {kExitLogMissed, true};
+    }
+    if (hit->command && hit->subject != kDropFileName) return {kExitLogMissed, false};
+    if (hit->what == "open_read" && hit->subject == scenario.log_file_name) {
+      return {scenario.old_log ? clean.status : kExitLogMissed, false};
+    }
+    if (hit->what == "open_read" &&
+        (hit->subject == kLogKeepFileName || hit->subject == kLogEntryFileName)) {
+      return {clean.status, false};
+    }
+    return {kCrashExitStatus, true};
   }
 
   void check_run(const Fault& fault) {
@@ -235,12 +258,13 @@ class FaultInjectionTest : public ::testing::TestWithParam<Scenario> {
                  "\noperations:\n" + describe(result.faults));
     ASSERT_TRUE(hit.has_value()) << "every point counted in the clean run is reached";
 
-    const int status = expected_status(hit);
+    const Expected expect = expected(hit);
+    const int status = expect.status;
     EXPECT_EQ(result.status, status);
 
     // The crash report: the cause of the fault on the screen and in HOPGAT.ERR.
     const std::optional<std::string> report = dir.file(kCrashReportName);
-    if (status == kCrashExitStatus) {
+    if (expect.crash_report) {
       const std::string cause = expected_cause(fault.errno_value, is_serial(*hit));
       std::string want;
       for (const std::string& line : crash_report_lines(cause, testing::FixedClock().now())) {
@@ -253,17 +277,20 @@ class FaultInjectionTest : public ::testing::TestWithParam<Scenario> {
       const std::vector<std::string> lines = result.screen.lines();
       ASSERT_FALSE(lines.empty());
       EXPECT_EQ(lines.back().rfind("HOPGAT.ERR could not be written: ", 0), 0U) << lines.back();
+      EXPECT_FALSE(report.has_value()) << "no part of a report: " << *report;
     } else {
       EXPECT_FALSE(report.has_value()) << *report;
     }
 
-    // DORINFO1.DEF: the earlier one, or the new one's whole lines so far, or all of them.
+    // DORINFO1.DEF: the earlier one, untouched by a fault on its own replacement, or the
+    // whole new one.
     const std::optional<std::string> drop_file = dir.file(kDropFileName);
-    if (status == 0) {
+    if (status == 0 || status == kExitLogMissed) {
       EXPECT_EQ(drop_file.value_or("<none>"), new_drop_file);
+    } else if (hit->subject == kDropFileName) {
+      EXPECT_EQ(drop_file, scenario.old_drop_file);
     } else if (drop_file != scenario.old_drop_file) {
-      ASSERT_TRUE(drop_file.has_value());
-      EXPECT_TRUE(one_of(*drop_file, line_prefixes(new_drop_file))) << *drop_file;
+      EXPECT_EQ(drop_file.value_or("<none>"), new_drop_file);
     }
 
     // The log: the old one, or the old one under the new entry; never shorter, never lost.
@@ -327,9 +354,17 @@ TEST_P(FaultInjectionTest, CleanRunCountsEveryKindItUses) {
   EXPECT_GE(clean.faults.count(FaultKind::Write), 1U);
   EXPECT_GE(clean.faults.count(FaultKind::Close), 1U);
   const bool logs = scenario.log_answer != "N" && !scenario.board_id_missing;
-  EXPECT_EQ(clean.faults.count(FaultKind::Rename) > 0, logs) << describe(clean.faults);
-  const std::size_t earlier_keep_file_del = scenario.earlier_working_files ? 1 : 0;
-  EXPECT_EQ(clean.faults.count(FaultKind::Remove), logs ? 2 + earlier_keep_file_del : 0U);
+  // The drop file, or the crash report of a run that fails before it, is put in place by a
+  // rename; the log by more.
+  std::vector<std::string> renamed;
+  for (const FaultOperation& operation : clean.faults.operations()) {
+    if (operation.kind == FaultKind::Rename) renamed.push_back(operation.subject);
+  }
+  ASSERT_FALSE(renamed.empty()) << describe(clean.faults);
+  EXPECT_EQ(renamed.front(), scenario.board_id_missing ? kCrashReportName : kDropFileName);
+  EXPECT_EQ(renamed.size() > 1, logs) << describe(clean.faults);
+  const std::size_t earlier_working_files_del = scenario.earlier_working_files ? 2 : 0;
+  EXPECT_EQ(clean.faults.count(FaultKind::Remove), logs ? 2 + earlier_working_files_del : 0U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, FaultInjectionTest, ::testing::ValuesIn(scenarios()),

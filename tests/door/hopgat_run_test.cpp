@@ -14,7 +14,9 @@
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
 #include "tests/support/sample_board.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_name.h"
 
 namespace hopgate {
 namespace {
@@ -123,10 +125,12 @@ TEST_F(HopgatRunTest, LocalCallerGetsComZeroAndStillTheBanner) {
             "SYSOP\r\nperson\r\nUnused, Line\r\n0\r\n20\r\n-1 \r\n");
 }
 
-TEST_F(HopgatRunTest, CommaBeforeItem52MakesLine51ThePort) {
+// PCBoard writes one value a line: commas in earlier lines move nothing.
+TEST_F(HopgatRunTest, CommasBeforeLine52LeaveLine52ThePort) {
   board.pcboard_dat.line(30, "two, items")
-      .line(51, line.designation() + ":")
-      .serial_device(testing::absent_port() + ":");
+      .line(40, "\"quoted, line\", more")
+      .line(51, testing::absent_port() + ":")
+      .serial_device(line.designation() + ":");
   testing::ProgramResult result = run(board);
   EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
   EXPECT_EQ(line.read_all(), kCallerBanner);
@@ -285,7 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](testing::TempDir& d, SampleBoard&, const std::string&) {
                                     std::filesystem::remove_all(d / "PCB");
                                   },
-                                  kUnknown, false}));
+                                  kUnknown, false}),
+    testing::name_by(&FailureCase::what));
 
 TEST_F(HopgatRunTest, DropFileThatIsADirectoryEndsInTheCrashReport) {
   testing::write_sample_board(dir.path(), board);
@@ -335,6 +340,18 @@ TEST_F(HopgatRunTest, ReportThatCannotBeWrittenIsShownAndEndsWithItsOwnStatus) {
   EXPECT_NE(result.out.find(testing::plain_screen(
                 "Configuration Error: File Not Found\nHOPGAT.ERR could not be written")),
             std::string::npos)
+      << result.out;
+}
+
+// The door directory on a full disk: HOPGAT.ERR can be created, but its lines cannot be
+// stored, which the file layer learns only when it writes them out at the close.
+TEST_F(HopgatRunTest, ReportLostOnAFullDiskAtItsCloseEndsWithItsOwnStatus) {
+  testing::SmallDisk disk(dir.path(), 256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  disk.fill("filler", 0);  // and no HOPGAT.DAT
+  testing::ProgramResult result = run_as_is();
+  EXPECT_EQ(result.exit_status, 2) << result.out;
+  EXPECT_NE(result.out.find("HOPGAT.ERR could not be written: Disk full (61)"), std::string::npos)
       << result.out;
 }
 

@@ -1,7 +1,14 @@
 // What the sysop sees: the built hopgat at a terminal, its screen read back byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "tests/support/program_host.h"
 #include "tests/support/pty.h"
@@ -86,6 +93,43 @@ TEST_F(HopgatScreenTest, CrashAfterTheBannerReplacesItAndSendsTheCallerNothingMo
             "`Hopgate!'      Version 4.6 Beta 11/25/90 13:54:40\r\n"
             " \r\n \r\n \r\n \r\n \r\n \r\n"
             "Door Now Loading!\r\n");
+}
+
+// The screen redirected to a file keeps every line the run showed, though the run is killed:
+// the caller's line is full (its far end reads nothing), so the run waits out the line's
+// deadline after showing the banner, and is killed there.
+TEST_F(HopgatScreenTest, KilledRunsRedirectedScreenKeepsWhatWasShown) {
+  testing::write_sample_board(dir.path(), board);
+  ASSERT_GT(line.fill_line(), 0U);
+  const std::string screen_file = dir / "screen.txt";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int out = ::open(screen_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (out < 0 || in < 0 || ::dup2(out, 1) < 0 || ::dup2(in, 0) < 0 ||
+        ::chdir(dir.path().c_str()) != 0) {
+      ::_exit(126);
+    }
+    ::execl(HOPGAT_PATH, HOPGAT_PATH, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const std::string last_line = "Door Now Loading!\n";
+  std::string shown;
+  bool running = true;
+  for (int waited = 0; waited < 5000 && running; waited += 10) {
+    shown = dir.exists("screen.txt") ? dir.read("screen.txt") : "";
+    if (shown.find(last_line) != std::string::npos) break;
+    running = ::waitpid(pid, nullptr, WNOHANG) == 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(running) << "the run ended though its line was held";
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(dir.read("screen.txt"),
+            "`Hopgate!'       Version 4.6 Beta 11/25/90 13:54:40\n\n\n\n\n\n\n\n\n" + last_line);
 }
 
 }  // namespace

@@ -1,9 +1,18 @@
 // The built hopgat keeping its usage log in a temporary door directory.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
@@ -34,6 +43,9 @@ std::set<std::string> tree(const std::string& root) {
 const std::set<std::string> kBoardFiles{"BOARDID.CFG", "DORINFO1.DEF",    "HOPGAT.DAT",
                                         "PCB",         "PCB/PCBOARD.DAT", "PCB/PCBOARD.SYS"};
 
+// The lock file stays beside the log once a run has logged.
+const char kLock[] = "hoplog.lck";
+
 std::set<std::string> with(std::set<std::string> paths, std::initializer_list<const char*> more) {
   paths.insert(more.begin(), more.end());
   return paths;
@@ -51,11 +63,12 @@ class HopgatUsageLogTest : public ::testing::Test {
     board.pcboard_dat.serial_device(pair.designation() + ":");
     board.log_answer = "Y";
   }
-  void run() {
+  void run(int status = 0) {
     testing::write_sample_board(dir.path(), board);
     testing::ProgramResult result = testing::run_program(HOPGAT_PATH, dir.path());
-    ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
+    ASSERT_EQ(result.exit_status, status) << result.out << result.err;
     screen = result.out;
+    errors = result.err;
   }
   // The log's first entry, checked, and the rest.
   std::string rest_after_entry(const std::string& log) {
@@ -68,6 +81,7 @@ class HopgatUsageLogTest : public ::testing::Test {
   testing::PtyPair pair;
   testing::SampleBoard board;
   std::string screen;
+  std::string errors;
 };
 
 TEST_F(HopgatUsageLogTest, FirstUseThenNewestFirst) {
@@ -76,15 +90,16 @@ TEST_F(HopgatUsageLogTest, FirstUseThenNewestFirst) {
   EXPECT_EQ(rest_after_entry(first), "");
   run();
   EXPECT_EQ(rest_after_entry(dir.read("HOPGAT.LOG")), first);
-  EXPECT_EQ(tree(dir.path()), with(kBoardFiles, {"HOPGAT.LOG"}));
+  EXPECT_EQ(tree(dir.path()), with(kBoardFiles, {"HOPGAT.LOG", kLock}));
   EXPECT_EQ(screen.find("Command"), std::string::npos) << "a working command shows nothing";
+  EXPECT_EQ(errors, "");
 }
 
 TEST_F(HopgatUsageLogTest, OldContentStaysByteForByteAfterTheNewEntry) {
   dir.write("hopgat.log", old_log_bytes());  // found without regard to case
   run();
   EXPECT_EQ(rest_after_entry(dir.read("hopgat.log")), old_log_bytes());
-  EXPECT_EQ(tree(dir.path()), with(kBoardFiles, {"hopgat.log"}));
+  EXPECT_EQ(tree(dir.path()), with(kBoardFiles, {"hopgat.log", kLock}));
 }
 
 TEST_F(HopgatUsageLogTest, LogInAnotherDirectoryLeavesNoWorkingFileAnywhere) {
@@ -93,7 +108,7 @@ TEST_F(HopgatUsageLogTest, LogInAnotherDirectoryLeavesNoWorkingFileAnywhere) {
   board.log_file_name = dir.path() + "\\LOGS\\DOOR.LOG";
   run();
   EXPECT_EQ(rest_after_entry(dir.read("Logs/Door.Log")), old_log_bytes());
-  EXPECT_EQ(tree(dir.path()), with(kBoardFiles, {"Logs", "Logs/Door.Log"}));
+  EXPECT_EQ(tree(dir.path()), with(kBoardFiles, {"Logs", "Logs/Door.Log", "Logs/hoplog.lck"}));
 }
 
 TEST_F(HopgatUsageLogTest, OnlyYOrSmallYLogs) {
@@ -104,31 +119,39 @@ TEST_F(HopgatUsageLogTest, OnlyYOrSmallYLogs) {
   for (Case c : {Case{"Y", true}, Case{"y", true}, Case{"N", false}, Case{"n", false},
                  Case{"", false}, Case{"yes", false}}) {
     fs::remove(dir / "HOPGAT.LOG");
+    fs::remove(dir / kLock);
     board.log_answer = c.answer;
     run();
-    EXPECT_EQ(tree(dir.path()), c.logs ? with(kBoardFiles, {"HOPGAT.LOG"}) : kBoardFiles)
+    EXPECT_EQ(tree(dir.path()), c.logs ? with(kBoardFiles, {"HOPGAT.LOG", kLock}) : kBoardFiles)
         << '"' << c.answer << '"';
   }
 }
 
 TEST_F(HopgatUsageLogTest, ShellSyntaxInTheLogNameRunsNothing) {
-  // Without a blank the name is one file name like any other; with blanks it is more names
-  // than copy takes, so nothing is copied at all.
-  for (const char* name :
-       {"$(touch${IFS}PWNED).log", "`touch PWNED`", "x.log;touch PWNED", "x.log && touch PWNED"}) {
-    board.log_file_name = name;
-    run();
+  // Without a blank the name is one file name like any other; with blanks it is refused.
+  struct Case {
+    const char* name;
+    int status;
+  };
+  for (Case c : {Case{"$(touch${IFS}PWNED).log", 0}, Case{"`touch PWNED`", 3},
+                 Case{"x.log;touch PWNED", 3}, Case{"x.log && touch PWNED", 3}}) {
+    board.log_file_name = c.name;
+    run(c.status);
     const std::string listing = [&] {
       std::string text;
       for (const std::string& path : tree(dir.path())) text += path + "\n";
       return text;
     }();
-    EXPECT_EQ(listing.find("PWNED\n"), std::string::npos) << name << ":\n" << listing;
-    EXPECT_EQ(listing.find("hoplog"), std::string::npos) << name;
+    EXPECT_EQ(listing.find("PWNED\n"), std::string::npos) << c.name << ":\n" << listing;
+    EXPECT_EQ(listing.find("hoplog.hol"), std::string::npos) << c.name;
+    EXPECT_EQ(listing.find("hoplog.WAI"), std::string::npos) << c.name;
+    if (c.status == 3) {
+      EXPECT_NE(screen.find("Usage log refused: Bad file name (64): "), std::string::npos)
+          << screen;
+    }
   }
   EXPECT_TRUE(dir.exists("$(touch${IFS}PWNED).log"));
   EXPECT_EQ(rest_after_entry(dir.read("$(touch${IFS}PWNED).log")), "");
-  EXPECT_NE(screen.find("Command not understood"), std::string::npos) << screen;
 }
 
 TEST_F(HopgatUsageLogTest, ExtensionLongerThanThreeIsCut) {
@@ -136,7 +159,7 @@ TEST_F(HopgatUsageLogTest, ExtensionLongerThanThreeIsCut) {
   board.log_file_name = "USAGE.TEXT";
   run();
   EXPECT_EQ(rest_after_entry(dir.read("usage.tex")), old_log_bytes());
-  EXPECT_EQ(tree(dir.path()), with(kBoardFiles, {"usage.tex"}));
+  EXPECT_EQ(tree(dir.path()), with(kBoardFiles, {"usage.tex", kLock}));
 }
 
 // The log on a disk of its own that has no room for the joined log: the old log stays whole.
@@ -148,9 +171,9 @@ TEST_F(HopgatUsageLogTest, FullDiskUnderTheLogLeavesTheOldLogWhole) {
   dir.write("disk/HOPGAT.LOG", old);
   disk.fill("filler", 100 * 1024);
   board.log_file_name = dir / "disk/HOPGAT.LOG";
-  run();
+  run(3);
   EXPECT_EQ(dir.read("disk/HOPGAT.LOG"), old);
-  EXPECT_EQ(tree(dir / "disk"), (std::set<std::string>{"HOPGAT.LOG", "filler"}));
+  EXPECT_EQ(tree(dir / "disk"), (std::set<std::string>{"HOPGAT.LOG", "filler", kLock}));
   EXPECT_EQ(tree(dir.path()).count("hoplog.hol") + tree(dir.path()).count("hoplog.WAI"), 0U);
   EXPECT_NE(screen.find("Disk full (61)"), std::string::npos) << screen;
 }
@@ -166,11 +189,269 @@ TEST_F(HopgatUsageLogTest, NoRoomForTheKeepFileLeavesTheOldLogWhole) {
   board.log_file_name = elsewhere / "HOPGAT.LOG";
   testing::write_sample_board(dir.path(), board);
   disk.fill("filler", 100 * 1024);
-  run();
+  run(3);
   EXPECT_EQ(elsewhere.read("HOPGAT.LOG"), old);
-  EXPECT_EQ(tree(elsewhere.path()), (std::set<std::string>{"HOPGAT.LOG"}));
+  EXPECT_EQ(tree(elsewhere.path()), (std::set<std::string>{"HOPGAT.LOG", kLock}));
   EXPECT_EQ(tree(dir.path()), with(kBoardFiles, {"filler"}));
   EXPECT_NE(screen.find("Disk full (61)"), std::string::npos) << screen;
+  EXPECT_NE(errors.find("hopgat: Command failed: "), std::string::npos) << errors;
+}
+
+TEST_F(HopgatUsageLogTest, MissingLogDirectoryIsToldAndEndsWithThree) {
+  board.log_file_name = "NOSUCH\\HOPGAT.LOG";
+  run(3);
+  const std::string message = "Usage log not locked: Path not found (76): NOSUCH\\HOPGAT.LOG";
+  EXPECT_NE(screen.find(message), std::string::npos) << screen;
+  EXPECT_EQ(errors, "hopgat: " + message + "\n");
+  EXPECT_EQ(tree(dir.path()), kBoardFiles);
+}
+
+TEST_F(HopgatUsageLogTest, LogNameOf250CharactersIsLogged) {
+  const std::string name(250, 'L');
+  dir.write(name, old_log_bytes());
+  board.log_file_name = name;
+  run();
+  EXPECT_EQ(rest_after_entry(dir.read(name)), old_log_bytes());
+  EXPECT_EQ(tree(dir.path()), with(kBoardFiles, {name.c_str(), kLock}));
+}
+
+// Every file under `root` with its kind, mode and content, to tell that nothing changed.
+std::map<std::string, std::string> snapshot(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    struct stat st {};
+    ::lstat(entry.path().c_str(), &st);
+    std::string facts = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid);
+    if (S_ISREG(st.st_mode)) facts += " " + testing::read_host_file(entry.path());
+    if (S_ISLNK(st.st_mode)) facts += " -> " + fs::read_symlink(entry.path()).string();
+    files[fs::relative(entry.path(), root).string()] = facts;
+  }
+  return files;
+}
+
+TEST_F(HopgatUsageLogTest, RefusedLogNamesLeaveEveryFileAsItWas) {
+  board.log_answer = "N";
+  run();  // DORINFO1.DEF as every run writes it
+  dir.write("HOPGAT.LOG", old_log_bytes());
+  dir.write("HOPGAT.ERR", "an earlier crash report\r\n");
+  dir.write("hoplog.lck", "");
+  dir.make_dir("Logs");
+  ASSERT_EQ(::mkfifo((dir / "fifo.log").c_str(), 0644), 0);
+  ASSERT_EQ(::mknod((dir / "null.log").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0)
+      << "making a device node needs root";
+  fs::create_symlink(dir / "gone.log", dir / "dangling.log");
+  board.log_answer = "Y";
+  struct Case {
+    std::string name;
+    std::string reason;
+  };
+  const std::string pcb = dir.path() + "/PCB/";
+  for (const Case& c : std::vector<Case>{
+           {"null.log", "Path/File access error (75): null.log: a device, not a regular file"},
+           {"fifo.log", "Path/File access error (75): fifo.log: a FIFO, not a regular file"},
+           {"Logs", "Path/File access error (75): Logs: a directory, not a regular file"},
+           {"dangling.log",
+            "Path/File access error (75): dangling.log: a link that leads to no "
+            "file"},
+           {"hopgat.dat",
+            "Path/File access error (75): hopgat.dat: the door's own file "
+            "HOPGAT.DAT"},
+           {"BOARDID.CFG",
+            "Path/File access error (75): BOARDID.CFG: the door's own file "
+            "BOARDID.CFG"},
+           {"DORINFO1.DEF",
+            "Path/File access error (75): DORINFO1.DEF: the door's own file "
+            "DORINFO1.DEF"},
+           {"HOPGAT.ERR",
+            "Path/File access error (75): HOPGAT.ERR: the door's own file "
+            "HOPGAT.ERR"},
+           {"hoplog.hol",
+            "Path/File access error (75): hoplog.hol: the door's own file "
+            "hoplog.hol"},
+           {"HOPLOG.WAI",
+            "Path/File access error (75): HOPLOG.WAI: the door's own file "
+            "hoplog.WAI"},
+           {"hoplog.lck",
+            "Path/File access error (75): hoplog.lck: the door's own file "
+            "hoplog.lck"},
+           {pcb + "PCBOARD.SYS",
+            "Path/File access error (75): " + pcb + "PCBOARD.SYS: the door's own file PCBOARD.SYS"},
+           {pcb + "pcboard.dat",
+            "Path/File access error (75): " + pcb + "pcboard.dat: the door's own file PCBOARD.DAT"},
+           {"a+b.log",
+            "Bad file name (64): a+b.log: a +, which the log's command lines "
+            "cannot carry"},
+           {"my log.txt",
+            "Bad file name (64): my log.txt: a blank, which the log's command "
+            "lines cannot carry"},
+       }) {
+    SCOPED_TRACE(c.name);
+    board.log_file_name = c.name;
+    testing::write_sample_board(dir.path(), board);
+    const auto before = snapshot(dir.path());
+    testing::ProgramResult result = testing::run_program(HOPGAT_PATH, dir.path());
+    EXPECT_EQ(result.exit_status, 3) << result.out << result.err;
+    EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_NE(result.out.find("Usage log refused: " + c.reason), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "hopgat: Usage log refused: " + c.reason + "\n");
+  }
+}
+
+// Watches two directories while runs go on: the door directory for the keep file, and the
+// log's own directory for everything in it (the log and its temporaries). Keeps the widest
+// permissions seen, the names seen with permissions for others, and how often the keep file
+// and a temporary of the log were seen.
+class ModeWatcher {
+ public:
+  ModeWatcher(std::string door_dir, std::string log_dir)
+      : door_dir_(std::move(door_dir)),
+        log_dir_(std::move(log_dir)),
+        thread_([this] { watch(); }) {}
+  ~ModeWatcher() { stop(); }
+  ModeWatcher(const ModeWatcher&) = delete;
+  ModeWatcher& operator=(const ModeWatcher&) = delete;
+  void stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+  }
+  int keep_file_sightings() const { return keep_file_sightings_; }
+  int log_temporary_sightings() const { return log_temporary_sightings_; }
+  unsigned widest() const { return widest_; }
+  std::string wide_names() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    std::string names;
+    for (const std::string& name : wide_names_) names += " " + name;
+    return names;
+  }
+
+ private:
+  void look(const std::string& directory, bool keep_file_only) {
+    DIR* handle = ::opendir(directory.c_str());
+    if (handle == nullptr) return;
+    while (const dirent* entry = ::readdir(handle)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      if (keep_file_only && name != "hoplog.hol") continue;
+      struct stat st {};
+      if (::fstatat(::dirfd(handle), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (name == "hoplog.hol") ++keep_file_sightings_;
+      if (name.ends_with(".tmp")) ++log_temporary_sightings_;
+      widest_ |= st.st_mode & 0777;
+      if ((st.st_mode & 077) != 0) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        wide_names_.insert(name);
+      }
+    }
+    ::closedir(handle);
+  }
+  void watch() {
+    while (running_) {
+      look(door_dir_, true);
+      look(log_dir_, false);
+    }
+  }
+
+  std::string door_dir_;
+  std::string log_dir_;
+  std::atomic<bool> running_{true};
+  std::atomic<int> keep_file_sightings_{0};
+  std::atomic<int> log_temporary_sightings_{0};
+  std::atomic<unsigned> widest_{0};
+  std::mutex mutex_;
+  std::set<std::string> wide_names_;
+  std::thread thread_;
+};
+
+TEST_F(HopgatUsageLogTest, LogOfTheOwnerAloneHasNoCopyOthersCanRead) {
+  // A log of some megabytes, so that its copies stay long enough to be seen.
+  dir.make_dir("Logs");
+  dir.write("Logs/DOOR.LOG", std::string(std::size_t{4} << 20, 'o'));
+  ASSERT_EQ(::chmod((dir / "Logs/DOOR.LOG").c_str(), 0600), 0);
+  board.log_file_name = "Logs\\DOOR.LOG";
+  testing::write_sample_board(dir.path(), board);
+  ModeWatcher watcher(dir.path(), dir / "Logs");
+  for (int i = 0; i < 20; ++i) {
+    testing::ProgramResult result = testing::run_program(HOPGAT_PATH, dir.path());
+    ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
+  }
+  watcher.stop();
+  EXPECT_GT(watcher.keep_file_sightings(), 0) << "the keep file was never seen";
+  EXPECT_GT(watcher.log_temporary_sightings(), 0) << "no temporary of the log was seen";
+  EXPECT_EQ(watcher.widest() & 077, 0U) << std::oct << watcher.widest() << watcher.wide_names();
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "Logs/DOOR.LOG").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600U);
+  EXPECT_EQ(tree(dir.path()), with(kBoardFiles, {"Logs", "Logs/DOOR.LOG", "Logs/hoplog.lck"}));
+}
+
+TEST_F(HopgatUsageLogTest, LogOfAnotherUserKeepsItsOwnerGroupAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  dir.write("HOPGAT.LOG", old_log_bytes());
+  ASSERT_EQ(::chown((dir / "HOPGAT.LOG").c_str(), 1234, 2345), 0);
+  ASSERT_EQ(::chmod((dir / "HOPGAT.LOG").c_str(), 0640), 0);
+  run();
+  run();
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "HOPGAT.LOG").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 1234U);
+  EXPECT_EQ(st.st_gid, 2345U);
+  EXPECT_EQ(st.st_mode & 07777, 0640U);
+  EXPECT_EQ(rest_after_entry(rest_after_entry(dir.read("HOPGAT.LOG"))), old_log_bytes());
+  // The lock file beside it is made for that user too, so that runs as that user may take it.
+  ASSERT_EQ(::stat((dir / kLock).c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 1234U);
+  EXPECT_EQ(st.st_mode & 07777, 0640U);
+}
+
+// Names are found by their exact spelling first, along the whole path, and "." and ".." in a
+// setup path lead where they always do: the entry goes to usage.log, not to USAGE.LOG that
+// sorts first.
+TEST_F(HopgatUsageLogTest, ExactSpellingIsFoundFirstAndDotsInSetupPathsResolve) {
+  board.log_file_name = "usage.log";
+  testing::write_sample_board(dir.path(), board);
+  dir.write("USAGE.LOG", "another log\r\n");
+  dir.write("usage.log", old_log_bytes());
+  const std::string pcb = dir.path() + "\\PCB\\..\\PCB\\.\\";
+  testing::write_host_file(
+      dir / "HOPGAT.DAT",
+      testing::door_setup_text(pcb + "PCBOARD.SYS", pcb + "PCBOARD.DAT", board));
+  testing::ProgramResult result = testing::run_program(HOPGAT_PATH, dir.path());
+  ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
+  EXPECT_EQ(rest_after_entry(dir.read("usage.log")), old_log_bytes());
+  EXPECT_EQ(dir.read("USAGE.LOG"), "another log\r\n");
+}
+
+// The entry's date and time are local time in the caller's time zone, as `date` shows it: TZ
+// and the time-zone files are read by the program as built (statically linked or not).
+TEST_F(HopgatUsageLogTest, EntryHasTheLocalDateAndTimeOfTheTimeZone) {
+  if (!fs::exists("/usr/share/zoneinfo/Pacific/Kiritimati")) {
+    GTEST_SKIP() << "no time-zone data (/usr/share/zoneinfo; Debian's tzdata)";
+  }
+  const auto date = [](const char* tz, const char* format) {
+    std::string command = std::string("TZ=") + tz + " exec /bin/date '+" + format + "'";
+    return testing::run_program("/bin/sh", "/", {}, {"-c", command}).out;
+  };
+  // 14 hours ahead of UTC: the hour always differs, the date most of the day.
+  for (const char* tz : {"Pacific/Kiritimati", ":/usr/share/zoneinfo/America/Anchorage"}) {
+    SCOPED_TRACE(tz);
+    std::string before, after, log;
+    for (int attempt = 0; attempt < 3; ++attempt) {  // again if a minute turned meanwhile
+      before = date(tz, "Date: %m-%d-%Y|Time: %H:%M");
+      ::setenv("TZ", tz, 1);
+      fs::remove(dir / "HOPGAT.LOG");
+      run();
+      ::unsetenv("TZ");
+      after = date(tz, "Date: %m-%d-%Y|Time: %H:%M");
+      if (before == after) break;
+    }
+    ASSERT_EQ(before, after);
+    EXPECT_NE(date(tz, "%H"), date("UTC", "%H")) << "the time zone is not in effect";
+    log = dir.read("HOPGAT.LOG");
+    const std::string day = before.substr(0, before.find('|'));
+    const std::string minute = before.substr(before.find('|') + 1, 11);
+    EXPECT_NE(log.find("\r\n" + minute + ":"), std::string::npos) << log << "\nexpected " << minute;
+    EXPECT_NE(log.find("\r\n" + day + "\r\n"), std::string::npos) << log << "\nexpected " << day;
+  }
 }
 
 }  // namespace

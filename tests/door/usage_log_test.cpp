@@ -6,35 +6,50 @@
 #include <functional>
 
 #include "common/io_failure.h"
+#include "tests/support/fake_console.h"
 #include "tests/support/fixed_clock.h"
+#include "tests/support/memory_file_locks.h"
+#include "tests/support/memory_file_operations.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/recording_error_lines.h"
 
 namespace hopgate {
 namespace {
 
-// Records the command lines, noting whether the entry file was there when each one ran.
+// Records the command lines, noting whether the entry file was there and whether the log's
+// lock was held when each one ran.
 class RecordingCommands : public CommandRunner {
  public:
-  explicit RecordingCommands(testing::MemoryFileSystem& files) : files_(files) {}
+  RecordingCommands(testing::MemoryFileSystem& files, testing::RecordingFileLocks& locks)
+      : files_(files), locks_(locks) {}
   std::vector<std::string> lines;
-  std::function<void(std::string_view)> effect = [](std::string_view) {};
+  std::function<bool(std::string_view)> effect = [](std::string_view) { return true; };
 
-  void run_command(std::string_view line) override {
-    lines.push_back(std::string(line) + (files_.files.count(kLogEntryFileName) ? " [entry]" : ""));
-    effect(line);
+  bool run_command(std::string_view line) override {
+    lines.push_back(std::string(line) + (files_.files.count(kLogEntryFileName) ? " [entry]" : "") +
+                    (locks_.held ? "" : " [NOT LOCKED]"));
+    return effect(line);
   }
 
  private:
   testing::MemoryFileSystem& files_;
+  testing::RecordingFileLocks& locks_;
 };
 
 class UsageLogTest : public ::testing::Test {
  protected:
-  void write() { write_usage_log(files, commands, clock, setup, caller); }
+  LogOutcome write() { return write_usage_log(platform, setup, caller); }
 
   testing::MemoryFileSystem files;
-  RecordingCommands commands{files};
+  testing::MemoryFileOperations replacements{files};
+  testing::MemoryFileInspector inspector{files};
+  testing::RecordingFileLocks locks;
+  RecordingCommands commands{files, locks};
+  testing::RecordingScreen screen;
+  testing::RecordingErrorLines errors;
+  LogMessages messages{screen, errors};
   testing::FixedClock clock;
+  UsageLogPlatform platform{files, replacements, inspector, locks, commands, messages, clock};
   DoorSetup setup{
       "C:\\PCB\\PCBOARD.SYS", "C:\\PCB\\PCBOARD.DAT", "2400", "C:\\LOGS\\Door.Log", "Y", {}};
   CallerIdentity caller{"JOHN", "smith", "2400 ", "Y", 45};
@@ -42,13 +57,14 @@ class UsageLogTest : public ::testing::Test {
 
 const char kStars[] = "************************************";
 
-TEST_F(UsageLogTest, WritesTheEntryBetweenTheExactCommandLines) {
+TEST_F(UsageLogTest, WritesTheEntryBetweenTheExactCommandLinesUnderTheLock) {
   // The copy to the keep file works, as on a board with a log.
   files.files["C:\\LOGS\\Door.Log"] = "old";
   commands.effect = [&](std::string_view line) {
     if (line.starts_with("copy C:")) files.files["hoplog.hol"] = "old";
+    return true;
   };
-  write();
+  EXPECT_EQ(write(), LogOutcome::Made);
   EXPECT_EQ(commands.lines, (std::vector<std::string>{
                                 "copy C:\\LOGS\\Door.Log hoplog.hol",
                                 "copy hoplog.wait+hoplog.hol C:\\LOGS\\Door.Log [entry]",
@@ -60,36 +76,62 @@ TEST_F(UsageLogTest, WritesTheEntryBetweenTheExactCommandLines) {
                                            "Date: 03-07-2024\r\nUsed By: JOHN smith\r\n" +
                                            kStars + "\r\n");
   EXPECT_EQ(clock.readings, 1);
+  EXPECT_EQ(locks.log,
+            (std::vector<std::string>{"lock C:\\LOGS\\Door.Log hoplog.lck 30000ms", "unlock"}));
+  EXPECT_TRUE(screen.lines().empty());
+  EXPECT_TRUE(errors.lines.empty());
+}
+
+TEST_F(UsageLogTest, LockIsTakenForTheNameTheCommandsUse) {
+  setup.log_file_name = "USAGE.TEXT";
+  platform.lock_wait = std::chrono::milliseconds(250);
+  write();
+  EXPECT_EQ(locks.log.front(), "lock USAGE.TEX hoplog.lck 250ms");
 }
 
 TEST_F(UsageLogTest, FirstUseJoinsAlthoughNoKeepFileWasMade) {
-  write();
+  EXPECT_EQ(write(), LogOutcome::Made);
   ASSERT_EQ(commands.lines.size(), 4U);
   EXPECT_EQ(commands.lines[1], "copy hoplog.wait+hoplog.hol C:\\LOGS\\Door.Log [entry]");
 }
 
 TEST_F(UsageLogTest, LogThatDidNotReachTheKeepFileIsNotReplaced) {
-  files.files["C:\\LOGS\\Door.Log"] = "old";  // and the copy to hoplog.hol fails
-  write();
+  files.files["C:\\LOGS\\Door.Log"] = "old";
+  commands.effect = [](std::string_view line) { return !line.starts_with("copy C:"); };
+  EXPECT_EQ(write(), LogOutcome::Missed);
   EXPECT_EQ(commands.lines,
             (std::vector<std::string>{"copy C:\\LOGS\\Door.Log hoplog.hol",
                                       "del hoplog.wai [entry]", "del hoplog.hol [entry]"}));
 }
 
-TEST_F(UsageLogTest, KeepFileOfACutOffRunIsDeletedBeforeTheCopy) {
+TEST_F(UsageLogTest, AnyFailedCommandMissesTheEntry) {
+  for (const char* failing : {"copy hoplog.wait", "del hoplog.wai", "del hoplog.hol"}) {
+    commands.lines.clear();
+    files.files.clear();
+    commands.effect = [&](std::string_view line) { return !line.starts_with(failing); };
+    EXPECT_EQ(write(), LogOutcome::Missed) << failing;
+    EXPECT_EQ(commands.lines.size(), 4U) << failing << ": the later commands still run";
+  }
+}
+
+TEST_F(UsageLogTest, WorkingFilesOfACutOffRunAreDeletedFirst) {
   // Left by a run cut off after its join: the log without that run's entry. Should the copy
   // fail now, joining it would drop that entry from the log.
   files.files["C:\\LOGS\\Door.Log"] = "entry\r\nold";
   files.files["hoplog.hol"] = "old";
+  files.files["hoplog.WAI"] = "entry\r\n";
   commands.effect = [&](std::string_view line) {
     if (line == "del hoplog.hol") files.files.erase("hoplog.hol");
+    if (line == "del hoplog.wai") files.files.erase("hoplog.WAI");
+    return !line.starts_with("copy C:");  // and the copy to hoplog.hol fails
   };
-  write();  // and the copy to hoplog.hol fails
+  EXPECT_EQ(write(), LogOutcome::Missed);
   EXPECT_EQ(commands.lines, (std::vector<std::string>{
-                                "del hoplog.hol",
+                                "del hoplog.hol [entry]",
+                                "del hoplog.wai [entry]",
                                 "copy C:\\LOGS\\Door.Log hoplog.hol",
                                 "del hoplog.wai [entry]",
-                                "del hoplog.hol [entry]",
+                                "del hoplog.hol",
                             }));
 }
 
@@ -112,14 +154,73 @@ TEST_F(UsageLogTest, CallerNamesStayOnTheirLine) {
 TEST_F(UsageLogTest, EntryFileFailureIsAFailureOfTheRunBeforeTheLogIsTouched) {
   for (bool at_open : {true, false}) {
     commands.lines.clear();
-    if (at_open) {
-      files.fail_open("hoplog.WAI", IoFailure::PermissionDenied);
-    } else {
-      files.fail_write("hoplog.WAI", IoFailure::DiskFull, 40);
-    }
+    files.files.clear();
+    // Armed once the working files have been looked for.
+    commands.effect = [&](std::string_view line) {
+      if (!line.starts_with("copy C:")) return true;
+      if (at_open) {
+        replacements.fail_replace("hoplog.WAI", IoFailure::PermissionDenied);
+      } else {
+        replacements.fail_writing_after(40, IoFailure::DiskFull);
+      }
+      return true;
+    };
     EXPECT_THROW(write(), IoError);
     EXPECT_EQ(commands.lines, (std::vector<std::string>{"copy C:\\LOGS\\Door.Log hoplog.hol"}));
+    EXPECT_FALSE(locks.held);
+    EXPECT_EQ(locks.log.back(), "unlock");
   }
+}
+
+TEST_F(UsageLogTest, NoEntryWithoutTheLogNameAndTheLockAndTheSysopIsTold) {
+  struct Case {
+    const char* log_name;
+    FileKind kind;
+    testing::RecordingFileLocks::Answer answer;
+    const char* message;
+  };
+  using Answer = testing::RecordingFileLocks::Answer;
+  for (const Case& c : {
+           Case{"C:\\LOGS\\Door.Log", FileKind::Fifo, Answer::Grant,
+                "Usage log refused: Path/File access error (75): C:\\LOGS\\Door.Log: a FIFO, "
+                "not a regular file"},
+           Case{"a+b.log", FileKind::Regular, Answer::Grant,
+                "Usage log refused: Bad file name (64): a+b.log: a +, which the log's command "
+                "lines cannot carry"},
+           Case{"HOPGAT.DAT", FileKind::Regular, Answer::Grant,
+                "Usage log refused: Path/File access error (75): HOPGAT.DAT: the door's own "
+                "file HOPGAT.DAT"},
+           Case{"C:\\LOGS\\Door.Log", FileKind::Regular, Answer::Busy,
+                "Usage log busy: another run held it for 30 seconds, no entry made: "
+                "C:\\LOGS\\Door.Log"},
+           Case{"C:\\LOGS\\Door.Log", FileKind::Regular, Answer::Fail,
+                "Usage log not locked: Permission denied (70): hoplog.lck"},
+       }) {
+    SCOPED_TRACE(c.message);
+    commands.lines.clear();
+    screen.events.clear();
+    errors.lines.clear();
+    setup.log_file_name = c.log_name;
+    inspector.kinds[c.log_name] = c.kind;
+    locks.answer = c.answer;
+    EXPECT_EQ(write(), LogOutcome::Missed);
+    EXPECT_TRUE(commands.lines.empty());
+    EXPECT_EQ(files.files.count("hoplog.WAI"), 0U);
+    EXPECT_EQ(screen.lines(), (std::vector<std::string>{c.message}));
+    EXPECT_EQ(errors.lines, (std::vector<std::string>{std::string("hopgat: ") + c.message}));
+    EXPECT_FALSE(locks.held);
+    inspector.kinds.clear();
+  }
+}
+
+TEST_F(UsageLogTest, OtherAnswersDoNothing) {
+  for (const char* answer : {"N", "n", "", "yes"}) {
+    setup.log_answer = answer;
+    EXPECT_EQ(write(), LogOutcome::NotAsked);
+  }
+  EXPECT_TRUE(commands.lines.empty());
+  EXPECT_TRUE(locks.log.empty());
+  EXPECT_TRUE(files.files.empty());
 }
 
 }  // namespace

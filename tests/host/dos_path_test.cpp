@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "common/io_failure.h"
 #include "common/seq_file.h"
@@ -49,8 +50,27 @@ TEST_F(DosPathTest, ExactSpellingFirstThenFirstInSortedOrder) {
   EXPECT_EQ(resolve_dos_path(dos("hopgat.DAT"), PathUse::Create), dir / "HopGat.dat");
 }
 
+// Where another spelling comes first in sorted order, the exact one still wins, on every name
+// along the path; "." and ".." are names too and lead where they always do.
+TEST_F(DosPathTest, ExactSpellingWinsOnEveryNameAndDotsResolve) {
+  dir.make_dir("PCB");
+  dir.make_dir("pcb");
+  dir.write("PCB/usage.log", "upper directory");
+  dir.write("pcb/USAGE.LOG", "lower directory, upper file");
+  dir.write("pcb/usage.log", "lower directory, lower file");
+  EXPECT_EQ(resolve_dos_path(dos("pcb\\usage.log"), PathUse::Open), dir / "pcb/usage.log");
+  EXPECT_EQ(resolve_dos_path(dos("pcb\\usage.log"), PathUse::Create), dir / "pcb/usage.log");
+  EXPECT_EQ(resolve_dos_path(dos("PCB\\USAGE.LOG"), PathUse::Open), dir / "PCB/usage.log");
+  EXPECT_TRUE(std::filesystem::equivalent(
+      resolve_dos_path(dos("pcb\\..\\pcb\\.\\usage.log"), PathUse::Open), dir / "pcb/usage.log"));
+  EXPECT_TRUE(std::filesystem::equivalent(
+      resolve_dos_path(dos("PCB\\..\\PCB\\USAGE.LOG"), PathUse::Open), dir / "PCB/usage.log"));
+}
+
 TEST_F(DosPathTest, CreatedFileKeepsTheSpellingGiven) {
   EXPECT_EQ(resolve_dos_path(dos("DorInfo1.Def"), PathUse::Create), dir / "DorInfo1.Def");
+  // A blank (20h), the first byte after the control characters, is an ordinary byte of a name.
+  EXPECT_EQ(resolve_dos_path(dos("usage log"), PathUse::Create), dir / "usage log");
 }
 
 TEST_F(DosPathTest, FailuresHaveTheirOwnCodes) {
@@ -71,6 +91,9 @@ TEST_F(DosPathTest, FailuresHaveTheirOwnCodes) {
       {dos("a|b"), PathUse::Open, IoFailure::BadFileName},
       {dos("a\rb"), PathUse::Create, IoFailure::BadFileName},
       {dos("a\tb"), PathUse::Open, IoFailure::BadFileName},
+      {dos("a\x1F"
+           "b"),
+       PathUse::Create, IoFailure::BadFileName},  // the last control character
       {dos("missing"), PathUse::Open, IoFailure::FileNotFound},
       {dos("nodir\\file"), PathUse::Open, IoFailure::PathNotFound},
       {dos("nodir\\file"), PathUse::Create, IoFailure::PathNotFound},

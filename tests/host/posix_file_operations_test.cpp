@@ -1,13 +1,19 @@
 // Whole-file replacement and removal on the real disk.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
+#include <vector>
 
 #include "common/io_failure.h"
+#include "common/seq_file.h"
 #include "host/posix/posix_file_system.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
@@ -56,24 +62,6 @@ TEST_F(PosixFileOperationsTest, JoinReplacesTheFileByteForByteAndLeavesNothingEl
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"A", "Log.TXT", "b"}));
 }
 
-TEST_F(PosixFileOperationsTest, TemporariesOfKilledRunsAreRemovedOthersKept) {
-  // A process that has ended: its temporary can only be left from a run that was killed.
-  const pid_t gone = ::fork();
-  if (gone == 0) ::_exit(0);
-  ::waitpid(gone, nullptr, 0);
-  const std::string abandoned = "LOG.hopgate-" + std::to_string(gone) + "-0.tmp";
-  const std::string running = "LOG.hopgate-" + std::to_string(::getppid()) + "-0.tmp";
-  const std::string other_file = "OTHER.hopgate-" + std::to_string(gone) + "-0.tmp";
-  for (const std::string& name : {abandoned, running, other_file}) dir.write(name, "half");
-  dir.write("LOG", "old");
-  dir.write("new", "new");
-  auto replacement = files.replace(dir / "LOG");
-  replacement->append_file(dir / "new");
-  replacement->commit();
-  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"LOG", "new", running, other_file}));
-  EXPECT_EQ(dir.read("LOG"), "new");
-}
-
 TEST_F(PosixFileOperationsTest, DroppedReplacementLeavesTheOldFileAndNoTemporary) {
   dir.write("log", "old");
   dir.write("a", "new");
@@ -102,24 +90,230 @@ TEST_F(PosixFileOperationsTest, MissingSourceOrDirectoryIsReportedAsMissing) {
   }
 }
 
-TEST_F(PosixFileOperationsTest, ReplacementKeepsPermissionsAndLinks) {
-  dir.write("real.log", "old");
-  ::chmod((dir / "real.log").c_str(), 0640);
-  fs::create_symlink("real.log", dir / "link.log");
-  dir.write("a", "new");
-  auto replacement = files.replace(dir / "LINK.LOG");
-  replacement->append_file(dir / "a");
-  replacement->commit();
-  EXPECT_TRUE(fs::is_symlink(dir / "link.log"));
-  EXPECT_EQ(dir.read("real.log"), "new");
-  struct stat st {};
-  ASSERT_EQ(::stat((dir / "real.log").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640U);
+// The temporary file that a replacement in progress has made in `directory`.
+std::string temporary_in(const std::string& directory) {
+  for (const std::string& name : names_in(directory)) {
+    if (name.starts_with(".hopgate-")) return name;
+  }
+  return {};
 }
 
-TEST_F(PosixFileOperationsTest, DirectoryCannotBeReplaced) {
-  dir.make_dir("log");
-  EXPECT_THROW(files.replace(dir / "log"), IoError);
+mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+// Sets the file mode mask for one test.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : previous_(::umask(mask)) {}
+  ~Umask() { ::umask(previous_); }
+  Umask(const Umask&) = delete;
+  Umask& operator=(const Umask&) = delete;
+
+ private:
+  mode_t previous_;
+};
+
+TEST_F(PosixFileOperationsTest, TemporaryIsOwnerOnlyUntilItTakesItsFinalMode) {
+  Umask mask(022);
+  dir.write("kept", "old");
+  ::chmod((dir / "kept").c_str(), 0640);
+  dir.write("script", "#!/bin/sh\n");
+  ::chmod((dir / "script").c_str(), 0775);
+  struct Case {
+    const char* target;
+    const char* appended;  // nullptr: only written
+    mode_t mode;
+  };
+  for (const Case& c : {Case{"kept", nullptr, 0640}, Case{"copy", "script", 0755},
+                        Case{"text", nullptr, 0644}, Case{"joined", "kept", 0640}}) {
+    SCOPED_TRACE(c.target);
+    auto replacement = files.replace(dir / c.target);
+    if (c.appended != nullptr) replacement->append_file(dir / c.appended);
+    replacement->write("line\r\n");
+    const std::string temp = temporary_in(dir.path());
+    ASSERT_FALSE(temp.empty());
+    EXPECT_EQ(mode_of(dir / temp), 0600U);
+    replacement->commit();
+    EXPECT_EQ(mode_of(dir / c.target), c.mode);
+    EXPECT_EQ(temporary_in(dir.path()), "");
+  }
+}
+
+TEST_F(PosixFileOperationsTest, RootKeepsTheOwnerAndGroupOfTheFileReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another owner";
+  dir.write("log", "old");
+  ASSERT_EQ(::chown((dir / "log").c_str(), 1234, 5678), 0);
+  ::chmod((dir / "log").c_str(), 02640);
+  auto replacement = files.replace(dir / "LOG");
+  replacement->write("new");
+  replacement->commit();
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 1234U);
+  EXPECT_EQ(st.st_gid, 5678U);
+  EXPECT_EQ(st.st_mode & 07777, 02640U);
+  EXPECT_EQ(dir.read("log"), "new");
+}
+
+TEST_F(PosixFileOperationsTest, ExistingFileInAnotherCaseKeepsItsSpelling) {
+  dir.write("dorinfo1.def", "old");
+  auto replacement = files.replace(dir / "DORINFO1.DEF");
+  replacement->write("new\r\n");
+  replacement->commit();
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"dorinfo1.def"}));
+  EXPECT_EQ(dir.read("dorinfo1.def"), "new\r\n");
+}
+
+TEST_F(PosixFileOperationsTest, PlantedNamesAreFollowedOnlyToARegularFile) {
+  struct Case {
+    const char* name;
+    std::function<void(const testing::TempDir&)> plant;
+    bool replaced;  // else refused with PathFileAccessError
+  };
+  const auto make_fifo = [](const testing::TempDir& d, const char* name) {
+    ASSERT_EQ(::mkfifo((d / name).c_str(), 0644), 0);
+  };
+  const std::vector<Case> cases = {
+      {"link_to_file",
+       [](const testing::TempDir& d) { fs::create_symlink(d / "other/real", d / "door/FILE"); },
+       true},
+      {"link_to_link_to_file",
+       [](const testing::TempDir& d) {
+         fs::create_symlink(d / "other/real", d / "other/hop");
+         fs::create_symlink(d / "other/hop", d / "door/FILE");
+       },
+       true},
+      {"dangling_link",
+       [](const testing::TempDir& d) { fs::create_symlink(d / "other/none", d / "door/FILE"); },
+       false},
+      {"link_loop",
+       [](const testing::TempDir& d) { fs::create_symlink(d / "door/FILE", d / "door/FILE"); },
+       false},
+      {"link_to_directory",
+       [](const testing::TempDir& d) { fs::create_symlink(d / "other", d / "door/FILE"); }, false},
+      {"link_to_device",
+       [](const testing::TempDir& d) { fs::create_symlink("/dev/null", d / "door/FILE"); }, false},
+      {"link_to_fifo",
+       [&](const testing::TempDir& d) {
+         make_fifo(d, "other/fifo");
+         fs::create_symlink(d / "other/fifo", d / "door/FILE");
+       },
+       false},
+      {"directory", [](const testing::TempDir& d) { d.make_dir("door/FILE"); }, false},
+      {"fifo", [&](const testing::TempDir& d) { make_fifo(d, "door/FILE"); }, false},
+      {"socket",
+       [](const testing::TempDir& d) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         const std::string path = d / "door/FILE";
+         ASSERT_LT(path.size(), sizeof address.sun_path);
+         path.copy(address.sun_path, path.size());
+         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         ::close(fd);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir d;
+    d.make_dir("door");
+    d.make_dir("other");
+    d.write("other/real", "outside");
+    c.plant(d);
+    const std::set<std::string> door_before = names_in(d / "door");
+    const std::set<std::string> other_before = names_in(d / "other");
+    try {
+      auto replacement = files.replace(d / "door/file");
+      replacement->write("new");
+      replacement->commit();
+      EXPECT_TRUE(c.replaced) << "written through";
+    } catch (const IoError& error) {
+      EXPECT_FALSE(c.replaced) << error.what();
+      EXPECT_EQ(error.failure(), IoFailure::PathFileAccessError);
+    }
+    EXPECT_EQ(names_in(d / "door"), door_before);
+    EXPECT_EQ(names_in(d / "other"), other_before);
+    EXPECT_EQ(d.read("other/real"), c.replaced ? "new" : "outside");
+    if (c.replaced) {
+      EXPECT_TRUE(fs::is_symlink(d / "door/FILE"));
+    }
+  }
+}
+
+TEST_F(PosixFileOperationsTest, TemporaryNameIsShortWhateverTheTarget) {
+  const std::string longest(255, 'L');
+  dir.write(longest, "old");
+  auto replacement = files.replace(dir / longest);
+  replacement->write("new");
+  const std::string temp = temporary_in(dir.path());
+  EXPECT_LE(temp.size(), 32U);
+  replacement->commit();
+  EXPECT_EQ(dir.read(longest), "new");
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{longest}));
+}
+
+TEST_F(PosixFileOperationsTest, TemporariesOfKilledRunsAreRemovedLiveOnesKept) {
+  dir.write("LOG", "old");
+  dir.write("OTHER", "other");
+  std::string family;  // ".hopgate-FFFFFFFF-", as replacements of LOG name their temporaries
+  std::string other_family;
+  {
+    auto probe = files.replace(dir / "LOG");
+    family = temporary_in(dir.path()).substr(0, 18);
+  }
+  {
+    auto probe = files.replace(dir / "OTHER");
+    other_family = temporary_in(dir.path()).substr(0, 18);
+  }
+  ASSERT_EQ(family.size(), 18U);
+  ASSERT_NE(family, other_family);
+  const std::string abandoned = family + "0badf00d.tmp";
+  const std::string live = family + "00c0ffee.tmp";
+  const std::string other = other_family + "0badf00d.tmp";
+  for (const std::string& name : {abandoned, live, other}) dir.write(name, "half");
+  // A writer elsewhere holds its temporary locked; a lock on another open file of it counts
+  // against this process too.
+  const int held = ::open((dir / live).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  auto replacement = files.replace(dir / "LOG");
+  replacement->write("new");
+  replacement->commit();
+  ::close(held);
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"LOG", "OTHER", live, other}));
+  EXPECT_EQ(dir.read("LOG"), "new");
+}
+
+TEST_F(PosixFileOperationsTest, WritesAndAppendsKeepTheirOrder) {
+  dir.write("a", "<a>");
+  auto replacement = files.replace(dir / "out");
+  replacement->write("1");
+  replacement->append_file(dir / "a");
+  replacement->write("2");
+  replacement->write(std::string(100 * 1024, 'x'));
+  replacement->write("3");
+  replacement->commit();
+  EXPECT_EQ(dir.read("out"), "1<a>2" + std::string(100 * 1024, 'x') + "3");
+}
+
+TEST_F(PosixFileOperationsTest, ReplacementChannelPutsItsLinesInPlaceOnCloseOnly) {
+  dir.write("report", "old\r\n");
+  {
+    SeqFile dropped = open_replacement(files, dir / "REPORT");
+    write_line(dropped, "half");
+  }
+  EXPECT_EQ(dir.read("report"), "old\r\n");
+  SeqFile file = open_replacement(files, dir / "REPORT");
+  write_line(file, "one");
+  write_line(file, "");
+  EXPECT_EQ(dir.read("report"), "old\r\n");
+  close(file);
+  EXPECT_EQ(dir.read("report"), "one\r\n\r\n");
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"report"}));
 }
 
 TEST_F(PosixFileOperationsTest, FullDiskLeavesTheOldFileWhole) {

@@ -6,11 +6,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 
 #include "common/io_failure.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_name.h"
 
 namespace hopgate {
 namespace {
@@ -101,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     static testing::LockedPty locked;
                                     return locked.device();
                                   },
-                                  2400, IoFailure::DeviceIoError}));
+                                  2400, IoFailure::DeviceIoError}),
+    testing::name_by(&OpenFailure::what));
 
 TEST(PosixSerialPortTest, FarEndGoneWhileSendingIsDeviceIoError) {
   testing::PtyPair line;
@@ -115,6 +118,58 @@ TEST(PosixSerialPortTest, FarEndGoneWhileSendingIsDeviceIoError) {
   } catch (const IoError& error) {
     EXPECT_EQ(error.failure(), IoFailure::DeviceIoError) << error.what();
   }
+}
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+// Raises unless `action` fails with DeviceIoError; gives how long it took to fail.
+milliseconds time_to_device_error(const std::function<void()>& action) {
+  const auto start = steady_clock::now();
+  try {
+    action();
+    ADD_FAILURE() << "no failure";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.failure(), IoFailure::DeviceIoError) << error.what();
+  }
+  return std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
+}
+
+TEST(PosixSerialPortTest, OutputSuspendedByAnEarlierProgramIsResumed) {
+  testing::PtyPair line;
+  const int fd = ::open(line.device().c_str(), O_WRONLY | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::tcflow(fd, TCOOFF), 0);
+  ::close(fd);
+  PosixSerialPorts ports(driver_output_queue, milliseconds(500));
+  std::unique_ptr<ByteSink> port = ports.open(SerialLine{line.device(), 2400});
+  port->write("Door Now Loading!\r\n");
+  port->close();
+  EXPECT_EQ(line.read_all(), "Door Now Loading!\r\n");
+}
+
+TEST(PosixSerialPortTest, LineThatTakesNothingFailsAtItsDeadline) {
+  testing::PtyPair line;
+  ASSERT_GT(line.fill_line(), 0U);
+  // 240 bytes at 2400 bps need a second; the grace adds half of one.
+  PosixSerialPorts ports(driver_output_queue, milliseconds(500));
+  std::unique_ptr<ByteSink> port = ports.open(SerialLine{line.device(), 2400});
+  port->write(std::string(240, 'b'));
+  const milliseconds took = time_to_device_error([&] { port->close(); });
+  EXPECT_GE(took, milliseconds(1400));
+  EXPECT_LT(took, milliseconds(3000));
+}
+
+TEST(PosixSerialPortTest, OutputQueueThatNeverEmptiesFailsAtItsDeadline) {
+  testing::PtyPair line;
+  PosixSerialPorts ports([](int) { return 16; }, milliseconds(300));
+  std::unique_ptr<ByteSink> port = ports.open(SerialLine{line.device(), 9600});
+  port->write(std::string(96, 'b'));  // 100 ms at 9600 bps
+  const milliseconds took = time_to_device_error([&] { port->close(); });
+  EXPECT_GE(took, milliseconds(400));
+  EXPECT_LT(took, milliseconds(2000));
+  // What went out before the failure still reached the far end; the port was released.
+  EXPECT_EQ(line.read_all(), std::string(96, 'b'));
 }
 
 }  // namespace

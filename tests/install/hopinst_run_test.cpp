@@ -16,6 +16,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/sample_board.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_name.h"
 
 namespace hopgate {
 namespace {
@@ -302,7 +303,18 @@ TEST_P(HopinstProbeFailureTest, EndsRightAfterQuestionOneAndLeavesEarlierSetupUn
 INSTANTIATE_TEST_SUITE_P(Table, HopinstProbeFailureTest,
                          ::testing::Values(ProbeFailure{"PCB\\NONE.DAT", 53, "File not found"},
                                            ProbeFailure{"PCB\\SHORT.DAT", 62, "Input past end"},
-                                           ProbeFailure{"PCB\\BAD?.DAT", 64, "Bad file name"}));
+                                           ProbeFailure{"PCB\\BAD?.DAT", 64, "Bad file name"}),
+                         testing::name_by(&ProbeFailure::typed_path));
+
+TEST_F(HopinstRunTest, ArrowKeyTypedIntoThePathShowsInTheFailureLine) {
+  start();
+  // The sysop typed PCBOARD.DAT, pressed the left arrow and Enter.
+  answer({{kTitle, ""}, {kDatQuestion, "PCB\\PCBOARD.DAT\x1b[D"}});
+  EXPECT_EQ(program->wait_exit(), 1) << screen();
+  EXPECT_NE(program->output().find("HOPINST stopped: Bad file name (64): PCB\\PCBOARD.DAT^[[D\r\n"),
+            std::string::npos)
+      << program->output();
+}
 
 struct LogCase {
   const char* log_answer;
@@ -342,7 +354,8 @@ TEST_P(HopinstLogTest, QuestionFiveOnlyForYAndTheLogNameAlwaysStored) {
 INSTANTIATE_TEST_SUITE_P(Table, HopinstLogTest,
                          ::testing::Values(LogCase{"N", nullptr, "HOPGAT.LOG"},
                                            LogCase{"y", "USERS.LOG", "USERS.LOG"},
-                                           LogCase{"yes", nullptr, "HOPGAT.LOG"}));
+                                           LogCase{"yes", nullptr, "HOPGAT.LOG"}),
+                         testing::name_by(&LogCase::log_answer));
 
 struct ReviewEnd {
   const char* answer;
@@ -380,7 +393,10 @@ TEST_P(HopinstReviewTest, OtherAnswersBringTheReviewBackUntilSaveOrAbort) {
 
 INSTANTIATE_TEST_SUITE_P(Table, HopinstReviewTest,
                          ::testing::Values(ReviewEnd{"a", 2, false}, ReviewEnd{"A", 2, false},
-                                           ReviewEnd{"S", 0, true}));
+                                           ReviewEnd{"S", 0, true}),
+                         [](const auto& case_info) {
+                           return std::string("Answer_") + case_info.param.answer;
+                         });
 
 TEST_F(HopinstRunTest, AnswerWithACommaAsksAgain) {
   start();
@@ -424,7 +440,8 @@ TEST_P(HopinstEarlyEndTest, EndsAtOnceWithNothingWritten) {
 INSTANTIATE_TEST_SUITE_P(Table, HopinstEarlyEndTest,
                          ::testing::Values(EarlyEnd{"end of input at the title", 0, false},
                                            EarlyEnd{"end of input at the review", 12, false},
-                                           EarlyEnd{"hang-up at the baud question", 3, true}));
+                                           EarlyEnd{"hang-up at the baud question", 3, true}),
+                         testing::name_by(&EarlyEnd::what));
 
 TEST_F(HopinstRedirectedTest, InputFromAFileThatRunsOutEndsWithTheMessage) {
   testing::ProgramResult result =

@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 
+#include "common/console.h"
 #include "install/probe_pcboard_dat.h"
 #include "tests/support/fake_console.h"
+#include "tests/support/fault_injection.h"
+#include "tests/support/memory_file_operations.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/pcboard_dat_builder.h"
+#include "tests/support/recording_signals.h"
+#include "tests/support/test_name.h"
 
 namespace hopgate {
 namespace {
@@ -30,13 +36,17 @@ class RunInstallerTest : public ::testing::Test {
 
   int run(Lines typed) {
     testing::ScriptedKeyboard keyboard(screen, std::move(typed));
-    InstallerPlatform platform{files, screen, keyboard};
+    InstallerPlatform platform{faulty, faulty, signals, screen, keyboard};
     int status = run_installer(platform);
     EXPECT_EQ(keyboard.left(), 0u) << "answers left unasked";
     return status;
   }
 
   testing::MemoryFileSystem files;
+  testing::MemoryFileOperations operations{files};
+  testing::RecordingSignals signals{operations.log};
+  testing::FaultPoint faults;  // fails nothing unless armed
+  testing::FaultyFiles faulty{files, operations, faults};
   testing::RecordingScreen screen;
 };
 
@@ -130,8 +140,12 @@ TEST_F(RunInstallerTest, SaveShowsEveryScreenAndWritesBothFilesInTheirLineOrder)
   EXPECT_EQ(screen.operations(),
             joined(dialogue_operations(),
                    {"<clear>", "<color 10>", "<color 26>", "<clear>", "<color 26>"}));
-  EXPECT_EQ(files.log,
-            (Lines{std::string("read ") + kPcbDat, "create hopgat.dat", "create BOARDID.CFG"}));
+  // Both files complete under temporary names before either is put in place, the earlier
+  // hopgat.dat kept to put back, and the signals held off throughout.
+  EXPECT_EQ(files.log, (Lines{std::string("read ") + kPcbDat, "read hopgat.dat"}));
+  EXPECT_EQ(operations.log, (Lines{"hold signals", "replace hopgat.dat", "replace BOARDID.CFG",
+                                   "write hopgat.dat", "write BOARDID.CFG", "commit hopgat.dat",
+                                   "commit BOARDID.CFG", "release signals"}));
   EXPECT_EQ(files.files["hopgat.dat"],
             "C:\\PCB\\PCBOARD.SYS\r\nC:\\PCB\\PCBOARD.DAT\r\n9600\r\nHERON.LOG\r\nY\r\nTHE\r\n"
             "HERON'S\r\nNEST\r\n");
@@ -149,15 +163,117 @@ TEST_F(RunInstallerTest, AbortShowsTheAbortScreenAndOpensNoFileForWriting) {
   EXPECT_EQ(files.log, Lines{std::string("read ") + kPcbDat});
 }
 
-TEST_F(RunInstallerTest, FailureOnBoardIdentityEndsWithItsCodeAfterHopgatDatWasWritten) {
-  files.fail_open("BOARDID.CFG", IoFailure::PermissionDenied);
-  EXPECT_EQ(run(typed_answers("s")), kInstallFailed);
-  Lines shown = screen.lines();
-  EXPECT_EQ(shown.back(), "HOPINST stopped: Permission denied (70): BOARDID.CFG");
-  EXPECT_EQ(std::count(shown.begin(), shown.end(), "Installation Complete! Enjoy using Hopgate!"),
-            0);
-  EXPECT_EQ(files.files.count("hopgat.dat"), 1u);
-  EXPECT_EQ(files.files.count("BOARDID.CFG"), 0u);
+struct SaveFault {
+  const char* what;
+  testing::FaultKind kind;
+  std::size_t nth;
+  const char* failed_file;
+};
+
+class SaveFaultTest : public RunInstallerTest, public ::testing::WithParamInterface<SaveFault> {};
+
+TEST_P(SaveFaultTest, AnyFailureOfTheSaveLeavesTheEarlierPair) {
+  const SaveFault& c = GetParam();
+  for (bool earlier : {true, false}) {
+    files.files.erase("hopgat.dat");
+    files.files.erase("BOARDID.CFG");
+    if (earlier) {
+      files.files["hopgat.dat"] = "earlier setup\r\n";
+      files.files["BOARDID.CFG"] = "earlier board\r\n";
+    }
+    faults = testing::FaultPoint();
+    faults.arm(c.kind, c.nth, ENOSPC);
+    screen.events.clear();
+    EXPECT_EQ(run(typed_answers("s")), kInstallFailed) << c.what;
+    ASSERT_TRUE(faults.hit()) << c.what;
+    const Lines shown = screen.lines();
+    EXPECT_EQ(shown.back(), std::string("HOPINST stopped: Disk full (61): ") + c.failed_file)
+        << c.what;
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Installation Complete! Enjoy using Hopgate!"),
+              0)
+        << c.what;
+    if (earlier) {
+      EXPECT_EQ(files.files["hopgat.dat"], "earlier setup\r\n") << c.what;
+      EXPECT_EQ(files.files["BOARDID.CFG"], "earlier board\r\n") << c.what;
+    } else {
+      EXPECT_EQ(files.files.count("hopgat.dat") + files.files.count("BOARDID.CFG"), 0u) << c.what;
+    }
+    EXPECT_EQ(operations.log.back(), "release signals") << c.what;
+  }
+}
+
+// The reading of PCBOARD.DAT is the first open; the save's opens follow it.
+INSTANTIATE_TEST_SUITE_P(
+    Table, SaveFaultTest,
+    ::testing::Values(
+        SaveFault{"creating hopgat.dat's temporary", testing::FaultKind::Open, 2, "hopgat.dat"},
+        SaveFault{"creating BOARDID.CFG's temporary", testing::FaultKind::Open, 3, "BOARDID.CFG"},
+        SaveFault{"reading the earlier hopgat.dat", testing::FaultKind::Open, 4, "hopgat.dat"},
+        SaveFault{"writing hopgat.dat", testing::FaultKind::Write, 1, "hopgat.dat"},
+        SaveFault{"writing BOARDID.CFG", testing::FaultKind::Write, 2, "BOARDID.CFG"},
+        SaveFault{"putting hopgat.dat in place", testing::FaultKind::Rename, 1, "hopgat.dat"},
+        SaveFault{"putting BOARDID.CFG in place after hopgat.dat", testing::FaultKind::Rename, 2,
+                  "BOARDID.CFG"}),
+    [](const ::testing::TestParamInfo<SaveFault>& param) {
+      return std::string(testing::fault_kind_name(param.param.kind)) +
+             std::to_string(param.param.nth);
+    });
+
+TEST_F(RunInstallerTest, ValuesThatNeedQuotesAreSavedInQuotes) {
+  Lines typed = {"",
+                 kPcbDat,
+                 "\" C:\\PCB\\PCBOARD.SYS\"",
+                 "9600",
+                 "Y",
+                 "\"my,log.txt\"",
+                 "THE",
+                 "\"HERON'S,\"",
+                 "NEST",
+                 "Orlin",
+                 "\"Shoemaker, Jr\"",
+                 "COM2",
+                 "S"};
+  EXPECT_EQ(run(typed), kInstallSaved);
+  EXPECT_EQ(
+      files.files["hopgat.dat"],
+      "\" C:\\PCB\\PCBOARD.SYS\"\r\nC:\\PCB\\PCBOARD.DAT\r\n9600\r\n\"my,log.txt\"\r\nY\r\nTHE\r\n"
+      "\"HERON'S,\"\r\nNEST\r\n");
+  EXPECT_EQ(files.files["BOARDID.CFG"],
+            "The Heron's Nest BBS!\r\nOrlin\r\n\"Shoemaker, Jr\"\r\nCOM2\r\n");
+}
+
+TEST_F(RunInstallerTest, BoardNameThatCannotBeSavedAsksForThePathAgain) {
+  files.files["C:\\BAD.DAT"] =
+      testing::PcbDatBuilder(94).board_name("The \"Attic\", Dusty BBS").text();
+  files.files[kPcbDat] = testing::PcbDatBuilder(94).board_name("The Attic, Dusty BBS").text();
+  Lines typed = typed_answers("S");
+  typed.insert(typed.begin() + 1, "C:\\BAD.DAT");
+  EXPECT_EQ(run(typed), kInstallSaved);
+  const Lines shown = screen.lines();
+  const Lines asked = {
+      "Name/Location of PCBOARD.DAT file [C:\\PCB\\PCBOARD.DAT] C:\\BAD.DAT",
+      "The board name (line 94) holds a comma and a double quote; it cannot be saved.",
+      "Name/Location of PCBOARD.DAT file [C:\\PCB\\PCBOARD.DAT] C:\\PCB\\PCBOARD.DAT"};
+  EXPECT_NE(std::search(shown.begin(), shown.end(), asked.begin(), asked.end()), shown.end());
+  EXPECT_EQ(files.files["BOARDID.CFG"],
+            "\"The Attic, Dusty BBS\"\r\nOrlin\r\nShoemaker\r\nCOM2\r\n");
+}
+
+TEST_F(RunInstallerTest, ReviewShowsControlCharactersAndTheFileKeepsThemAsTyped) {
+  Lines typed = typed_answers("S");
+  typed[9] = "Or\x1b[Dlin";  // the first name, with a left arrow typed into it
+  EXPECT_EQ(run(typed), kInstallSaved);
+  const Lines shown = screen.lines();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), "SysOp First Name : Or^[[Dlin"), 1);
+  EXPECT_EQ(files.files["BOARDID.CFG"],
+            "The Heron's Nest BBS!\r\nOr\x1b[Dlin\r\nShoemaker\r\nCOM2\r\n");
+}
+
+TEST_F(RunInstallerTest, FailureLineShowsControlCharactersOfTheTypedName) {
+  Lines typed = {"", "C:\\PCB\\P\x1b[DCBOARD.DAT"};
+  EXPECT_EQ(run(typed), kInstallFailed);
+  EXPECT_EQ(screen.lines().back(),
+            "HOPINST stopped: File not found (53): C:\\PCB\\P^[[DCBOARD.DAT");
 }
 
 TEST_F(RunInstallerTest, InputEndingAtTheReviewEndsWithNothingWritten) {
@@ -168,6 +284,7 @@ TEST_F(RunInstallerTest, InputEndingAtTheReviewEndsWithNothingWritten) {
             "HOPINST stopped: the keyboard input ended before the setup was saved. "
             "No file was written.");
   EXPECT_EQ(files.log, Lines{std::string("read ") + kPcbDat});
+  EXPECT_TRUE(operations.log.empty());
 }
 
 struct ProbeCase {
@@ -178,7 +295,7 @@ struct ProbeCase {
 
 class ProbePcboardDatTest : public ::testing::TestWithParam<ProbeCase> {};
 
-TEST_P(ProbePcboardDatTest, TakesItemsTwoAndNinetyFourCountingItemsNotLines) {
+TEST_P(ProbePcboardDatTest, TakesLinesTwoAndNinetyFourWhole) {
   const ProbeCase& c = GetParam();
   testing::MemoryFileSystem files;
   files.files["P"] = c.pcboard_dat;
@@ -192,12 +309,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ProbeCase{"exactly 94 items",
                                 testing::PcbDatBuilder(94).text(),
                                 {"ORLIN SYSOP", "The Heron's Nest BBS!"}},
-                      ProbeCase{"a comma in line 1 moves both",
-                                testing::PcbDatBuilder(94).line(1, "a,b").text(),
-                                {"b", "item 93"}},
+                      ProbeCase{"commas move nothing and cut nothing",
+                                testing::PcbDatBuilder(94)
+                                    .line(1, "a,b")
+                                    .sysop_name("SYSOP, ORLIN")
+                                    .board_name("The Attic, Dusty BBS")
+                                    .text(),
+                                {"SYSOP, ORLIN", "The Attic, Dusty BBS"}},
                       ProbeCase{"a quoted board name keeps its comma",
                                 testing::PcbDatBuilder(94).board_name("\"Nest, The\"").text(),
-                                {"ORLIN SYSOP", "Nest, The"}}));
+                                {"ORLIN SYSOP", "Nest, The"}}),
+    testing::name_by(&ProbeCase::what));
 
 }  // namespace
 }  // namespace hopgate

@@ -34,19 +34,30 @@ TEST_F(DebianPackageTest, PackageHoldsTheProgramsAndPagesWithItsMetadata) {
   const std::string deb = make_package();
   ASSERT_FALSE(deb.empty());
   testing::ProgramResult fields = testing::run_program(
-      "/usr/bin/dpkg-deb", out.path(), {}, {"-f", deb, "Package", "Version", "Depends"});
+      "/usr/bin/dpkg-deb", out.path(), {}, {"-f", deb, "Package", "Version", "Maintainer"});
   EXPECT_EQ(fields.exit_status, 0);
   EXPECT_NE(fields.out.find("Package: hopgate"), std::string::npos) << fields.out;
-  EXPECT_NE(fields.out.find("Version: 4.6.0"), std::string::npos) << fields.out;
-  EXPECT_NE(fields.out.find("libc6"), std::string::npos) << fields.out;
+  EXPECT_NE(fields.out.find("Version: 4.6.0-1"), std::string::npos) << fields.out;
+  EXPECT_NE(fields.out.find("Maintainer: The Hopgate developers <developers@hopgate.org>"),
+            std::string::npos)
+      << fields.out;
 
   ASSERT_EQ(testing::run_program("/usr/bin/dpkg-deb", out.path(), {}, {"-x", deb, root.path()})
                 .exit_status,
             0);
-  for (const char* file : {"usr/bin/hopgat", "usr/bin/hopinst", "usr/share/man/man1/hopgat.1.gz",
-                           "usr/share/man/man1/hopinst.1.gz"}) {
+  for (const char* file :
+       {"usr/bin/hopgat", "usr/bin/hopinst", "usr/share/man/man1/hopgat.1.gz",
+        "usr/share/man/man1/hopinst.1.gz", "usr/share/doc/hopgate/changelog.Debian.gz"}) {
     EXPECT_TRUE(root.exists(file)) << file;
   }
+  // The copyright file carries the licence's holder and its whole text.
+  const std::string copyright = root.read("usr/share/doc/hopgate/copyright");
+  EXPECT_NE(copyright.find("Copyright: 2026 The Hopgate developers\nLicense: Expat\n"),
+            std::string::npos)
+      << copyright;
+  EXPECT_NE(copyright.find(" THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND"),
+            std::string::npos)
+      << copyright;
 
   testing::ProgramResult version =
       testing::run_program(root / "usr/bin/hopinst", out.path(), {}, {"--version"});
@@ -62,6 +73,20 @@ TEST_F(DebianPackageTest, PackageHoldsTheProgramsAndPagesWithItsMetadata) {
   testing::ProgramResult run = testing::run_program(root / "usr/bin/hopgat", door.path());
   EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
   EXPECT_EQ(door.read("DORINFO1.DEF").substr(0, 23), "The Heron's Nest BBS!\r\n");
+}
+
+TEST_F(DebianPackageTest, LintianFindsNoErrorAndNoWarning) {
+  if (!std::filesystem::exists("/usr/bin/lintian")) {
+    GTEST_SKIP() << "lintian is not installed (.ci/run installs it: apt-get install lintian)";
+  }
+  const std::string deb = make_package();
+  ASSERT_FALSE(deb.empty());
+  // Errors and warnings fail lintian's run; informational notes are listed but do not.
+  testing::ProgramResult lint =
+      testing::run_program("/usr/bin/lintian", out.path(), {}, {"--fail-on", "error,warning", deb});
+  EXPECT_EQ(lint.exit_status, 0) << lint.out << lint.err;
+  EXPECT_EQ(lint.out.find("E: "), std::string::npos) << lint.out;
+  EXPECT_EQ(lint.out.find("W: "), std::string::npos) << lint.out;
 }
 
 }  // namespace

@@ -40,6 +40,10 @@ class FaultyReplacement : public FileReplacement {
     faults_.pass({FaultKind::Write, "append_file", subject_, true}, false);
     replacement_->append_file(dos_name);
   }
+  void write(std::string_view bytes) override {
+    faults_.pass({FaultKind::Write, "replacement write", subject_, true}, false);
+    replacement_->write(bytes);
+  }
   void commit() override {
     faults_.pass({FaultKind::Rename, "commit", subject_, true}, false);
     replacement_->commit();

@@ -16,7 +16,7 @@ namespace hopgate::testing {
 
 // The operations of the file and device layer that a fault can hit, counted by kind:
 //   Open    open_read, create, replace, serial open
-//   Write   a write to a file or the serial port, append_file of a replacement
+//   Write   a write to a file or the serial port, append_file or write of a replacement
 //   Rename  commit of a replacement (the rename that puts it in place)
 //   Close   close of a file or the serial port
 //   Remove  removal of a file
@@ -30,7 +30,7 @@ struct FaultOperation {
   FaultKind kind = FaultKind::Open;
   std::string what;      // "open_read", "create", "replace", "append_file", "serial open", ...
   std::string subject;   // the file name or serial designation
-  bool command = false;  // done for a copy or del of the command interpreter (FileOperations)
+  bool command = false;  // done through the whole-file operations (FileOperations)
 };
 
 // Counts the operations of one run and fails the n-th of a chosen kind with a chosen errno,

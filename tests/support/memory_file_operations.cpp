@@ -22,6 +22,15 @@ class MemoryReplacement : public FileReplacement {
     content_.append(it->second);
   }
 
+  void write(std::string_view bytes) override {
+    log_.push_back("write " + name_);
+    if (limit_ && content_.size() + bytes.size() > *limit_) {
+      content_.append(bytes.substr(0, *limit_ - content_.size()));
+      throw IoError(failure_, name_);
+    }
+    content_.append(bytes);
+  }
+
   void commit() override {
     log_.push_back("commit " + name_);
     files_.files[name_] = content_;
@@ -41,6 +50,11 @@ class MemoryReplacement : public FileReplacement {
 std::unique_ptr<FileReplacement> MemoryFileOperations::replace(std::string_view dos_name) {
   std::string name(dos_name);
   log.push_back("replace " + name);
+  if (auto it = replace_failures_.find(name); it != replace_failures_.end()) {
+    const IoFailure failure = it->second;
+    replace_failures_.erase(it);
+    throw IoError(failure, name);
+  }
   std::optional<std::size_t> limit;
   IoFailure failure = IoFailure::DiskFull;
   if (write_failure_) {

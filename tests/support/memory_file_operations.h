@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +12,8 @@
 namespace hopgate::testing {
 
 // Whole-file operations on the files of a MemoryFileSystem, names matched exactly. Records
-// each operation in `log` ("replace NAME", "append NAME", "commit NAME", "remove NAME") and
+// each operation in `log` ("replace NAME", "append NAME", "write NAME", "commit NAME",
+// "remove NAME") and
 // fails on request.
 class MemoryFileOperations : public FileOperations {
  public:
@@ -24,6 +26,11 @@ class MemoryFileOperations : public FileOperations {
     write_failure_ = WriteFailure{after_bytes, failure};
   }
 
+  // The next replace of `name` raises `failure`.
+  void fail_replace(const std::string& name, IoFailure failure) {
+    replace_failures_[name] = failure;
+  }
+
   std::unique_ptr<FileReplacement> replace(std::string_view dos_name) override;
   void remove(std::string_view dos_name) override;
 
@@ -34,6 +41,7 @@ class MemoryFileOperations : public FileOperations {
   };
   MemoryFileSystem& files_;
   std::optional<WriteFailure> write_failure_;
+  std::map<std::string, IoFailure> replace_failures_;
 };
 
 }  // namespace hopgate::testing

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <string>
 
 namespace hopgate::testing {
 namespace {
@@ -90,6 +91,25 @@ void PtyPair::spoil_line_mode() const {
   ::cfsetospeed(&mode, B38400);
   ::cfsetispeed(&mode, B38400);
   set_line_mode(mode);
+}
+
+std::size_t PtyPair::fill_line() const {
+  const int fd = ::open(device_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open " + device_);
+  const std::string block(4096, 'x');
+  std::size_t total = 0;
+  // The kernel moves what waits towards the far end on in steps of its own, making room
+  // again a moment after a write found none: the line is full once a pause brings no room.
+  for (bool took = true; took;) {
+    took = false;
+    for (ssize_t n; (n = ::write(fd, block.data(), block.size())) > 0;) {
+      total += static_cast<std::size_t>(n);
+      took = true;
+    }
+    ::poll(nullptr, 0, 100);
+  }
+  ::close(fd);
+  return total;
 }
 
 void PtyPair::close_master() {

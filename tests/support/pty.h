@@ -32,6 +32,9 @@ class PtyPair {
 
   // Everything the far end receives until nothing more arrives for `quiet`.
   std::string read_all(milliseconds quiet = milliseconds(200));
+  // Fills the line towards the far end until it takes nothing more, as a far end that reads
+  // nothing leaves it once its buffers are full. Gives the bytes it took.
+  std::size_t fill_line() const;
   // Closes the far end, so that the device side sees a hung-up line.
   void close_master();
 

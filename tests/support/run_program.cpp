@@ -1,9 +1,11 @@
 #include "tests/support/run_program.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 #include "tests/support/program_host.h"
@@ -11,22 +13,21 @@
 
 namespace hopgate::testing {
 
-ProgramResult run_program(const std::string& path, const std::string& cwd, std::string_view input,
-                          const std::vector<std::string>& args) {
-  // Standard streams go through files of a scratch directory: no pipe can fill and stall.
-  TempDir scratch;
-  scratch.write("in", input);
+StartedProgram::StartedProgram(const std::string& path, const std::string& cwd,
+                               std::string_view input, const std::vector<std::string>& args)
+    : scratch_(std::make_unique<TempDir>()) {
+  scratch_->write("in", input);
   std::vector<std::string> argv_text = program_command(path, args);
   std::vector<char*> argv;
   for (std::string& arg : argv_text) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  const std::string in = scratch / "in";
-  const std::string out = scratch / "out";
-  const std::string err = scratch / "err";
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
+  const std::string in = *scratch_ / "in";
+  const std::string out = *scratch_ / "out";
+  const std::string err = *scratch_ / "err";
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
     int in_fd = ::open(in.c_str(), O_RDONLY);
     int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -37,14 +38,33 @@ ProgramResult run_program(const std::string& path, const std::string& cwd, std::
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+}
+
+StartedProgram::~StartedProgram() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
   }
+}
+
+ProgramResult StartedProgram::wait() {
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid failed");
+  }
+  pid_ = -1;
   ProgramResult result;
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = read_host_file(out);
-  result.err = read_host_file(err);
+  result.out = read_host_file(*scratch_ / "out");
+  result.err = read_host_file(*scratch_ / "err");
   return result;
+}
+
+ProgramResult run_program(const std::string& path, const std::string& cwd, std::string_view input,
+                          const std::vector<std::string>& args) {
+  return StartedProgram(path, cwd, input, args).wait();
 }
 
 }  // namespace hopgate::testing

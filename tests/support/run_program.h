@@ -1,15 +1,40 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace hopgate::testing {
 
+class TempDir;
+
 struct ProgramResult {
   int exit_status = -1;  // the status the program exited with; -1 when killed by a signal
   std::string out;       // everything it wrote to standard output
   std::string err;       // everything it wrote to standard error
+};
+
+// A program started at `path` in the directory `cwd` with `input` as its standard input
+// (standard input ends after it), running on its own until `wait`. Its standard output and
+// error go to files, so no pipe can fill and stall it. A program not waited for is killed.
+class StartedProgram {
+ public:
+  StartedProgram(const std::string& path, const std::string& cwd, std::string_view input = {},
+                 const std::vector<std::string>& args = {});
+  ~StartedProgram();
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Waits for the program to end and gives its status and output.
+  ProgramResult wait();
+
+ private:
+  std::unique_ptr<TempDir> scratch_;
+  pid_t pid_ = -1;
 };
 
 // Runs the program at `path` in the directory `cwd` with `input` as its standard input

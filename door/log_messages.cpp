@@ -1,0 +1,16 @@
+#include "door/log_messages.h"
+
+#include <string>
+
+#include "common/console.h"
+
+namespace hopgate {
+
+void LogMessages::tell(std::initializer_list<std::string_view> parts) {
+  print_line(screen_, parts);
+  std::string line = "hopgat: ";
+  for (std::string_view part : parts) line.append(part);
+  errors_.write_line(line);
+}
+
+}  // namespace hopgate

@@ -1,0 +1,90 @@
+#include "door/log_name_check.h"
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "door/command_interpreter.h"
+#include "door/crash_report.h"
+#include "door/drop_file.h"
+#include "door/log_files.h"
+
+namespace hopgate {
+namespace {
+
+std::string_view kind_reason(FileKind kind) {
+  switch (kind) {
+    case FileKind::Directory:
+      return "a directory, not a regular file";
+    case FileKind::Device:
+      return "a device, not a regular file";
+    case FileKind::Fifo:
+      return "a FIFO, not a regular file";
+    case FileKind::Socket:
+      return "a socket, not a regular file";
+    case FileKind::BrokenLink:
+      return "a link that leads to no file";
+    case FileKind::Other:
+      return "not a regular file";
+    case FileKind::Missing:
+    case FileKind::Regular:
+      break;
+  }
+  return {};
+}
+
+// The directory part of a DOS-style name, with its last separator: "" for a plain name.
+std::string_view directory_of(std::string_view name) {
+  const std::size_t last = name.find_last_of("\\/");
+  if (last != std::string_view::npos) return name.substr(0, last + 1);
+  if (name.size() >= 2 && name[1] == ':') return name.substr(0, 2);
+  return {};
+}
+
+}  // namespace
+
+LogNameRefused::LogNameRefused(IoFailure failure, std::string log_name, std::string reason)
+    : IoError(failure, std::move(log_name)), reason_(std::move(reason)) {
+  message_ = std::string(IoError::what()) + ": " + reason_;
+}
+
+void check_log_name(FileInspector& files, const DoorSetup& setup) {
+  const std::string& name = setup.log_file_name;
+  constexpr std::string_view kNotCarried = ", which the log's command lines cannot carry";
+  if (name.empty()) throw LogNameRefused(IoFailure::BadFileName, name, "no log file name");
+  if (name.find(' ') != std::string::npos) {
+    throw LogNameRefused(IoFailure::BadFileName, name, "a blank" + std::string(kNotCarried));
+  }
+  if (name.find('+') != std::string::npos) {
+    throw LogNameRefused(IoFailure::BadFileName, name, "a +" + std::string(kNotCarried));
+  }
+
+  // The commands act on the name with its extension cut to three characters.
+  const FileFacts log = files.inspect(command_file_name(name));
+  if (log.kind != FileKind::Missing && log.kind != FileKind::Regular) {
+    throw LogNameRefused(IoFailure::PathFileAccessError, name, std::string(kind_reason(log.kind)));
+  }
+  if (log.identity.empty()) return;
+
+  const std::string lock_file = std::string(directory_of(name)) + kLogLockFileName;
+  const std::vector<std::pair<std::string, std::string>> own_files{
+      {kDoorSetupName, kDoorSetupName},        {kBoardIdentityName, kBoardIdentityName},
+      {kDropFileName, kDropFileName},          {kCrashReportName, kCrashReportName},
+      {kLogKeepFileName, kLogKeepFileName},    {kLogEntryFileName, kLogEntryFileName},
+      {lock_file, kLogLockFileName},           {setup.pcboard_sys_path, "PCBOARD.SYS"},
+      {setup.pcboard_dat_path, "PCBOARD.DAT"},
+  };
+  for (const auto& [own_name, label] : own_files) {
+    FileFacts own;
+    try {
+      own = files.inspect(own_name);
+    } catch (const IoError&) {
+      continue;  // a name that cannot be looked at cannot be the log's either
+    }
+    if (own.identity == log.identity) {
+      throw LogNameRefused(IoFailure::PathFileAccessError, name, "the door's own file " + label);
+    }
+  }
+}
+
+}  // namespace hopgate

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace hopgate {
+
+// What a name leads to, after following symbolic links.
+enum class FileKind {
+  Missing,     // nothing of that name (yet): a file may be made there
+  Regular,     // a regular file, or a link that leads to one
+  Directory,   // a directory, or a link that leads to one
+  Device,      // a character or block device
+  Fifo,        // a named pipe
+  Socket,      // a local socket
+  BrokenLink,  // a link that leads to nothing (dangling, or a loop of links)
+  Other,       // anything else the host has
+};
+
+// The facts about one name that decide whether a file may be kept there.
+struct FileFacts {
+  FileKind kind = FileKind::Missing;
+  // Equal for two names exactly when they lead to the same file: for a file that exists its
+  // identity on the host (device and file number on POSIX, volume and file index on
+  // Windows); for a missing one the full name it would be made under, folded as the host
+  // matches names. Empty when nothing can be said, as for a name whose directory is missing.
+  std::string identity;
+};
+
+// Looks at names without opening, changing or creating anything.
+class FileInspector {
+ public:
+  virtual ~FileInspector() = default;
+  // The facts of the file that the DOS-style `dos_name` leads to. Raises IoError only when the
+  // name cannot be a file name at all (BadFileName) or the host refuses to look
+  // (PermissionDenied, ...); a missing directory on the way gives Missing with no identity.
+  virtual FileFacts inspect(std::string_view dos_name) = 0;
+};
+
+// The file inspector of this host.
+std::unique_ptr<FileInspector> make_host_file_inspector();
+
+}  // namespace hopgate

@@ -1,0 +1,79 @@
+#include "host/posix/posix_file_facts.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "common/io_failure.h"
+#include "host/posix/dos_path.h"
+#include "host/posix/posix_error.h"
+
+namespace hopgate {
+namespace {
+
+FileKind kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::Regular;
+  if (S_ISDIR(mode)) return FileKind::Directory;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::Device;
+  if (S_ISFIFO(mode)) return FileKind::Fifo;
+  if (S_ISSOCK(mode)) return FileKind::Socket;
+  return FileKind::Other;
+}
+
+// The full name a file not yet made at `path` would get, its last name folded to lower case
+// because DOS-style names that differ only in case reach one file; empty when the directory
+// cannot be resolved.
+std::string missing_identity(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : path.substr(0, slash);
+  std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  char* real = ::realpath(directory.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string identity = std::string("name:") + real;
+  std::free(real);  // NOLINT(cppcoreguidelines-no-malloc): realpath gives malloc'd memory
+  for (char& c : last) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return identity + (identity.ends_with('/') ? "" : "/") + last;
+}
+
+}  // namespace
+
+FileFacts PosixFileInspector::inspect(std::string_view dos_name) {
+  const std::string subject(dos_name);
+  std::string path;
+  try {
+    path = resolve_dos_path(dos_name, PathUse::Create);
+  } catch (const IoError& error) {
+    if (error.failure() == IoFailure::PathNotFound) return {FileKind::Missing, {}};
+    // A name that is a directory alone, such as C:\.
+    if (error.failure() == IoFailure::PathFileAccessError) return {FileKind::Directory, {}};
+    throw;
+  }
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0) {
+    if (errno == ENOENT) return {FileKind::Missing, missing_identity(path)};
+    if (errno == ENOTDIR) return {FileKind::Missing, {}};
+    throw posix_error(errno, ErrnoContext::File, subject);
+  }
+  if (!S_ISLNK(link.st_mode)) {
+    return {kind_of(link.st_mode),
+            "file:" + std::to_string(link.st_dev) + ":" + std::to_string(link.st_ino)};
+  }
+  struct stat target {};
+  if (::stat(path.c_str(), &target) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
+      return {FileKind::BrokenLink, {}};
+    }
+    throw posix_error(errno, ErrnoContext::File, subject);
+  }
+  return {kind_of(target.st_mode),
+          "file:" + std::to_string(target.st_dev) + ":" + std::to_string(target.st_ino)};
+}
+
+}  // namespace hopgate

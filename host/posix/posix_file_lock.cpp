@@ -1,0 +1,160 @@
+#include "host/posix/posix_file_lock.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "common/io_failure.h"
+#include "host/posix/dos_path.h"
+#include "host/posix/posix_error.h"
+
+namespace hopgate {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+class PosixHeldLock : public HeldLock {
+ public:
+  explicit PosixHeldLock(int fd) : fd_(fd) {}
+  // Closing the only descriptor of the lock file drops the record lock.
+  ~PosixHeldLock() override { ::close(fd_); }
+  PosixHeldLock(const PosixHeldLock&) = delete;
+  PosixHeldLock& operator=(const PosixHeldLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// The host path of the file that `dos_name` leads to: a link to a file is followed, so that
+// the lock sits beside the file that is updated, whichever name leads to it.
+std::string target_path(std::string_view dos_name) {
+  std::string path = resolve_dos_path(dos_name, PathUse::Create);
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real != nullptr) {
+      path = real;
+      std::free(real);  // NOLINT(cppcoreguidelines-no-malloc): realpath gives malloc'd memory
+    }
+  }
+  return path;
+}
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Opens the lock file in `directory`, making it when it is not there. Anything but a regular
+// file of that name is refused without being opened.
+int open_lock_file(int directory, const std::string& name, const std::string& subject,
+                   const struct stat* target) {
+  for (int attempt = 0;; ++attempt) {
+    struct stat st {};
+    if (::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (!S_ISREG(st.st_mode)) throw IoError(IoFailure::PathFileAccessError, subject);
+      int fd = ::openat(directory, name.c_str(),
+                        O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+      if (fd >= 0) return fd;
+      if (errno != ENOENT || attempt > 10) throw posix_error(errno, ErrnoContext::File, subject);
+      continue;  // removed in between: make it anew
+    }
+    if (errno != ENOENT) throw posix_error(errno, ErrnoContext::File, subject);
+    // An empty file, so nothing in it is for anybody to read; it takes the permissions and,
+    // where this run may set them, the owner of the file it guards, so that every node that
+    // may write that file may take its lock.
+    int fd =
+        ::openat(directory, name.c_str(),
+                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST && attempt <= 10) continue;
+      throw posix_error(errno, ErrnoContext::File, subject);
+    }
+    if (target != nullptr) {
+      if (::geteuid() == 0 && ::fchown(fd, target->st_uid, target->st_gid) != 0) {
+        // Another owner is only a courtesy to runs as that user; the lock works all the same.
+      }
+      ::fchmod(fd, target->st_mode & 0666);
+    }
+    return fd;
+  }
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+std::unique_ptr<HeldLock> PosixFileLocks::lock_beside(std::string_view dos_name,
+                                                      std::string_view lock_name,
+                                                      std::chrono::milliseconds wait) {
+  const std::string target = target_path(dos_name);
+  const std::string subject =
+      std::string(dos_name.substr(0, dos_name.find_last_of("\\/") + 1)) + std::string(lock_name);
+  const std::string name(lock_name);
+  Descriptor directory(::open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() < 0) {
+    throw posix_error(errno == ENOENT ? ENOTDIR : errno, ErrnoContext::File, subject);
+  }
+  struct stat target_st {};
+  const bool target_exists = ::stat(target.c_str(), &target_st) == 0;
+
+  const auto deadline = Clock::now() + wait;
+  auto pause = std::chrono::microseconds(500);
+  for (;;) {
+    Descriptor lock(
+        open_lock_file(directory.get(), name, subject, target_exists ? &target_st : nullptr));
+    struct stat held {};
+    if (::fstat(lock.get(), &held) != 0) throw posix_error(errno, ErrnoContext::File, subject);
+    if (target_exists && same_file(held, target_st)) {
+      throw IoError(IoFailure::PathFileAccessError, subject);  // the lock is the file itself
+    }
+    for (;;) {
+      struct flock whole {};
+      whole.l_type = F_WRLCK;
+      whole.l_whence = SEEK_SET;
+      if (::fcntl(lock.get(), F_SETLK, &whole) == 0) break;
+      if (errno == EINTR) continue;
+      if (errno != EACCES && errno != EAGAIN) throw posix_error(errno, ErrnoContext::File, subject);
+      const auto now = Clock::now();
+      if (now >= deadline) return nullptr;
+      // Short sleeps at first, as a holder usually lets go within milliseconds.
+      std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+      pause = std::min(pause * 2, std::chrono::microseconds(20000));
+    }
+    // A lock file removed or replaced while this run waited locks nothing that the next run
+    // would meet: take the one that the name now leads to.
+    struct stat now_there {};
+    if (::fstatat(directory.get(), name.c_str(), &now_there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        same_file(now_there, held)) {
+      return std::make_unique<PosixHeldLock>(lock.release());
+    }
+  }
+}
+
+}  // namespace hopgate

@@ -1,0 +1,326 @@
+// The built hopgat as the nodes of a multi-node board: several at once on one log, in one door
+// directory or in door directories of their own, each with its own serial line; a node stopped
+// or killed while it holds the log.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "tests/support/pty.h"
+#include "tests/support/run_program.h"
+#include "tests/support/sample_board.h"
+#include "tests/support/temp_dir.h"
+
+namespace hopgate {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+const std::regex kEntry(
+    "\\*{36}\r\nProgram Used:\r\nTime: [0-9]{2}:[0-9]{2}:[0-9]{2}\r\n"
+    "Date: [0-9]{2}-[0-9]{2}-[0-9]{4}\r\nUsed By: ([A-Z0-9]+) smith\r\n\\*{36}\r\n");
+
+std::string old_log(std::size_t size) {
+  std::string log = "an old entry\r\n\x1A";
+  while (log.size() < size) log += static_cast<char>(log.size() * 7 % 256);
+  return log;
+}
+
+// The callers of the entries at the head of `log` that fill it up to `old` at its end, by
+// name and count; empty with `whole` false when the log is not entries over `old`.
+std::map<std::string, int> entries_over(const std::string& log, const std::string& old,
+                                        bool* whole) {
+  std::map<std::string, int> callers;
+  *whole = false;
+  if (log.size() < old.size() || log.compare(log.size() - old.size(), old.size(), old) != 0) {
+    return callers;
+  }
+  const std::string head = log.substr(0, log.size() - old.size());
+  std::size_t at = 0;
+  std::smatch match;
+  while (at < head.size()) {
+    const std::string rest = head.substr(at);
+    if (!std::regex_search(rest, match, kEntry, std::regex_constants::match_continuous)) {
+      return callers;
+    }
+    ++callers[match[1]];
+    at += static_cast<std::size_t>(match.length(0));
+  }
+  *whole = true;
+  return callers;
+}
+
+// Takes whatever the banners sent to the far end of a line, so that it never fills.
+void drain(int fd) {
+  char buffer[4096];
+  pollfd ready{fd, POLLIN, 0};
+  while (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0) {
+    if (::read(fd, buffer, sizeof buffer) <= 0) return;
+  }
+}
+
+// The process that holds the lock in `lock_path`, 0 when none does.
+pid_t lock_holder(const std::string& lock_path) {
+  int fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct flock query {};
+  query.l_type = F_WRLCK;
+  query.l_whence = SEEK_SET;
+  pid_t pid = 0;
+  if (::fcntl(fd, F_GETLK, &query) == 0 && query.l_type != F_UNLCK) pid = query.l_pid;
+  ::close(fd);
+  return pid;
+}
+
+// One node: a door directory with its own board, caller and serial line.
+struct Node {
+  std::string dir;
+  std::string caller;
+  std::unique_ptr<testing::PtyPair> line = std::make_unique<testing::PtyPair>();
+};
+
+class HopgatNodesTest : public ::testing::Test {
+ protected:
+  // `count` nodes in door directories of their own under the root, sharing the log in
+  // root/log, each naming it another way: by its full path, with a drive letter and
+  // backslashes in other case, through a link in the node's directory, and relatively.
+  void separate_nodes(int count) {
+    root.make_dir("log");
+    root.write("log/HOPGAT.LOG", old);
+    for (int i = 0; i < count; ++i) {
+      Node node;
+      node.dir = root / ("node" + std::to_string(i + 1));
+      node.caller = "NODE" + std::to_string(i + 1);
+      fs::create_directories(node.dir);
+      std::string log_name;
+      switch (i % 4) {
+        case 0:
+          log_name = root / "log/HOPGAT.LOG";
+          break;
+        case 1:
+          log_name = "C:" + root.path() + "\\LOG\\hopgat.log";
+          std::replace(log_name.begin(), log_name.end(), '/', '\\');
+          break;
+        case 2:
+          fs::create_symlink(root / "log/HOPGAT.LOG", node.dir + "/door.log");
+          log_name = "door.log";
+          break;
+        default:
+          log_name = "..\\log\\HOPGAT.LOG";
+          break;
+      }
+      write_board(node, log_name);
+      nodes.push_back(std::move(node));
+    }
+  }
+
+  // `count` nodes in the one door directory `root/door`: one setup, so one caller record and
+  // one serial line for them all.
+  void nodes_in_one_directory(int count) {
+    root.make_dir("door");
+    root.write("door/HOPGAT.LOG", old);
+    Node node;
+    node.dir = root / "door";
+    node.caller = "SHARED";
+    write_board(node, "HOPGAT.LOG");
+    nodes.push_back(std::move(node));
+    shared_runs = count;
+  }
+
+  void write_board(const Node& node, const std::string& log_name) {
+    testing::SampleBoard board;
+    board.pcboard_dat.serial_device(node.line->device() + ":");
+    board.caller.first_name(node.caller).full_name(node.caller + " smith");
+    board.log_answer = "Y";
+    board.log_file_name = log_name;
+    testing::write_sample_board(node.dir, board);
+  }
+
+  // Starts every node at once (in the one directory: `shared_runs` of them), waits for all,
+  // and gives their results.
+  std::vector<testing::ProgramResult> round() {
+    std::vector<std::unique_ptr<testing::StartedProgram>> running;
+    for (const Node& node : nodes) {
+      for (int i = 0; i < shared_runs; ++i) {
+        running.push_back(std::make_unique<testing::StartedProgram>(HOPGAT_PATH, node.dir));
+      }
+    }
+    std::vector<testing::ProgramResult> results;
+    for (auto& program : running) results.push_back(program->wait());
+    for (const Node& node : nodes) drain(node.line->master_fd());
+    return results;
+  }
+
+  // Every file under the root that is not a setup file, log, lock file or drop file.
+  std::vector<std::string> leftovers() const {
+    static const std::set<std::string> kKnown{"HOPGAT.DAT",  "BOARDID.CFG", "DORINFO1.DEF",
+                                              "PCBOARD.DAT", "PCBOARD.SYS", "HOPGAT.LOG",
+                                              "hoplog.lck",  "door.log"};
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root.path())) {
+      if (entry.is_directory() && !entry.is_symlink()) continue;
+      if (kKnown.count(entry.path().filename().string()) == 0) found.push_back(entry.path());
+    }
+    return found;
+  }
+
+  std::string log_path() const {
+    return shared_runs > 1 ? root / "door/HOPGAT.LOG" : root / "log/HOPGAT.LOG";
+  }
+  std::string lock_path() const { return fs::path(log_path()).parent_path() / "hoplog.lck"; }
+
+  void run_rounds(int rounds) {
+    const auto start = Clock::now();
+    int runs = 0;
+    for (int r = 0; r < rounds; ++r) {
+      for (const testing::ProgramResult& result : round()) {
+        ++runs;
+        ASSERT_EQ(result.exit_status, 0) << "round " << r << "\n" << result.out << result.err;
+        ASSERT_EQ(result.err, "");
+      }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::cout << runs << " runs in " << seconds << " s\n";
+
+    bool whole = false;
+    const std::map<std::string, int> callers =
+        entries_over(testing::read_host_file(log_path()), old, &whole);
+    ASSERT_TRUE(whole) << "the log is not whole entries over the old content";
+    std::map<std::string, int> expected;
+    for (const Node& node : nodes) expected[node.caller] = rounds * shared_runs;
+    EXPECT_EQ(callers, expected);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  }
+
+  // Starts `node` and stops it with `signal` while it holds the log's lock. Gives the
+  // stopped (or killed) program; fails the test when no run could be caught holding it.
+  std::unique_ptr<testing::StartedProgram> catch_holding(const Node& node, int signal) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      auto program = std::make_unique<testing::StartedProgram>(HOPGAT_PATH, node.dir);
+      const auto give_up = Clock::now() + std::chrono::seconds(5);
+      while (Clock::now() < give_up) {
+        if (lock_holder(lock_path()) != program->pid()) continue;
+        ::kill(program->pid(), SIGSTOP);
+        if (lock_holder(lock_path()) == program->pid()) {
+          if (signal != SIGSTOP) ::kill(program->pid(), signal);
+          return program;
+        }
+        ::kill(program->pid(), SIGCONT);
+        break;
+      }
+      program->wait();
+      drain(node.line->master_fd());
+      // That run logged: the old content now lies under its entry.
+      old = testing::read_host_file(log_path());
+    }
+    ADD_FAILURE() << "no run was caught holding the lock";
+    return nullptr;
+  }
+
+  testing::TempDir root;
+  std::vector<Node> nodes;
+  int shared_runs = 1;
+  std::string old = old_log(64 * 1024);
+};
+
+TEST_F(HopgatNodesTest, NodesInOneDoorDirectoryKeepEveryEntryOnce) {
+  nodes_in_one_directory(4);
+  run_rounds(200);
+}
+
+TEST_F(HopgatNodesTest, NodesOfTheirOwnSharingOneLogKeepEveryEntryOnce) {
+  separate_nodes(8);
+  run_rounds(100);
+}
+
+TEST_F(HopgatNodesTest, StoppedHolderMakesTheOthersWaitTheirBoundThenEndWithThree) {
+  old = old_log(std::size_t{32} << 20);  // a copy long enough to be caught in
+  separate_nodes(4);
+  ASSERT_EQ(testing::run_program(HOPGAT_PATH, nodes[0].dir).exit_status, 0);  // the lock file
+  drain(nodes[0].line->master_fd());
+  old = testing::read_host_file(log_path());
+
+  auto stopped = catch_holding(nodes[0], SIGSTOP);
+  ASSERT_NE(stopped, nullptr);
+  const std::string held_log = testing::read_host_file(log_path());
+  const auto start = Clock::now();
+  std::vector<std::unique_ptr<testing::StartedProgram>> waiting;
+  for (std::size_t i = 1; i < nodes.size(); ++i) {
+    waiting.push_back(std::make_unique<testing::StartedProgram>(HOPGAT_PATH, nodes[i].dir));
+  }
+  for (std::size_t i = 0; i < waiting.size(); ++i) {
+    const testing::ProgramResult result = waiting[i]->wait();
+    const double waited = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_EQ(result.exit_status, 3) << result.out << result.err;
+    EXPECT_GE(waited, 29.5);
+    EXPECT_LT(waited, 40.0);
+    EXPECT_NE(result.out.find("Usage log busy: another run held it for 30 seconds, no entry made"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.err.rfind("hopgat: Usage log busy: another run held it for 30 seconds, no "
+                               "entry made: ",
+                               0),
+              0U)
+        << result.err;
+    EXPECT_TRUE(fs::exists(nodes[i + 1].dir + "/DORINFO1.DEF")) << "the door can run";
+  }
+  EXPECT_EQ(testing::read_host_file(log_path()), held_log) << "the waiting nodes changed the log";
+
+  ::kill(stopped->pid(), SIGCONT);
+  EXPECT_EQ(stopped->wait().exit_status, 0);
+  bool whole = false;
+  const auto callers = entries_over(testing::read_host_file(log_path()), old, &whole);
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(callers, (std::map<std::string, int>{{"NODE1", 1}}));
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(HopgatNodesTest, KilledHolderLetsTheNextRunGoOnAtOnce) {
+  old = old_log(std::size_t{32} << 20);
+  separate_nodes(2);
+  ASSERT_EQ(testing::run_program(HOPGAT_PATH, nodes[0].dir).exit_status, 0);
+  drain(nodes[0].line->master_fd());
+  old = testing::read_host_file(log_path());
+
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    auto killed = catch_holding(nodes[0], SIGKILL);
+    ASSERT_NE(killed, nullptr);
+    EXPECT_EQ(killed->wait().exit_status, -1);
+    const std::string after_kill = testing::read_host_file(log_path());
+    bool whole = false;
+    auto callers = entries_over(after_kill, old, &whole);
+    ASSERT_TRUE(whole) << "the killed run broke the log";
+    ASSERT_LE(callers["NODE1"], 1);
+
+    const auto start = Clock::now();
+    const testing::ProgramResult next = testing::run_program(HOPGAT_PATH, nodes[1].dir);
+    drain(nodes[1].line->master_fd());
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << "the next run waited";
+    EXPECT_EQ(next.exit_status, 0) << next.out << next.err;
+    callers = entries_over(testing::read_host_file(log_path()), after_kill, &whole);
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(callers, (std::map<std::string, int>{{"NODE2", 1}}));
+    // The killed node's next run removes what it left in its own directory.
+    ASSERT_EQ(testing::run_program(HOPGAT_PATH, nodes[0].dir).exit_status, 0);
+    drain(nodes[0].line->master_fd());
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    old = testing::read_host_file(log_path());
+  }
+}
+
+}  // namespace
+}  // namespace hopgate

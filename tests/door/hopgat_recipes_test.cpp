@@ -1,0 +1,206 @@
+// The deployments the README describes, each tried for real: telnet callers through a socat
+// bridge, a door that reads dorinfo1.def in lower case, and COM1: as the first serial port.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/support/pty.h"
+#include "tests/support/run_program.h"
+#include "tests/support/sample_board.h"
+#include "tests/support/temp_dir.h"
+
+namespace hopgate {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const char kCallerBanner[] =
+    "`Hopgate!'      Version 4.6 Beta 11/25/90 13:54:40\r\n"
+    " \r\n \r\n \r\n \r\n \r\n \r\n"
+    "Door Now Loading!\r\n";
+
+const char kSocat[] = "/usr/bin/socat";
+
+// A loopback TCP port that was free a moment ago.
+int free_port() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    ::close(s);
+    return -1;
+  }
+  ::close(s);
+  return ntohs(address.sin_port);
+}
+
+// A telnet caller: a TCP connection to the port, retried while the bridge is starting.
+int connect_caller(int port) {
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (Clock::now() < deadline) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return s;
+    ::close(s);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
+}
+
+// What arrives on `fd` until `expected_size` bytes have come or five seconds pass.
+std::string receive(int fd, std::size_t expected_size) {
+  std::string got;
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (got.size() < expected_size && Clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buffer[512];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// socat bridging a loopback TCP port to a pseudo-terminal reached under a fixed name.
+class SocatBridge {
+ public:
+  SocatBridge(int port, const std::string& link) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int null_fd = ::open("/dev/null", O_RDWR);
+      ::dup2(null_fd, 0);
+      ::dup2(null_fd, 1);
+      const std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
+      const std::string pty = "PTY,link=" + link + ",rawer";
+      ::execl(kSocat, kSocat, listen.c_str(), pty.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~SocatBridge() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  SocatBridge(const SocatBridge&) = delete;
+  SocatBridge& operator=(const SocatBridge&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST(HopgatRecipesTest, TelnetCallerThroughSocatReceivesTheBannerAndThenTheDoor) {
+  if (!fs::exists(kSocat)) {
+    GTEST_SKIP() << "socat is not installed (.ci/run installs it: apt-get install socat)";
+  }
+  testing::TempDir door;
+  const std::string link = door / "ttyTELNET";
+  const int port = free_port();
+  ASSERT_GT(port, 0);
+  SocatBridge bridge(port, link);
+  const int caller = connect_caller(port);
+  ASSERT_GE(caller, 0) << "no connection to socat on port " << port;
+  // socat makes the pseudo-terminal and its link once the caller is connected.
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (!fs::exists(link) && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(fs::exists(link)) << "socat made no " << link;
+
+  testing::SampleBoard board;
+  board.pcboard_dat.serial_device(link + ":");  // item 52, with its colon
+  testing::write_sample_board(door.path(), board);
+  testing::ProgramResult run = testing::run_program(HOPGAT_PATH, door.path());
+  EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+  EXPECT_EQ(receive(caller, sizeof kCallerBanner - 1), kCallerBanner);
+
+  // The door program, started next by the batch file, reaches the same caller.
+  testing::write_host_file(link, "Welcome to the door\r\n");
+  EXPECT_EQ(receive(caller, 21), "Welcome to the door\r\n");
+  ::close(caller);
+}
+
+TEST(HopgatRecipesTest, DoorThatReadsLowerCaseDropFileFindsItWrittenThere) {
+  testing::PtyPair line;
+  testing::TempDir door;
+  testing::SampleBoard board;
+  board.pcboard_dat.serial_device(line.device() + ":");
+  testing::write_sample_board(door.path(), board);
+  door.write("dorinfo1.def", "");  // made once by the sysop, in the case the door reads
+  testing::ProgramResult run = testing::run_program(HOPGAT_PATH, door.path());
+  EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+  const std::string drop_file = door.read("dorinfo1.def");
+  EXPECT_EQ(drop_file.substr(0, 23), "The Heron's Nest BBS!\r\n");
+  EXPECT_EQ(std::count(drop_file.begin(), drop_file.end(), '\n'), 12);
+  int drop_files = 0;
+  for (const auto& entry : fs::directory_iterator(door.path())) {
+    if (entry.path().filename().string().size() == 12 &&
+        ::strcasecmp(entry.path().filename().c_str(), "DORINFO1.DEF") == 0) {
+      ++drop_files;
+    }
+  }
+  EXPECT_EQ(drop_files, 1) << "a second drop file beside dorinfo1.def";
+}
+
+// COM1: is the first serial port, /dev/ttyS0. This machine has no 16550 behind its ttyS0, and
+// the test must not send to the machine's own port: in a mount namespace of its own, hopgat
+// finds a pseudo-terminal bound over /dev/ttyS0, and the caller on it receives the banner.
+TEST(HopgatRecipesTest, Com1IsTheFirstSerialPort) {
+  if (!fs::exists("/dev/ttyS0")) GTEST_SKIP() << "no /dev/ttyS0 to stand in for";
+  testing::PtyPair line;
+  testing::TempDir door;
+  testing::SampleBoard board;
+  board.pcboard_dat.serial_device("COM1:");
+  testing::write_sample_board(door.path(), board);
+  constexpr int kNoNamespace = 125;
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(line.device().c_str(), "/dev/ttyS0", nullptr, MS_BIND, nullptr) != 0) {
+      ::_exit(kNoNamespace);
+    }
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    if (null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(null_fd, 1) < 0 ||
+        ::chdir(door.path().c_str()) != 0) {
+      ::_exit(126);
+    }
+    ::execl(HOPGAT_PATH, HOPGAT_PATH, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kNoNamespace) {
+    GTEST_SKIP() << "no mount namespace here (needs root): COM1: was not tried";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0) << (door.exists("HOPGAT.ERR") ? door.read("HOPGAT.ERR") : "");
+  EXPECT_EQ(line.read_all(), kCallerBanner);
+}
+
+}  // namespace
+}  // namespace hopgate
