@@ -59,7 +59,19 @@ void check_dos_name(std::string_view dos_name) {
 
 std::wstring native_path(std::string_view dos_name) {
   check_dos_name(dos_name);
-  return wide_from_oem(dos_name);
+  std::wstring path = wide_from_oem(dos_name);
+  // Past MAX_PATH (260) only the \\?\ form of a full name reaches a file; the temporary
+  // name of a replacement adds to the name, so the form is taken well before.
+  constexpr std::size_t kLongName = 200;
+  if (path.size() < kLongName || path.starts_with(L"\\\\")) return path;
+  const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring full(size, L'\0');
+  full.resize(::GetFullPathNameW(path.c_str(), size, full.data(), nullptr));
+  for (wchar_t& c : full) {
+    if (c == L'/') c = L'\\';
+  }
+  return L"\\\\?\\" + full;
 }
 
 unsigned long path_attributes(const std::wstring& path) {

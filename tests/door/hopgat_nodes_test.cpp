@@ -17,6 +17,7 @@
 #include <set>
 #include <thread>
 
+#include "tests/support/program_host.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
 #include "tests/support/sample_board.h"
@@ -111,7 +112,7 @@ class HopgatNodesTest : public ::testing::Test {
           log_name = root / "log/HOPGAT.LOG";
           break;
         case 1:
-          log_name = "C:" + root.path() + "\\LOG\\hopgat.log";
+          log_name = testing::dos_root() + root.path() + "\\LOG\\hopgat.log";
           std::replace(log_name.begin(), log_name.end(), '/', '\\');
           break;
         case 2:
@@ -142,7 +143,7 @@ class HopgatNodesTest : public ::testing::Test {
 
   void write_board(const Node& node, const std::string& log_name) {
     testing::SampleBoard board;
-    board.pcboard_dat.serial_device(node.line->device() + ":");
+    board.pcboard_dat.serial_device(node.line->designation() + ":");
     board.caller.first_name(node.caller).full_name(node.caller + " smith");
     board.log_answer = "Y";
     board.log_file_name = log_name;
@@ -247,6 +248,7 @@ TEST_F(HopgatNodesTest, NodesOfTheirOwnSharingOneLogKeepEveryEntryOnce) {
 }
 
 TEST_F(HopgatNodesTest, StoppedHolderMakesTheOthersWaitTheirBoundThenEndWithThree) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("the holder is found by its POSIX record lock and stopped by signal");
   old = old_log(std::size_t{32} << 20);  // a copy long enough to be caught in
   separate_nodes(4);
   ASSERT_EQ(testing::run_program(HOPGAT_PATH, nodes[0].dir).exit_status, 0);  // the lock file
@@ -289,6 +291,7 @@ TEST_F(HopgatNodesTest, StoppedHolderMakesTheOthersWaitTheirBoundThenEndWithThre
 }
 
 TEST_F(HopgatNodesTest, KilledHolderLetsTheNextRunGoOnAtOnce) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("the holder is found by its POSIX record lock and killed by signal");
   old = old_log(std::size_t{32} << 20);
   separate_nodes(2);
   ASSERT_EQ(testing::run_program(HOPGAT_PATH, nodes[0].dir).exit_status, 0);

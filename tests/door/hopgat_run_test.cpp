@@ -346,6 +346,7 @@ TEST_F(HopgatRunTest, ReportThatCannotBeWrittenIsShownAndEndsWithItsOwnStatus) {
 // The door directory on a full disk: HOPGAT.ERR can be created, but its lines cannot be
 // stored, which the file layer learns only when it writes them out at the close.
 TEST_F(HopgatRunTest, ReportLostOnAFullDiskAtItsCloseEndsWithItsOwnStatus) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("a small tmpfs mounted for the test");
   testing::SmallDisk disk(dir.path(), 256 * 1024);
   if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   disk.fill("filler", 0);  // and no HOPGAT.DAT

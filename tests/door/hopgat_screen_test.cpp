@@ -99,6 +99,7 @@ TEST_F(HopgatScreenTest, CrashAfterTheBannerReplacesItAndSendsTheCallerNothingMo
 // the caller's line is full (its far end reads nothing), so the run waits out the line's
 // deadline after showing the banner, and is killed there.
 TEST_F(HopgatScreenTest, KilledRunsRedirectedScreenKeepsWhatWasShown) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("signals");
   testing::write_sample_board(dir.path(), board);
   ASSERT_GT(line.fill_line(), 0U);
   const std::string screen_file = dir / "screen.txt";

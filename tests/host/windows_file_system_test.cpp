@@ -133,13 +133,22 @@ TEST_F(WindowsFileSystemTest, ReplacementTakesThePlaceOfTheFileOnlyWhenCommitted
 
 TEST_F(WindowsFileSystemTest, TemporaryFileOfADeadRunIsRemovedAndALiveOnesKept) {
   dir.write("HOPGAT.LOG", "old\r\n");
+  // The family of HOPGAT.LOG's temporaries, from one made and dropped.
+  std::string family;
+  {
+    auto probe = files.replace(dir / "HOPGAT.LOG");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(".hopgate-")) family = name.substr(0, 18);
+    }
+  }
+  ASSERT_EQ(family.size(), 18U) << "no temporary seen";
   // No process has this number; this test's own process is alive.
-  const std::string dead = "HOPGAT.LOG.hopgate-4000000000-0.tmp";
-  const std::string alive =
-      "HOPGAT.LOG.hopgate-" + std::to_string(::GetCurrentProcessId()) + "-7.tmp";
+  const std::string dead = family + "4000000000-0.tmp";
+  const std::string alive = family + std::to_string(::GetCurrentProcessId()) + "-7.tmp";
   dir.write(dead, "left by a killed run");
   dir.write(alive, "being written");
-  auto replacement = files.replace(dir / "HOPGAT.LOG");
+  auto replacement = files.replace(dir / "hopgat.log");  // the same family in any case
   EXPECT_FALSE(dir.exists(dead));
   EXPECT_TRUE(dir.exists(alive));
 }

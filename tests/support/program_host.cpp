@@ -88,6 +88,8 @@ PortLink::~PortLink() {
   if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
+std::string dos_root() { return kWindowsPrograms ? "Z:" : "C:"; }
+
 std::string absent_port() { return kWindowsPrograms ? "COM200" : "/dev/nonexistent"; }
 
 }  // namespace hopgate::testing

@@ -11,6 +11,14 @@ namespace hopgate::testing {
 // device name, a line end), the tests ask here.
 constexpr bool kWindowsPrograms = HOPGATE_TARGET_WINDOWS != 0;
 
+// Skips the test for the Windows programs, saying why: for what only a POSIX host has.
+#define HOPGATE_POSIX_PROGRAMS_ONLY(why) \
+  if (::hopgate::testing::kWindowsPrograms) GTEST_SKIP() << "POSIX only: " << (why)
+
+// The drive and root of the host path `path` in a DOS name: C: on POSIX (the root of the
+// host file system), Z: for Wine (the drive Wine gives the host's root).
+std::string dos_root();
+
 // The command line that runs the program at `path` with `args`: through Wine for a
 // Windows program.
 std::vector<std::string> program_command(const std::string& path,
