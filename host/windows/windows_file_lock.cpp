@@ -42,9 +42,10 @@ class WindowsFileLocks : public FileLocks {
   std::unique_ptr<HeldLock> lock_beside(std::string_view dos_name, std::string_view lock_name,
                                         std::chrono::milliseconds wait) override {
     const std::wstring path = native_path(dos_name);
-    const std::wstring lock_path = directory_of(path) + wide_from_oem(lock_name);
     // Failures name the file whose update the lock guards, as the setup names it.
     const std::string subject(dos_name);
+    const std::wstring target = final_target(path, path_attributes(path), subject);
+    const std::wstring lock_path = directory_of(target) + wide_from_oem(lock_name);
     // OPEN_REPARSE_POINT: a link planted in the lock's place is looked at, never followed.
     OwnedHandle file(::CreateFileW(
         lock_path.c_str(), GENERIC_READ | GENERIC_WRITE,

@@ -141,30 +141,6 @@ void remove_abandoned_replacements(const std::wstring& target) {
   ::FindClose(search);
 }
 
-// The path of the file that a link at `path` leads to; `path` itself when it is no link.
-// A link stays a link: the file it points to is the one replaced.
-std::wstring final_target(const std::wstring& path, unsigned long attributes,
-                          const std::string& name) {
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    return path;
-  }
-  OwnedHandle file(::CreateFileW(path.c_str(), 0,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) throw last_windows_error(Win32Context::File, name);
-  std::wstring real(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD size = ::GetFinalPathNameByHandleW(file.get(), real.data(),
-                                                   static_cast<DWORD>(real.size()), 0);
-    if (size == 0) throw last_windows_error(Win32Context::File, name);
-    if (size < real.size()) {
-      real.resize(size);
-      return real;
-    }
-    real.resize(size + 1);
-  }
-}
-
 // The existing entry that `path` matches, under its own spelling: the replacement keeps it.
 std::wstring existing_spelling(const std::wstring& path) {
   WIN32_FIND_DATAW found{};

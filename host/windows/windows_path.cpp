@@ -6,6 +6,8 @@
 #include <cctype>
 
 #include "common/io_failure.h"
+#include "host/windows/handle_io.h"
+#include "host/windows/windows_error.h"
 #include "host/windows/oem_name.h"
 
 namespace hopgate {
@@ -80,6 +82,30 @@ unsigned long path_attributes(const std::wstring& path) {
 
 bool is_directory(unsigned long attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The path of the file that a link at `path` leads to; `path` itself when it is no link.
+// A link stays a link: the file it points to is the one replaced.
+std::wstring final_target(const std::wstring& path, unsigned long attributes,
+                          const std::string& name) {
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return path;
+  }
+  OwnedHandle file(::CreateFileW(path.c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) throw last_windows_error(Win32Context::File, name);
+  std::wstring real(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD size = ::GetFinalPathNameByHandleW(file.get(), real.data(),
+                                                   static_cast<DWORD>(real.size()), 0);
+    if (size == 0) throw last_windows_error(Win32Context::File, name);
+    if (size < real.size()) {
+      real.resize(size);
+      return real;
+    }
+    real.resize(size + 1);
+  }
 }
 
 }  // namespace hopgate

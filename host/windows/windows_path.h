@@ -26,4 +26,10 @@ unsigned long path_attributes(const std::wstring& path);
 // Whether `attributes` (from path_attributes) are a directory's.
 bool is_directory(unsigned long attributes);
 
+// The path of the file that a link at `path` (with `attributes` from path_attributes) leads
+// to; `path` itself when it is no link. A link stays a link: the file it leads to is the one
+// replaced, and the one whose directory holds its lock. Names `name` in a failure.
+std::wstring final_target(const std::wstring& path, unsigned long attributes,
+                          const std::string& name);
+
 }  // namespace hopgate

@@ -116,8 +116,14 @@ class HopgatNodesTest : public ::testing::Test {
           std::replace(log_name.begin(), log_name.end(), '/', '\\');
           break;
         case 2:
-          fs::create_symlink(root / "log/HOPGAT.LOG", node.dir + "/door.log");
-          log_name = "door.log";
+          if (testing::kWindowsPrograms) {
+            // Wine shows a Windows program a symbolic link of the host as the file it leads
+            // to, never as a link: a name through other directories instead.
+            log_name = "..\\node1\\..\\log\\hopgat.log";
+          } else {
+            fs::create_symlink(root / "log/HOPGAT.LOG", node.dir + "/door.log");
+            log_name = "door.log";
+          }
           break;
         default:
           log_name = "..\\log\\HOPGAT.LOG";
