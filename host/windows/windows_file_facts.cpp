@@ -35,11 +35,12 @@ class WindowsFileInspector : public FileInspector {
     }
     const std::wstring path = wide_from_oem(dos_name);
     OwnedHandle file(::CreateFileW(path.c_str(), 0,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file.valid()) {
       const DWORD error = ::GetLastError();
-      if (error == ERROR_FILE_NOT_FOUND) return FileFacts{FileKind::Missing, folded_full_name(path)};
+      if (error == ERROR_FILE_NOT_FOUND)
+        return FileFacts{FileKind::Missing, folded_full_name(path)};
       if (error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_DRIVE) return FileFacts{};
       // A link whose target is gone.
       if (error == ERROR_CANT_RESOLVE_FILENAME) return FileFacts{FileKind::BrokenLink, {}};
@@ -65,8 +66,8 @@ class WindowsFileInspector : public FileInspector {
     // The volume and the file's index on it: the same for every name of one file.
     const unsigned long long index =
         (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    return FileFacts{kind, "file:" + std::to_string(info.dwVolumeSerialNumber) + ":" +
-                               std::to_string(index)};
+    return FileFacts{
+        kind, "file:" + std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(index)};
   }
 };
 

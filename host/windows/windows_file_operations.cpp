@@ -175,8 +175,8 @@ std::unique_ptr<FileReplacement> WindowsFileSystem::replace(std::string_view dos
   for (int attempt = 0;; ++attempt) {
     std::wstring temp = prefix + std::to_wstring(attempt) + L".tmp";
     // CREATE_NEW: the temporary file is this run's own, never one planted or left there.
-    HANDLE handle = ::CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = ::CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = ::GetLastError();
       if ((error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) && attempt < 100) continue;

@@ -7,8 +7,8 @@
 
 #include "common/io_failure.h"
 #include "host/windows/handle_io.h"
-#include "host/windows/windows_error.h"
 #include "host/windows/oem_name.h"
+#include "host/windows/windows_error.h"
 
 namespace hopgate {
 
@@ -21,9 +21,10 @@ bool names_a_device(std::string_view dos_name) {
   last = last.substr(0, last.find('.'));
   while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
   std::string upper;
-  for (char c : last) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-  constexpr std::array<std::string_view, 6> kDevices = {"CON", "PRN", "AUX", "NUL", "CONIN$",
-                                                       "CONOUT$"};
+  for (char c : last)
+    upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  constexpr std::array<std::string_view, 6> kDevices = {"CON", "PRN",    "AUX",
+                                                        "NUL", "CONIN$", "CONOUT$"};
   for (std::string_view device : kDevices) {
     if (upper == device) return true;
   }
@@ -97,8 +98,8 @@ std::wstring final_target(const std::wstring& path, unsigned long attributes,
   if (!file.valid()) throw last_windows_error(Win32Context::File, name);
   std::wstring real(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD size = ::GetFinalPathNameByHandleW(file.get(), real.data(),
-                                                   static_cast<DWORD>(real.size()), 0);
+    const DWORD size =
+        ::GetFinalPathNameByHandleW(file.get(), real.data(), static_cast<DWORD>(real.size()), 0);
     if (size == 0) throw last_windows_error(Win32Context::File, name);
     if (size < real.size()) {
       real.resize(size);

@@ -11,9 +11,10 @@ namespace hopgate {
 // wide API.
 
 // Raises BadFileName unless `dos_name` can be a file name: it is empty, or holds a control
-// character, one of " * ? < > | or a colon other than after a drive letter. Raises PathFileAccessError for a name that ends in a
-// separator or a drive alone (C:, C:\), a directory, or whose last name is one of the device
-// names (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, with any extension).
+// character, one of " * ? < > | or a colon other than after a drive letter. Raises
+// PathFileAccessError for a name that ends in a separator or a drive alone (C:, C:\), a directory,
+// or whose last name is one of the device names (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9,
+// with any extension).
 void check_dos_name(std::string_view dos_name);
 
 // The checked name for the wide API.

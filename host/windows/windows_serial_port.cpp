@@ -48,9 +48,9 @@ DCB line_settings(const DCB& current, long speed) {
 }
 
 bool line_took(const DCB& dcb, long speed) {
-  return dcb.BaudRate == static_cast<DWORD>(speed) && dcb.ByteSize == 8 &&
-         dcb.Parity == NOPARITY && dcb.StopBits == ONESTOPBIT && !dcb.fOutxCtsFlow &&
-         !dcb.fOutxDsrFlow && !dcb.fOutX && !dcb.fInX;
+  return dcb.BaudRate == static_cast<DWORD>(speed) && dcb.ByteSize == 8 && dcb.Parity == NOPARITY &&
+         dcb.StopBits == ONESTOPBIT && !dcb.fOutxCtsFlow && !dcb.fOutxDsrFlow && !dcb.fOutX &&
+         !dcb.fInX;
 }
 
 void set_line(HANDLE port, long speed, const std::string& name) {

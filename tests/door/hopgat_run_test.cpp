@@ -172,8 +172,9 @@ TEST_P(HopgatFailureTest, EndsInTheCrashReportWithItsCauseAndLeavesTheOldDropFil
   testing::ProgramResult result = run_as_is();
   EXPECT_EQ(result.exit_status, 1) << c.what;
   EXPECT_EQ(report_line(7), c.cause) << c.what;
-  EXPECT_NE(result.out.find(testing::plain_screen("It Is Because: \n" + std::string(c.cause) + "\n")),
-            std::string::npos)
+  EXPECT_NE(
+      result.out.find(testing::plain_screen("It Is Because: \n" + std::string(c.cause) + "\n")),
+      std::string::npos)
       << c.what << ": " << result.out;
   EXPECT_EQ(dir.read("DORINFO1.DEF"), "from an earlier run\r\n") << c.what;
   // Nothing of the report reaches the caller.

@@ -63,7 +63,8 @@ TEST_F(HopgatScreenTest, BannerInLightGreenAndYellow) {
 TEST_F(HopgatScreenTest, CrashScreenWithItsBlinkingHeading) {
   testing::PtyProgram hopgat(HOPGAT_PATH, dir.path());  // no HOPGAT.DAT
   EXPECT_EQ(hopgat.wait_exit(), 1);
-  EXPECT_EQ(testing::console_screen(hopgat.output()), crash_screen("Configuration Error: File Not Found"));
+  EXPECT_EQ(testing::console_screen(hopgat.output()),
+            crash_screen("Configuration Error: File Not Found"));
 }
 
 TEST_F(HopgatScreenTest, CrashAfterTheBannerReplacesItAndSendsTheCallerNothingMore) {

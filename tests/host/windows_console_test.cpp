@@ -29,10 +29,10 @@ TEST(WindowsConsoleTest, ColourNumbersAreTheConsolesOwnAttributes) {
 }
 
 HANDLE open_file(const std::string& path, bool write) {
-  HANDLE handle = ::CreateFileW(wide_from_oem(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
+  HANDLE handle =
+      ::CreateFileW(wide_from_oem(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   EXPECT_NE(handle, INVALID_HANDLE_VALUE) << path;
   return handle;
 }

@@ -62,9 +62,15 @@ TEST_F(WindowsFileSystemTest, NamesMatchWithoutRegardToCaseAndBothSlashesSeparat
 }
 
 TEST_F(WindowsFileSystemTest, NamesAreCodePage437Bytes) {
-  create(dir / "\x81" "BER.TXT", "u");  // 81h is u with diaeresis in code page 437
-  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(dir.path()) / L"\u00FC" L"ber.txt"));
-  EXPECT_EQ(read(dir / "\x9A" "BER.TXT"), "u");  // and 9Ah its capital, the same file
+  create(dir /
+             "\x81"
+             "BER.TXT",
+         "u");  // 81h is u with diaeresis in code page 437
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(dir.path()) / L"\u00FC"
+                                                                          L"ber.txt"));
+  EXPECT_EQ(read(dir / "\x9A"
+                       "BER.TXT"),
+            "u");  // and 9Ah its capital, the same file
 }
 
 TEST_F(WindowsFileSystemTest, FailuresHaveTheCodesOfEveryHost) {
@@ -111,8 +117,7 @@ TEST_F(WindowsFileSystemTest, ReplacementTakesThePlaceOfTheFileOnlyWhenCommitted
   {
     auto replacement = files.replace(dir / "hopgat.log");
     replacement->append_file(dir / "part");
-    EXPECT_EQ(failure_of([&] { replacement->append_file(dir / "NONE"); }),
-              IoFailure::FileNotFound);
+    EXPECT_EQ(failure_of([&] { replacement->append_file(dir / "NONE"); }), IoFailure::FileNotFound);
     // Not committed: the old file stays.
   }
   EXPECT_EQ(dir.read("HOPGAT.LOG"), "old\r\n");

@@ -458,7 +458,8 @@ TEST_F(HopinstRedirectedTest, InputFromAFileThatRunsOutEndsWithTheMessage) {
 
 TEST_F(HopinstRunTest, HopgatWorksFromTheSetupHopinstWrote) {
   testing::PtyPair line;  // the caller's serial line, open while hopgat runs
-  dir.write("PCB/PCBOARD.DAT", testing::PcbDatBuilder().serial_device(line.designation() + ":").text());
+  dir.write("PCB/PCBOARD.DAT",
+            testing::PcbDatBuilder().serial_device(line.designation() + ":").text());
   dir.write("PCB/PCBOARD.SYS", testing::SampleBoard().caller.bytes());
   start();
   answer({{kTitle, ""},

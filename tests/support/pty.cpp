@@ -1,7 +1,5 @@
 #include "tests/support/pty.h"
 
-#include "tests/support/program_host.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +11,8 @@
 #include <cerrno>
 #include <stdexcept>
 #include <string>
+
+#include "tests/support/program_host.h"
 
 namespace hopgate::testing {
 namespace {
