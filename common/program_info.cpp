@@ -1,25 +1,52 @@
 #include "common/program_info.h"
 
-#include <string>
+#include <algorithm>
+
+#include "common/visible_text.h"
 
 namespace hopgate {
+namespace {
+
+void put(std::FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
 
 std::string_view hopgate_version() { return HOPGATE_VERSION; }
 
-bool answer_info_request(int argc, const char* const* argv, std::string_view usage,
-                         std::FILE* out) {
+CommandLine read_command_line(int argc, const char* const* argv, const ProgramInfo& info,
+                              std::initializer_list<std::string_view> options, std::FILE* out,
+                              std::FILE* err) {
+  CommandLine line;
+  std::string_view info_request;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (!arg.starts_with("-")) continue;
     if (arg == "--help" || arg == "--version") {
-      std::string text;
-      if (arg == "--help") text = std::string(usage) + "\n";
-      text += "Hopgate " + std::string(hopgate_version()) + "\n";
-      std::fwrite(text.data(), 1, text.size(), out);
-      std::fflush(out);
-      return true;
+      if (info_request.empty()) info_request = arg;
+    } else if (std::find(options.begin(), options.end(), arg) != options.end()) {
+      if (line.option.empty()) line.option = std::string(arg);
+    } else {
+      put(err, std::string(info.name) + ": no such option: " + visible_text(arg) + "\n" +
+                   std::string(info.synopsis) + "\n");
+      line.request = CommandLine::Request::UsageError;
+      line.option = std::string(arg);
+      return line;
     }
   }
-  return false;
+  if (!info_request.empty()) {
+    std::string text;
+    if (info_request == "--help") text = std::string(info.usage) + "\n";
+    text += "Hopgate " + std::string(hopgate_version()) + "\n";
+    put(out, text);
+    line.request = CommandLine::Request::Answered;
+    line.option.clear();
+    return line;
+  }
+  if (!line.option.empty()) line.request = CommandLine::Request::Option;
+  return line;
 }
 
 }  // namespace hopgate

@@ -2,10 +2,12 @@
 // caller's line:
 //   hopgate_demo HOPGAT-PATH DIR
 // Writes the board into DIR, runs hopgat there, and shows the local screen, the exit status,
-// and what the caller received beside the DORINFO1.DEF that hopgat wrote.
+// and what the caller received beside the DORINFO1.DEF that hopgat wrote, each line of it
+// labelled with what a door reads there.
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -31,6 +33,26 @@ std::vector<std::string> shown_lines(const std::string& text) {
     }
     lines.push_back("\"" + text.substr(at, end - at) + "\"\\r\\n");
     at = end + 2;
+  }
+  return lines;
+}
+
+// What a door reads on each line of DORINFO1.DEF.
+constexpr std::array<const char*, 12> kDropFileLabels = {
+    "board name",     "sysop's first name", "sysop's last name",   "port (COM0: local)",
+    "speed and line", "always 0",           "caller's first name", "caller's last name",
+    "caller's city",  "graphics (1, 0)",    "security level",      "minutes left",
+};
+
+// The lines of DORINFO1.DEF as shown_lines gives them, each after its number and what a door
+// reads there.
+std::vector<std::string> labelled_drop_lines(const std::string& text) {
+  std::vector<std::string> lines = shown_lines(text);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string label = i < kDropFileLabels.size() ? kDropFileLabels[i] : "(extra line)";
+    const std::string number = (i < 9 ? " " : "") + std::to_string(i + 1) + " ";
+    lines[i] =
+        number + label + std::string(label.size() < 20 ? 20 - label.size() : 1, ' ') + lines[i];
   }
   return lines;
 }
@@ -106,8 +128,9 @@ int main(int argc, char** argv) {
     const std::string drop_file = ::access(drop_path.c_str(), F_OK) == 0
                                       ? hopgate::testing::read_host_file(drop_path)
                                       : std::string();
-    print_beside("== what the caller received", shown_lines(received), "== DORINFO1.DEF",
-                 shown_lines(drop_file));
+    print_beside("== what the caller received", shown_lines(received),
+                 "== DORINFO1.DEF: line, what a door reads there, text",
+                 labelled_drop_lines(drop_file));
     return status;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "hopgate_demo: %s\n", error.what());

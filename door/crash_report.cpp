@@ -13,7 +13,6 @@ namespace {
 constexpr int kHeadingColor = 26;  // light green, blinking
 constexpr int kTextColor = 10;     // light green
 constexpr std::size_t kHeadingLines = 3;
-constexpr float kPausePasses = 195000.0F;
 
 }  // namespace
 
@@ -68,18 +67,8 @@ std::vector<std::string> crash_report_lines(std::string_view cause, const LocalT
   };
 }
 
-long crash_pause() {
-  long passes = 0;
-  // The counter is volatile so that the optimiser keeps every pass of the loop.
-  volatile float counter = 1.0F;
-  while (counter <= kPausePasses) {
-    ++passes;
-    counter = counter + 1.0F;
-  }
-  return passes;
-}
-
-int show_crash_report(Screen& screen, FileOperations& files, Clock& clock, std::string_view cause) {
+int show_crash_report(CrashPlatform& platform, std::string_view cause, std::string_view told) {
+  Screen& screen = platform.screen;
   try {
     screen.clear_screen();
     const std::vector<std::string> lines = crash_screen_lines(cause);
@@ -88,16 +77,20 @@ int show_crash_report(Screen& screen, FileOperations& files, Clock& clock, std::
       if (i == kHeadingLines) screen.set_color(kTextColor);
       print_line(screen, lines[i]);
     }
-    crash_pause();
+    if (!told.empty()) platform.errors.write_line(told);
+    // A real wait, the same on every machine, and only for a sysop who can read the screen:
+    // a batch log or a pipe has nobody to wait for.
+    if (screen.is_terminal()) platform.timer.wait(kCrashPause);
     // One reading of the clock for both texts, so that the date and the time belong together
     // even at midnight.
-    const LocalTime now = clock.now();
+    const LocalTime now = platform.clock.now();
     try {
-      SeqFile report = open_replacement(files, kCrashReportName);
+      SeqFile report = open_replacement(platform.files, kCrashReportName);
       for (const std::string& line : crash_report_lines(cause, now)) write_line(report, line);
       close(report);
     } catch (const IoError& error) {
       print_line(screen, {kCrashReportName, " could not be written: ", error.what()});
+      platform.errors.write_line(failure_line(error, crash_report_step(), platform.names));
       return kReportUnwrittenExitStatus;
     }
     return kCrashExitStatus;
@@ -107,16 +100,28 @@ int show_crash_report(Screen& screen, FileOperations& files, Clock& clock, std::
   }
 }
 
-int ErrorTrap::enter(int failure_code) { return report(crash_cause(failure_code)); }
-
-int ErrorTrap::enter_without_code() { return report(kUnknownCause); }
-
-int ErrorTrap::report(std::string_view cause) {
-  return show_crash_report(screen_, files_, clock_, cause);
+int ErrorTrap::enter(const IoError& error, const DoorStep& step) {
+  std::string told;
+  try {
+    told = failure_line(error, step, platform_.names);
+  } catch (...) {
+    // Nothing may keep the crash report from being made: the failure is told without its
+    // file's host path then.
+    told = std::string("hopgat: ") + error.what();
+  }
+  return show_crash_report(platform_, crash_cause(failure_code(error.failure())), told);
 }
 
-ErrorTrap arm_error_trap(Screen& screen, FileOperations& files, Clock& clock) {
-  return ErrorTrap(screen, files, clock);
+int ErrorTrap::enter_without_code(std::string_view what, const DoorStep& step) {
+  std::string told;
+  try {
+    told = failure_line(what, step);
+  } catch (...) {
+    told.clear();  // no memory even for the line: the crash report still comes
+  }
+  return show_crash_report(platform_, kUnknownCause, told);
 }
+
+ErrorTrap arm_error_trap(CrashPlatform& platform) { return ErrorTrap(platform); }
 
 }  // namespace hopgate

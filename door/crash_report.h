@@ -1,13 +1,18 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/io_failure.h"
 #include "door/exit_status.h"
+#include "door/failure_line.h"
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/error_lines.h"
 #include "host/file_operations.h"
+#include "host/host_names.h"
 
 namespace hopgate {
 
@@ -28,38 +33,46 @@ inline constexpr std::string_view kUnknownCause = "Cause Of Error Unknown";
 std::vector<std::string> crash_screen_lines(std::string_view cause);
 std::vector<std::string> crash_report_lines(std::string_view cause, const LocalTime& time);
 
-// The pause between the crash screen and the report: 195000 empty passes of a counting loop
-// whose single-precision counter runs from 1 in steps of 1. Gives the passes made.
-long crash_pause();
+// How long the crash screen stays before the run ends, when someone can be watching it.
+inline constexpr std::chrono::milliseconds kCrashPause{3000};
 
-// Clears the screen and shows the crash screen (the heading blinking light green, the rest
-// light green), pauses, then writes HOPGAT.ERR in the current directory, replacing any
-// earlier report whole (open_replacement): the earlier report stays until the new one is
-// complete. Gives the exit status: kCrashExitStatus, or kReportUnwrittenExitStatus
-// when HOPGAT.ERR could not be written, which the screen then says. Never raises.
-int show_crash_report(Screen& screen, FileOperations& files, Clock& clock, std::string_view cause);
-
-// The door's one place for failures: armed as the first act of a run, it takes every failure
-// that ends the run and turns it into the crash report.
-class ErrorTrap {
- public:
-  ErrorTrap(Screen& screen, FileOperations& files, Clock& clock)
-      : screen_(screen), files_(files), clock_(clock) {}
-
-  // A failure with its failure code: chooses the cause and runs the crash report. Gives the
-  // exit status of the run.
-  int enter(int failure_code);
-  // A failure without a failure code: the catch-all cause.
-  int enter_without_code();
-
- private:
-  int report(std::string_view cause);
-
-  Screen& screen_;
-  FileOperations& files_;
-  Clock& clock_;
+// What the crash report works through.
+struct CrashPlatform {
+  Screen& screen;
+  FileOperations& files;  // HOPGAT.ERR, replaced whole
+  Clock& clock;
+  Timer& timer;        // the pause
+  ErrorLines& errors;  // the lines about the failure and a report that could not be written
+  HostNames& names;
 };
 
-ErrorTrap arm_error_trap(Screen& screen, FileOperations& files, Clock& clock);
+// Clears the screen and shows the crash screen (the heading blinking light green, the rest
+// light green), writes `told` (the line that names the failure, if any) on standard error,
+// where a sysop at the terminal sees it below the cause, pauses for kCrashPause when the
+// screen is a terminal (a file or a pipe has nobody to wait for), then writes HOPGAT.ERR in
+// the current directory, replacing any earlier report whole (open_replacement): the earlier
+// report stays until the new one is complete. Gives the exit status:
+// kCrashExitStatus, or kReportUnwrittenExitStatus when HOPGAT.ERR could not be written, which
+// the screen and standard error then say. Never raises.
+int show_crash_report(CrashPlatform& platform, std::string_view cause, std::string_view told = {});
+
+// The door's one place for failures: armed as the first act of a run, it takes every failure
+// that ends the run, tells it on standard error in one line (see failure_line.h) and turns it
+// into the crash report.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(CrashPlatform& platform) : platform_(platform) {}
+
+  // A failure of the file and device layer in `step`: chooses the cause from its code and
+  // runs the crash report. Gives the exit status of the run.
+  int enter(const IoError& error, const DoorStep& step);
+  // A failure without a failure code, described by `what`: the catch-all cause.
+  int enter_without_code(std::string_view what, const DoorStep& step);
+
+ private:
+  CrashPlatform& platform_;
+};
+
+ErrorTrap arm_error_trap(CrashPlatform& platform);
 
 }  // namespace hopgate

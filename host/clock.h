@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 namespace hopgate {
@@ -21,11 +22,21 @@ class Clock {
   virtual LocalTime now() = 0;
 };
 
+// Waiting in real time.
+class Timer {
+ public:
+  virtual ~Timer() = default;
+  // Returns once `duration` of real time has passed, a signal that the program handles
+  // notwithstanding. Never raises.
+  virtual void wait(std::chrono::milliseconds duration) = 0;
+};
+
 }  // namespace hopgate
 
 namespace hopgate {
 
 // The system clock of this host, in local time.
 std::unique_ptr<Clock> make_host_clock();
+std::unique_ptr<Timer> make_host_timer();
 
 }  // namespace hopgate

@@ -20,6 +20,8 @@ class Screen {
   virtual void show(std::string_view text) = 0;
   // Moves the cursor to the start of the next line.
   virtual void end_line() = 0;
+  // Whether a person can be watching: the output goes to a terminal, not to a file or a pipe.
+  virtual bool is_terminal() const = 0;
 };
 
 // The keyboard of the local console.

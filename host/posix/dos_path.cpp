@@ -47,6 +47,35 @@ std::string match_entry(const std::string& dir, const std::string& name, int* lo
   return best;
 }
 
+// A DOS-style name taken apart: the root it starts from ("/", or empty for the current
+// directory) and the names along the path.
+struct DosNameParts {
+  std::string root;
+  std::vector<std::string> names;
+};
+
+DosNameParts split_dos_name(std::string_view dos_name) {
+  DosNameParts parts;
+  std::string_view rest = dos_name;
+  if (rest.size() >= 2 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':') {
+    parts.root = "/";
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && is_separator(rest.front())) {
+    parts.root = "/";
+  }
+  std::string current;
+  for (char c : rest) {
+    if (is_separator(c)) {
+      if (!current.empty()) parts.names.push_back(current);
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!current.empty()) parts.names.push_back(current);
+  return parts;
+}
+
 }  // namespace
 
 void check_dos_name(std::string_view dos_name) {
@@ -60,29 +89,32 @@ void check_dos_name(std::string_view dos_name) {
   }
 }
 
+std::string dos_path_as_found(std::string_view dos_name) {
+  check_dos_name(dos_name);
+  const DosNameParts parts = split_dos_name(dos_name);
+  std::string path = parts.root;
+  bool found_so_far = true;
+  for (const std::string& name : parts.names) {
+    std::string found;
+    if (found_so_far) {
+      int lookup_errno = 0;
+      found = match_entry(path, name, &lookup_errno);
+    }
+    if (found.empty()) {
+      found_so_far = false;
+      found = name;
+    }
+    path = join(path, found);
+  }
+  return path;
+}
+
 std::string resolve_dos_path(std::string_view dos_name, PathUse use) {
   check_dos_name(dos_name);
   const std::string subject(dos_name);
-  std::string_view rest = dos_name;
-  std::string path;  // empty: the current directory
-  if (rest.size() >= 2 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':') {
-    path = "/";
-    rest.remove_prefix(2);
-  } else if (!rest.empty() && is_separator(rest.front())) {
-    path = "/";
-  }
-
-  std::vector<std::string> names;
-  std::string current;
-  for (char c : rest) {
-    if (is_separator(c)) {
-      if (!current.empty()) names.push_back(current);
-      current.clear();
-    } else {
-      current.push_back(c);
-    }
-  }
-  if (!current.empty()) names.push_back(current);
+  const DosNameParts parts = split_dos_name(dos_name);
+  std::string path = parts.root;  // empty: the current directory
+  const std::vector<std::string>& names = parts.names;
   if (names.empty()) throw IoError(IoFailure::PathFileAccessError, subject);
 
   for (std::size_t i = 0; i < names.size(); ++i) {

@@ -17,6 +17,12 @@ enum class PathUse { Open, Create };
 // the name is a directory alone (such as C:\).
 std::string resolve_dos_path(std::string_view dos_name, PathUse use);
 
+// The host path that `dos_name` leads to as far as it exists, each name matched as
+// resolve_dos_path matches it, and the rest as given from the first name that matches
+// nothing; relative to the current directory for a name without a root. Looks only, never
+// fails on a missing or unreadable directory. Raises BadFileName as check_dos_name does.
+std::string dos_path_as_found(std::string_view dos_name);
+
 // Raises BadFileName unless `dos_name` can be a file name.
 void check_dos_name(std::string_view dos_name);
 

@@ -11,16 +11,20 @@
 #include "host/file_lock.h"
 #include "host/file_operations.h"
 #include "host/file_system.h"
+#include "host/host_names.h"
 #include "host/posix/line_keyboard.h"
 #include "host/posix/posix_clock.h"
 #include "host/posix/posix_error_lines.h"
 #include "host/posix/posix_file_facts.h"
 #include "host/posix/posix_file_lock.h"
 #include "host/posix/posix_file_system.h"
+#include "host/posix/posix_host_names.h"
 #include "host/posix/posix_serial_port.h"
+#include "host/posix/posix_setup_probe.h"
 #include "host/posix/posix_termination_signals.h"
 #include "host/posix/terminal_screen.h"
 #include "host/serial_port.h"
+#include "host/setup_probe.h"
 #include "host/termination_signals.h"
 
 namespace hopgate {
@@ -53,6 +57,12 @@ std::unique_ptr<FileLocks> make_host_file_locks() { return std::make_unique<Posi
 std::unique_ptr<ErrorLines> make_host_error_lines() { return std::make_unique<PosixErrorLines>(); }
 
 std::unique_ptr<Clock> make_host_clock() { return std::make_unique<PosixClock>(); }
+
+std::unique_ptr<Timer> make_host_timer() { return std::make_unique<PosixTimer>(); }
+
+std::unique_ptr<HostNames> make_host_names() { return std::make_unique<PosixHostNames>(); }
+
+std::unique_ptr<SetupProbe> make_host_setup_probe() { return std::make_unique<PosixSetupProbe>(); }
 
 std::unique_ptr<SerialPorts> make_host_serial_ports() {
   return std::make_unique<PosixSerialPorts>();

@@ -10,4 +10,11 @@ class PosixClock : public Clock {
   LocalTime now() override;
 };
 
+// Waits on the monotonic clock, so that a change of the system time neither shortens nor
+// lengthens the wait.
+class PosixTimer : public Timer {
+ public:
+  void wait(std::chrono::milliseconds duration) override;
+};
+
 }  // namespace hopgate

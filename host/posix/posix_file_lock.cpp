@@ -86,10 +86,10 @@ int open_lock_file(int directory, const std::string& name, const std::string& su
     if (errno != ENOENT) throw posix_error(errno, ErrnoContext::File, subject);
     // An empty file, so nothing in it is for anybody to read; it takes the permissions and,
     // where this run may set them, the owner of the file it guards, so that every node that
-    // may write that file may take its lock.
-    int fd =
-        ::openat(directory, name.c_str(),
-                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    // may write that file may take its lock. Owner-only until then, as every file made here.
+    int fd = ::openat(directory, name.c_str(),
+                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                      target != nullptr ? 0600 : 0666);
     if (fd < 0) {
       if (errno == EEXIST && attempt <= 10) continue;
       throw posix_error(errno, ErrnoContext::File, subject);

@@ -40,13 +40,6 @@ constexpr Speed kSpeeds[] = {
 #endif
 };
 
-std::optional<speed_t> speed_code(long bits_per_second) {
-  for (const Speed& speed : kSpeeds) {
-    if (speed.bits_per_second == bits_per_second) return speed.code;
-  }
-  return std::nullopt;
-}
-
 // Clears HUPCL, so that the last close of the port leaves DTR up and the modem keeps the
 // call. Gives 0, or the errno of the failing call.
 int keep_call_up(int fd) {
@@ -220,6 +213,13 @@ class PosixSerialSink : public ByteSink {
 };
 
 }  // namespace
+
+std::optional<speed_t> speed_code(long bits_per_second) {
+  for (const Speed& speed : kSpeeds) {
+    if (speed.bits_per_second == bits_per_second) return speed.code;
+  }
+  return std::nullopt;
+}
 
 int driver_output_queue(int fd) {
   int queued = 0;

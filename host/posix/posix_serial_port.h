@@ -1,5 +1,7 @@
 #pragma once
 
+#include <termios.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -13,6 +15,10 @@ namespace hopgate {
 // port, /dev/ttyS{n-1}; a designation that begins with / is the path of a device itself
 // (/dev/ttyUSB0, /dev/pts/7). Nothing for any other designation.
 std::optional<std::string> serial_device_path(std::string_view designation);
+
+// The termios code of a line speed in bits per second; nothing for a speed this host has no
+// code for.
+std::optional<speed_t> speed_code(long bits_per_second);
 
 // How many bytes wait in the output queue of the port open on `fd`; -1 with errno set when
 // the device cannot tell. The host asks the driver (TIOCOUTQ); a test can stand in a queue

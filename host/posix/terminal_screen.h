@@ -23,6 +23,7 @@ class TerminalScreen : public Screen {
   void set_color(int color) override;
   void show(std::string_view text) override;
   void end_line() override;
+  bool is_terminal() const override { return ansi_; }
 
  private:
   void put(std::string_view bytes);

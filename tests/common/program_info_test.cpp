@@ -1,10 +1,13 @@
-// Both built programs asked for help or their version: a short text, status 0, no run.
+// Both built programs on their command lines: help and version answered, an option they do
+// not take refused before anything is read, written or sent, other arguments ignored.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "tests/support/program_host.h"
+#include "tests/support/pty.h"
 #include "tests/support/run_program.h"
+#include "tests/support/sample_board.h"
 #include "tests/support/temp_dir.h"
 
 namespace hopgate {
@@ -19,31 +22,81 @@ class ProgramInfoTest : public ::testing::Test {
 TEST_F(ProgramInfoTest, HelpAndVersionAnswerInsteadOfARun) {
   struct Case {
     const char* program;
-    const char* arg;
+    std::vector<std::string> args;
     const char* shown;
   };
   const Case cases[] = {
-      {HOPGAT_PATH, "--help", "Usage: hopgat\n"},
-      {HOPGAT_PATH, "--version", "Hopgate 4.6.0\n"},
-      {HOPINST_PATH, "--help", "Usage: hopinst\n"},
-      {HOPINST_PATH, "--version", "Hopgate 4.6.0\n"},
+      {HOPGAT_PATH, {"--help"}, "Usage: hopgat [--check | --help | --version]\n"},
+      {HOPGAT_PATH, {"--version"}, "Hopgate 4.6.0\n"},
+      {HOPGAT_PATH, {"--version", "--help"}, "Hopgate 4.6.0\n"},
+      {HOPGAT_PATH, {"--help", "--check"}, "Usage: hopgat "},
+      {HOPINST_PATH, {"--help"}, "Usage: hopinst [--help | --version]\n"},
+      {HOPINST_PATH, {"--version"}, "Hopgate 4.6.0\n"},
   };
   for (const Case& c : cases) {
-    testing::ProgramResult result = testing::run_program(c.program, dir.path(), "", {c.arg});
-    EXPECT_EQ(result.exit_status, 0) << c.program << " " << c.arg;
+    testing::ProgramResult result = testing::run_program(c.program, dir.path(), "", c.args);
+    EXPECT_EQ(result.exit_status, 0) << c.program << " " << c.args[0];
     EXPECT_EQ(result.out.rfind(testing::plain_screen(c.shown), 0), 0U) << result.out;
     EXPECT_NE(result.out.find("Hopgate 4.6.0"), std::string::npos) << result.out;
-    EXPECT_TRUE(dir_is_empty()) << "a run started for " << c.arg;
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(dir_is_empty()) << "a run started for " << c.args[0];
   }
 }
 
-TEST_F(ProgramInfoTest, AnyOtherArgumentIsIgnored) {
+TEST_F(ProgramInfoTest, OptionNotTakenIsAUsageErrorAndNothingIsDone) {
+  // A whole board, so that a run would have everything to read, write and send.
+  testing::PtyPair line;
+  testing::SampleBoard board;
+  board.pcboard_dat.serial_device(line.designation() + ":");
+  board.log_answer = "Y";
+  testing::write_sample_board(dir.path(), board);
+  const auto listing = [this] {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+      if (entry.is_regular_file()) {
+        files.emplace_back(entry.path().string(), testing::read_host_file(entry.path().string()));
+      }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  const auto before = listing();
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    const char* told;
+  };
+  const Case cases[] = {
+      {HOPGAT_PATH, {"-h"}, "hopgat: no such option: -h\n"},
+      {HOPGAT_PATH, {"-V"}, "hopgat: no such option: -V\n"},
+      {HOPGAT_PATH, {"--hepl"}, "hopgat: no such option: --hepl\n"},
+      {HOPGAT_PATH, {"-"}, "hopgat: no such option: -\n"},
+      {HOPGAT_PATH, {"--check", "-x"}, "hopgat: no such option: -x\n"},
+      {HOPGAT_PATH, {"--help", "--x\x1b[2J"}, "hopgat: no such option: --x^[[2J\n"},
+      {HOPINST_PATH, {"-x"}, "hopinst: no such option: -x\n"},
+      {HOPINST_PATH, {"--check"}, "hopinst: no such option: --check\n"},
+  };
+  for (const Case& c : cases) {
+    testing::ProgramResult result = testing::run_program(c.program, dir.path(), "S\n", c.args);
+    EXPECT_EQ(result.exit_status, 64) << c.told;
+    EXPECT_EQ(result.out, "") << c.told;
+    const std::string program = std::filesystem::path(c.program).filename().string();
+    EXPECT_EQ(result.err, std::string(c.told) + "Usage: " + program +
+                              (program == "hopgat" ? " [--check | --help | --version]\n"
+                                                   : " [--help | --version]\n"))
+        << c.told;
+  }
+  EXPECT_EQ(listing(), before) << "a file was written or changed";
+  EXPECT_EQ(line.read_all(), "") << "the caller was sent something";
+}
+
+TEST_F(ProgramInfoTest, ArgumentsThatAreNoOptionsAreIgnored) {
   // With no setup in the directory the door's run ends in its crash report, as without one.
-  testing::ProgramResult door = testing::run_program(HOPGAT_PATH, dir.path(), "", {"extra"});
+  testing::ProgramResult door = testing::run_program(HOPGAT_PATH, dir.path(), "", {"extra", "%1"});
   EXPECT_EQ(door.exit_status, 1);
   EXPECT_TRUE(dir.exists("HOPGAT.ERR"));
   // The installer starts its dialogue and stops when the input ends.
-  testing::ProgramResult install = testing::run_program(HOPINST_PATH, dir.path(), "", {"-x"});
+  testing::ProgramResult install = testing::run_program(HOPINST_PATH, dir.path(), "", {"x"});
   EXPECT_NE(install.out.find("EasyInstall"), std::string::npos) << install.out;
   EXPECT_EQ(install.exit_status, 3);
 }

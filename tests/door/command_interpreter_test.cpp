@@ -16,6 +16,7 @@ class ScreenText : public Screen {
   void set_color(int) override {}
   void show(std::string_view shown) override { text.append(shown); }
   void end_line() override { text.append("\n"); }
+  bool is_terminal() const override { return false; }
 };
 
 class CommandInterpreterTest : public ::testing::Test {

@@ -4,15 +4,29 @@
 
 #include "common/io_failure.h"
 #include "tests/support/fake_console.h"
+#include "tests/support/fake_reporting.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/memory_file_operations.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/recording_error_lines.h"
 
 namespace hopgate {
 namespace {
 
 // The moment of the failures below.
 testing::FixedClock failure_clock() { return testing::FixedClock({1990, 11, 5, 7, 4, 9}); }
+
+// The crash report's platform on recording fakes.
+struct CrashFakes {
+  testing::RecordingScreen screen;
+  testing::MemoryFileSystem files;
+  testing::MemoryFileOperations operations{files};
+  testing::FixedClock clock = failure_clock();
+  testing::RecordingTimer timer;
+  testing::RecordingErrorLines errors;
+  testing::TableHostNames names;
+  CrashPlatform platform{screen, operations, clock, timer, errors, names};
+};
 
 TEST(CrashReportTest, CauseTable) {
   struct Case {
@@ -33,15 +47,24 @@ TEST(CrashReportTest, CauseTable) {
   EXPECT_EQ(crash_cause(0), "Cause Of Error Unknown");
 }
 
-TEST(CrashReportTest, PauseMakesItsPasses) { EXPECT_EQ(crash_pause(), 195000); }
+TEST(CrashReportTest, PausesOnlyWhenTheScreenIsATerminal) {
+  for (bool terminal : {true, false}) {
+    CrashFakes fakes;
+    fakes.screen.terminal = terminal;
+    EXPECT_EQ(show_crash_report(fakes.platform, "Cause Of Error Unknown"), 1);
+    const std::vector<std::chrono::milliseconds> want =
+        terminal ? std::vector{std::chrono::milliseconds(3000)}
+                 : std::vector<std::chrono::milliseconds>{};
+    EXPECT_EQ(fakes.timer.waits, want) << "terminal " << terminal;
+  }
+}
 
 TEST(CrashReportTest, ScreenInItsColoursThenTheReportFile) {
-  testing::RecordingScreen screen;
-  testing::MemoryFileSystem files;
-  testing::MemoryFileOperations operations{files};
+  CrashFakes fakes;
+  testing::RecordingScreen& screen = fakes.screen;
+  testing::MemoryFileSystem& files = fakes.files;
   files.files["HOPGAT.ERR"] = "an earlier report, much longer than this one would be\r\n";
-  testing::FixedClock clock = failure_clock();
-  EXPECT_EQ(show_crash_report(screen, operations, clock, "Configuration Error: Bad Record"), 1);
+  EXPECT_EQ(show_crash_report(fakes.platform, "Configuration Error: Bad Record"), 1);
 
   const std::vector<std::string> expected_screen = {
       "<clear>",
@@ -79,35 +102,45 @@ TEST(CrashReportTest, ScreenInItsColoursThenTheReportFile) {
 
 TEST(CrashReportTest, ReportThatCannotBeWrittenIsShownAndEndsTheRun) {
   for (bool fail_on_open : {true, false}) {
-    testing::RecordingScreen screen;
-    testing::MemoryFileSystem files;
-    testing::MemoryFileOperations operations{files};
-    files.files["HOPGAT.ERR"] = "an earlier report\r\n";
+    CrashFakes fakes;
+    testing::RecordingScreen& screen = fakes.screen;
+    fakes.names.files["HOPGAT.ERR"] = "/door/HOPGAT.ERR";
+    fakes.files.files["HOPGAT.ERR"] = "an earlier report\r\n";
     if (fail_on_open) {
-      operations.fail_replace("HOPGAT.ERR", IoFailure::PermissionDenied);
+      fakes.operations.fail_replace("HOPGAT.ERR", IoFailure::PermissionDenied);
     } else {
-      operations.fail_writing_after(100, IoFailure::DiskFull);
+      fakes.operations.fail_writing_after(100, IoFailure::DiskFull);
     }
-    testing::FixedClock clock = failure_clock();
-    EXPECT_EQ(show_crash_report(screen, operations, clock, "Cause Of Error Unknown"), 2);
-    EXPECT_EQ(files.files["HOPGAT.ERR"], "an earlier report\r\n");
+    EXPECT_EQ(show_crash_report(fakes.platform, "Cause Of Error Unknown"), 2);
+    EXPECT_EQ(fakes.files.files["HOPGAT.ERR"], "an earlier report\r\n");
     ASSERT_FALSE(screen.events.empty());
     EXPECT_EQ(screen.events.back().rfind("HOPGAT.ERR could not be written: ", 0), 0U)
         << screen.events.back();
     EXPECT_EQ(screen.events[screen.events.size() - 2], "Cause Of Error Unknown");
+    EXPECT_EQ(fakes.errors.lines, std::vector<std::string>{
+                                      std::string("hopgat: ") +
+                                      (fail_on_open ? "Permission denied (70)" : "Disk full (61)") +
+                                      ": HOPGAT.ERR (/door/HOPGAT.ERR), writing the crash report "
+                                      "in the door directory"});
   }
 }
 
-TEST(CrashReportTest, TrapTakesCodesAndFailuresWithoutOne) {
-  testing::RecordingScreen screen;
-  testing::MemoryFileSystem files;
-  testing::MemoryFileOperations operations{files};
-  testing::FixedClock clock = failure_clock();
-  ErrorTrap trap = arm_error_trap(screen, operations, clock);
-  EXPECT_EQ(trap.enter(failure_code(IoFailure::BadFileName)), 1);
-  EXPECT_EQ(screen.events.back(), "Configuration Error: Bad File Name");
-  EXPECT_EQ(trap.enter_without_code(), 1);
-  EXPECT_EQ(screen.events.back(), "Cause Of Error Unknown");
+TEST(CrashReportTest, TrapTellsTheFailureOnStandardErrorThenReports) {
+  CrashFakes fakes;
+  ErrorTrap trap = arm_error_trap(fakes.platform);
+  DoorSetup setup;
+  setup.pcboard_dat_path = "C:\\PCB\\PCB|DAT";
+  EXPECT_EQ(
+      trap.enter(IoError(IoFailure::BadFileName, setup.pcboard_dat_path), pcboard_dat_step(setup)),
+      1);
+  EXPECT_EQ(fakes.screen.events.back(), "Configuration Error: Bad File Name");
+  EXPECT_EQ(trap.enter_without_code("std::bad_alloc", drop_file_step()), 1);
+  EXPECT_EQ(fakes.screen.events.back(), "Cause Of Error Unknown");
+  EXPECT_EQ(fakes.errors.lines,
+            (std::vector<std::string>{"hopgat: Bad file name (64): C:\\PCB\\PCB|DAT, reading "
+                                      "PCBOARD.DAT named on line 2 of HOPGAT.DAT",
+                                      "hopgat: std::bad_alloc, writing the drop file in the door "
+                                      "directory"}));
 }
 
 }  // namespace

@@ -15,11 +15,14 @@
 #include "door/drop_file.h"
 #include "door/run_door.h"
 #include "door/usage_log.h"
+#include "host/posix/posix_error.h"
 #include "host/posix/posix_file_facts.h"
 #include "host/posix/posix_file_lock.h"
 #include "host/posix/posix_file_system.h"
+#include "host/posix/posix_host_names.h"
 #include "host/posix/posix_serial_port.h"
 #include "tests/support/fake_console.h"
+#include "tests/support/fake_reporting.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/pty.h"
 #include "tests/support/recording_error_lines.h"
@@ -140,8 +143,10 @@ class DoorDirectory {
     testing::FixedClock clock;
     PosixFileInspector inspector;
     PosixFileLocks locks;
-    DoorPlatform platform{files, result.screen, clock, serial,
-                          files, inspector,     locks, result.errors};
+    testing::RecordingTimer timer;
+    PosixHostNames names;
+    DoorPlatform platform{files,     result.screen, clock,         serial, files,
+                          inspector, locks,         result.errors, timer,  names};
     testing::CurrentDirectory here(dir_.path());
     result.status = run_door(platform);
   }
@@ -280,6 +285,19 @@ class FaultInjectionTest : public ::testing::TestWithParam<Scenario> {
       EXPECT_FALSE(report.has_value()) << "no part of a report: " << *report;
     } else {
       EXPECT_FALSE(report.has_value()) << *report;
+    }
+
+    // Standard error names a fault that reached the crash report: its code and the file or
+    // port it hit.
+    if (report || status == kReportUnwrittenExitStatus) {
+      const IoFailure failure = failure_from_errno(
+          fault.errno_value, is_serial(*hit) ? ErrnoContext::SerialPort : ErrnoContext::File);
+      const std::string told = "hopgat: " + std::string(failure_name(failure)) + " (" +
+                               std::to_string(failure_code(failure)) + "): " + hit->subject;
+      const std::vector<std::string>& lines = result.errors.lines;
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.starts_with(told);
+      })) << told;
     }
 
     // DORINFO1.DEF: the earlier one, untouched by a fault on its own replacement, or the

@@ -10,6 +10,7 @@
 #include <functional>
 #include <regex>
 
+#include "door/crash_report.h"
 #include "tests/support/program_host.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
@@ -153,32 +154,68 @@ TEST_F(HopgatRunTest, SetupWithLfLineEndsAndAnExistingDropFileOfAnyLength) {
   EXPECT_FALSE(dir.exists("DORINFO1.DEF"));
 }
 
+// Where a failing run's files are: the door directory as the setup names it, and as the
+// host's own path (the two differ when the temporary directory is reached through a link).
+struct Where {
+  std::string given;
+  std::string host;
+  std::string device;  // the caller's line
+};
+
+// A file's name as the setup gives it, with the host path when that differs.
+std::string file_subject(const std::string& name, const std::string& host_path) {
+  return name == host_path ? name : name + " (" + host_path + ")";
+}
+
 struct FailureCase {
-  const char* what;
+  const char* name;
   // Spoils the board after it is written; given the device of the caller's line.
   std::function<void(testing::TempDir&, SampleBoard&, const std::string&)> spoil;
   const char* cause;
   bool banner_sent;  // the failure comes after the caller has had the whole banner
+  // The line on standard error.
+  std::function<std::string(const Where&)> told;
+  bool needs_unprivileged = false;  // a permission that the superuser is never refused
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class HopgatFailureTest : public HopgatRunTest,
                           public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(HopgatFailureTest, EndsInTheCrashReportWithItsCauseAndLeavesTheOldDropFile) {
+TEST_P(HopgatFailureTest, EndsInTheCrashReportNamesTheFailureAndLeavesTheOldDropFile) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("the table's device designations and told lines are POSIX's");
   const FailureCase& c = GetParam();
+  if (c.needs_unprivileged && ::geteuid() == 0) GTEST_SKIP() << "the superuser is never refused";
   testing::write_sample_board(dir.path(), board);
   dir.write("DORINFO1.DEF", "from an earlier run\r\n");
-  c.spoil(dir, board, line.designation());
+  c.spoil(dir, board, line.device());
   testing::ProgramResult result = run_as_is();
-  EXPECT_EQ(result.exit_status, 1) << c.what;
-  EXPECT_EQ(report_line(7), c.cause) << c.what;
-  EXPECT_NE(
-      result.out.find(testing::plain_screen("It Is Because: \n" + std::string(c.cause) + "\n")),
-      std::string::npos)
-      << c.what << ": " << result.out;
-  EXPECT_EQ(dir.read("DORINFO1.DEF"), "from an earlier run\r\n") << c.what;
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_NE(result.out.find("It Is Because: \n" + std::string(c.cause) + "\n"), std::string::npos)
+      << result.out;
+  // HOPGAT.ERR: its fifteen lines, dated.
+  const std::string report = dir.read("HOPGAT.ERR");
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < report.size();) {
+    const std::size_t end = report.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << report;
+    lines.push_back(report.substr(at, end - at));
+    at = end + 2;
+  }
+  std::vector<std::string> want = crash_report_lines(c.cause, LocalTime{});
+  ASSERT_EQ(lines.size(), 15U) << report;
+  EXPECT_TRUE(std::regex_match(lines[3], std::regex("DATE: [0-9]{2}-[0-9]{2}-[0-9]{4}     "
+                                                    "TIME: [0-9]{2}:[0-9]{2}:[0-9]{2}")))
+      << lines[3];
+  want[3] = lines[3];
+  EXPECT_EQ(lines, want);
+  // One line on standard error: the failure, its code, the name as given, the step.
+  const Where where{dir.path(), std::filesystem::canonical(dir.path()).string(), line.device()};
+  EXPECT_EQ(result.err, c.told(where) + "\n");
+  EXPECT_EQ(dir.read("DORINFO1.DEF"), "from an earlier run\r\n");
   // Nothing of the report reaches the caller.
-  EXPECT_EQ(line.read_all(), c.banner_sent ? kCallerBanner : "") << c.what;
+  EXPECT_EQ(line.read_all(), c.banner_sent ? kCallerBanner : "");
 }
 
 void setup_lines(testing::TempDir& dir, const std::string& sys, const std::string& dat,
@@ -193,105 +230,235 @@ void serial_device(testing::TempDir& dir, SampleBoard& board, const std::string&
   dir.write("PCB/PCBOARD.DAT", board.pcboard_dat.serial_device(designation).text());
 }
 
+void speed(testing::TempDir& dir, SampleBoard& board, const std::string& text) {
+  board.baud_rate = text;
+  dir.write("HOPGAT.DAT",
+            testing::door_setup_text(dir / "PCB/PCBOARD.SYS", dir / "PCB/PCBOARD.DAT", board));
+}
+
 const char kNotFound[] = "Configuration Error: File Not Found";
 const char kBadName[] = "Configuration Error: Bad File Name";
 const char kComPort[] = "Configuration Error: Input/Output Error With COM Port";
 const char kUnknown[] = "Cause Of Error Unknown";
 
+const char kSetupStep[] = ", reading the door's setup in the door directory";
+const char kPcbDatStep[] = ", reading PCBOARD.DAT named on line 2 of HOPGAT.DAT";
+const char kPcbSysStep[] = ", reading PCBOARD.SYS named on line 1 of HOPGAT.DAT";
+const char kPortStep[] =
+    ", greeting the caller over the serial port named in item 52 of PCBOARD.DAT";
+const char kBoardIdStep[] = ", reading the board's names in the door directory";
+
+std::string pcb_file(const Where& w, const std::string& name) {
+  return file_subject(w.given + "/PCB/" + name, w.host + "/PCB/" + name);
+}
+
+using testing::TempDir;
+using Dir = TempDir&;
+using Board = SampleBoard&;
+using Device = const std::string&;
+
 INSTANTIATE_TEST_SUITE_P(
     Table, HopgatFailureTest,
-    ::testing::Values(FailureCase{"no HOPGAT.DAT",
-                                  [](testing::TempDir& d, SampleBoard&, const std::string&) {
-                                    std::filesystem::remove(d / "HOPGAT.DAT");
-                                  },
-                                  kNotFound, false},
-                      FailureCase{"HOPGAT.DAT of four lines",
-                                  [](testing::TempDir& d, SampleBoard&, const std::string&) {
-                                    setup_lines(d, d / "PCB/PCBOARD.SYS", d / "PCB/PCBOARD.DAT", 4);
-                                  },
-                                  kUnknown, false},
-                      FailureCase{"no PCBOARD.DAT",
-                                  [](testing::TempDir& d, SampleBoard&, const std::string&) {
-                                    std::filesystem::remove(d / "PCB/PCBOARD.DAT");
-                                  },
-                                  kNotFound, false},
-                      FailureCase{"PCBOARD.DAT path not a file name",
-                                  [](testing::TempDir& d, SampleBoard&, const std::string&) {
-                                    setup_lines(d, d / "PCB/PCBOARD.SYS", "C:\\PCB\\PCB?.DAT");
-                                  },
-                                  kBadName, false},
-                      FailureCase{"PCBOARD.DAT of 105 items",
-                                  [](testing::TempDir& d, SampleBoard&, const std::string&) {
-                                    d.write("PCB/PCBOARD.DAT", testing::PcbDatBuilder(105).text());
-                                  },
-                                  kUnknown, false},
-                      FailureCase{"no PCBOARD.SYS",
-                                  [](testing::TempDir& d, SampleBoard&, const std::string&) {
-                                    std::filesystem::remove(d / "PCB/PCBOARD.SYS");
-                                  },
-                                  kNotFound, false},
-                      FailureCase{"PCBOARD.SYS path not a file name",
-                                  [](testing::TempDir& d, SampleBoard&, const std::string&) {
-                                    setup_lines(d, "PCB|SYS", d / "PCB/PCBOARD.DAT");
-                                  },
-                                  kBadName, false},
-                      FailureCase{"PCBOARD.SYS of 127 bytes",
-                                  [](testing::TempDir& d, SampleBoard& b, const std::string&) {
-                                    d.write("PCB/PCBOARD.SYS", b.caller.bytes().substr(0, 127));
-                                  },
-                                  kUnknown, false},
-                      FailureCase{
-                          "serial designation without its colon",
-                          [](testing::TempDir& d, SampleBoard& b, const std::string& device) {
-                            serial_device(d, b, device);  // "/dev/pts/N2400,N,...": no port
-                          },
-                          kUnknown, false},
-                      FailureCase{"serial designation naming no device (68)",
-                                  [](testing::TempDir& d, SampleBoard& b, const std::string&) {
-                                    serial_device(d, b, testing::absent_port() + ":");
-                                  },
-                                  kUnknown, false},
-                      FailureCase{"serial designation naming a regular file (68)",
-                                  [](testing::TempDir& d, SampleBoard& b, const std::string&) {
-                                    d.write("not-a-port", "");
-                                    static testing::PortLink port(d / "not-a-port");
-                                    serial_device(d, b, port.designation() + ":");
-                                  },
-                                  kUnknown, false},
-                      FailureCase{"serial port with nothing behind it (57)",
-                                  [](testing::TempDir& d, SampleBoard& b, const std::string&) {
-                                    static testing::LockedPty locked;
-                                    static testing::PortLink port(locked.device());
-                                    serial_device(d, b, port.designation() + ":");
-                                  },
-                                  // Wine gives the device's EIO to a Windows program as
-                                  // ERROR_NOACCESS, which no serial driver reports: a fault
-                                  // without a code of its own.
-                                  testing::kWindowsPrograms ? kUnknown : kComPort, false},
-                      FailureCase{"a speed the port cannot take (5)",
-                                  [](testing::TempDir& d, SampleBoard& b, const std::string&) {
-                                    b.baud_rate = "12345";
-                                    d.write("HOPGAT.DAT",
-                                            testing::door_setup_text(d / "PCB/PCBOARD.SYS",
-                                                                     d / "PCB/PCBOARD.DAT", b));
-                                  },
-                                  kUnknown, false},
-                      FailureCase{"no BOARDID.CFG",
-                                  [](testing::TempDir& d, SampleBoard&, const std::string&) {
-                                    std::filesystem::remove(d / "BOARDID.CFG");
-                                  },
-                                  kNotFound, true},
-                      FailureCase{"BOARDID.CFG of three items",
-                                  [](testing::TempDir& d, SampleBoard&, const std::string&) {
-                                    d.write("BOARDID.CFG", "a\r\nb\r\nc\r\n");
-                                  },
-                                  kUnknown, true},
-                      FailureCase{"PCB directory missing (76)",
-                                  [](testing::TempDir& d, SampleBoard&, const std::string&) {
-                                    std::filesystem::remove_all(d / "PCB");
-                                  },
-                                  kUnknown, false}),
-    testing::name_by(&FailureCase::what));
+    ::testing::Values(
+        FailureCase{"NoSetup",
+                    [](Dir d, Board, Device) { std::filesystem::remove(d / "HOPGAT.DAT"); },
+                    kNotFound, false,
+                    [](const Where& w) {
+                      return "hopgat: File not found (53): HOPGAT.DAT (" + w.host + "/HOPGAT.DAT)" +
+                             kSetupStep;
+                    }},
+        FailureCase{"SetupOfFourLines",
+                    [](Dir d, Board, Device) {
+                      setup_lines(d, d / "PCB/PCBOARD.SYS", d / "PCB/PCBOARD.DAT", 4);
+                    },
+                    kUnknown, false,
+                    [](const Where& w) {
+                      return "hopgat: Input past end (62): HOPGAT.DAT (" + w.host + "/HOPGAT.DAT)" +
+                             kSetupStep + ": it holds fewer than the 5 items read";
+                    }},
+        FailureCase{"DefaultPcbDatPathWhereThereIsNoSuchDirectory",
+                    [](Dir d, Board, Device) {
+                      setup_lines(d, d / "PCB/PCBOARD.SYS", "C:\\PCB\\PCBOARD.DAT");
+                    },
+                    kUnknown, false,
+                    [](const Where&) {
+                      return std::string(
+                                 "hopgat: Path not found (76): C:\\PCB\\PCBOARD.DAT "
+                                 "(/PCB/PCBOARD.DAT)") +
+                             kPcbDatStep;
+                    }},
+        FailureCase{"MisspeltPcbDat",
+                    [](Dir d, Board, Device) {
+                      setup_lines(d, d / "PCB/PCBOARD.SYS", d / "PCB/PCBORD.DAT");
+                    },
+                    kNotFound, false,
+                    [](const Where& w) {
+                      return "hopgat: File not found (53): " + pcb_file(w, "PCBORD.DAT") +
+                             kPcbDatStep;
+                    }},
+        FailureCase{"PcbDatPathNotAFileName",
+                    [](Dir d, Board, Device) {
+                      setup_lines(d, d / "PCB/PCBOARD.SYS", "C:\\PCB\\PCB?.DAT");
+                    },
+                    kBadName, false,
+                    [](const Where&) {
+                      return std::string("hopgat: Bad file name (64): C:\\PCB\\PCB?.DAT") +
+                             kPcbDatStep;
+                    }},
+        FailureCase{"PcbDatOf105Items",
+                    [](Dir d, Board, Device) {
+                      d.write("PCB/PCBOARD.DAT", testing::PcbDatBuilder(105).text());
+                    },
+                    kUnknown, false,
+                    [](const Where& w) {
+                      return "hopgat: Input past end (62): " + pcb_file(w, "PCBOARD.DAT") +
+                             kPcbDatStep + ": it holds fewer than the 106 items read";
+                    }},
+        FailureCase{
+            "PcbDatUnreadable",
+            [](Dir d, Board, Device) {
+              std::filesystem::permissions(d / "PCB/PCBOARD.DAT", std::filesystem::perms::none);
+            },
+            kUnknown, false,
+            [](const Where& w) {
+              return "hopgat: Permission denied (70): " + pcb_file(w, "PCBOARD.DAT") + kPcbDatStep;
+            },
+            true},
+        FailureCase{
+            "PcbDirectoryMissing",
+            [](Dir d, Board, Device) { std::filesystem::remove_all(d / "PCB"); }, kUnknown, false,
+            [](const Where& w) {
+              return "hopgat: Path not found (76): " + pcb_file(w, "PCBOARD.DAT") + kPcbDatStep;
+            }},
+        FailureCase{"NoPcbSys",
+                    [](Dir d, Board, Device) { std::filesystem::remove(d / "PCB/PCBOARD.SYS"); },
+                    kNotFound, false,
+                    [](const Where& w) {
+                      return "hopgat: File not found (53): " + pcb_file(w, "PCBOARD.SYS") +
+                             kPcbSysStep;
+                    }},
+        FailureCase{"PcbSysPathNotAFileName",
+                    [](Dir d, Board, Device) { setup_lines(d, "PCB|SYS", d / "PCB/PCBOARD.DAT"); },
+                    kBadName, false,
+                    [](const Where&) {
+                      return std::string("hopgat: Bad file name (64): PCB|SYS") + kPcbSysStep;
+                    }},
+        FailureCase{"PcbSysOf100Bytes",
+                    [](Dir d, Board b, Device) {
+                      d.write("PCB/PCBOARD.SYS", b.caller.bytes().substr(0, 100));
+                    },
+                    kUnknown, false,
+                    [](const Where& w) {
+                      return "hopgat: Input past end (62): " + pcb_file(w, "PCBOARD.SYS") +
+                             kPcbSysStep + ": it is shorter than the 128 bytes of a caller record";
+                    }},
+        FailureCase{"DesignationWithoutItsColon",
+                    [](Dir d, Board b, Device device) { serial_device(d, b, device); }, kUnknown,
+                    false,
+                    [](const Where& w) {
+                      return "hopgat: Device unavailable (68): port designation " + w.device +
+                             " in item 52 of PCBOARD.DAT does not end in its colon" + kPortStep;
+                    }},
+        FailureCase{"DesignationMisspelt",
+                    [](Dir d, Board b, Device) { serial_device(d, b, "/dev/pst/3:"); }, kUnknown,
+                    false,
+                    [](const Where&) {
+                      return std::string(
+                                 "hopgat: Device unavailable (68): /dev/pst/3: "
+                                 "(/dev/pst/3)") +
+                             kPortStep;
+                    }},
+        FailureCase{"ComPortWithNoDevice",
+                    [](Dir d, Board b, Device) { serial_device(d, b, "com99:"); }, kUnknown, false,
+                    [](const Where&) {
+                      return std::string("hopgat: Device unavailable (68): com99: (/dev/ttyS98)") +
+                             kPortStep;
+                    }},
+        FailureCase{"DesignationOfNoSerialPort",
+                    [](Dir d, Board b, Device) { serial_device(d, b, "LPT1:"); }, kUnknown, false,
+                    [](const Where&) {
+                      return std::string(
+                                 "hopgat: Device unavailable (68): port designation "
+                                 "LPT1: in item 52 of PCBOARD.DAT names no serial port "
+                                 "of this host") +
+                             kPortStep;
+                    }},
+        FailureCase{"DesignationOfANonTerminal",
+                    [](Dir d, Board b, Device) { serial_device(d, b, "/dev/null:"); }, kUnknown,
+                    false,
+                    [](const Where&) {
+                      return std::string(
+                                 "hopgat: Device unavailable (68): /dev/null: "
+                                 "(/dev/null)") +
+                             kPortStep;
+                    }},
+        FailureCase{"DesignationOfARegularFile",
+                    [](Dir d, Board b, Device) {
+                      d.write("not-a-port", "");
+                      serial_device(d, b, d / "not-a-port:");
+                    },
+                    kUnknown, false,
+                    [](const Where& w) {
+                      return "hopgat: Device unavailable (68): " + w.given + "/not-a-port: (" +
+                             w.host + "/not-a-port)" + kPortStep;
+                    }},
+        FailureCase{"DesignationWithControlCharacters",
+                    [](Dir d, Board b, Device) { serial_device(d, b, "/dev/\x1b[2J\x9b:"); },
+                    kUnknown, false,
+                    [](const Where&) {
+                      return std::string(
+                                 "hopgat: Device unavailable (68): /dev/^[[2J\\x9B: "
+                                 "(/dev/^[[2J\\x9B)") +
+                             kPortStep;
+                    }},
+        FailureCase{"SerialPortWithNothingBehindIt",
+                    [](Dir d, Board b, Device) {
+                      static testing::LockedPty locked;
+                      serial_device(d, b, locked.device() + ":");
+                    },
+                    kComPort, false,
+                    [](const Where& w) {
+                      // The locked line's device is the next pseudo-terminal: read it back.
+                      const std::string dat = testing::read_host_file(w.given + "/PCB/PCBOARD.DAT");
+                      std::size_t at = 0;
+                      for (int i = 1; i < 52; ++i) at = dat.find("\r\n", at) + 2;
+                      const std::string designation = dat.substr(at, dat.find("\r\n", at) - at);
+                      return "hopgat: Device I/O error (57): " + designation + " (" +
+                             designation.substr(0, designation.size() - 1) + ")" + kPortStep;
+                    }},
+        FailureCase{"SpeedTheHostCannotSet", [](Dir d, Board b, Device) { speed(d, b, "960"); },
+                    kUnknown, false,
+                    [](const Where&) {
+                      return std::string(
+                                 "hopgat: Illegal function call (5): speed 960 on line 3 "
+                                 "of HOPGAT.DAT is not one the serial line can take") +
+                             kPortStep;
+                    }},
+        FailureCase{"SpeedThatIsNoNumber", [](Dir d, Board b, Device) { speed(d, b, "fast"); },
+                    kUnknown, false,
+                    [](const Where&) {
+                      return std::string(
+                                 "hopgat: Illegal function call (5): speed fast on line 3 "
+                                 "of HOPGAT.DAT is not a number of bits per second") +
+                             kPortStep;
+                    }},
+        FailureCase{"NoBoardId",
+                    [](Dir d, Board, Device) { std::filesystem::remove(d / "BOARDID.CFG"); },
+                    kNotFound, true,
+                    [](const Where& w) {
+                      return "hopgat: File not found (53): BOARDID.CFG (" + w.host +
+                             "/BOARDID.CFG)" + kBoardIdStep;
+                    }},
+        FailureCase{
+            "BoardIdOfThreeItems",
+            [](Dir d, Board, Device) { d.write("BOARDID.CFG", "a\r\nb\r\nc\r\n"); }, kUnknown, true,
+            [](const Where& w) {
+              return "hopgat: Input past end (62): BOARDID.CFG (" + w.host + "/BOARDID.CFG)" +
+                     kBoardIdStep + ": it holds fewer than the 4 items read";
+            }}),
+    [](const ::testing::TestParamInfo<FailureCase>& param) {
+      return std::string(param.param.name);
+    });
 
 TEST_F(HopgatRunTest, DropFileThatIsADirectoryEndsInTheCrashReport) {
   testing::write_sample_board(dir.path(), board);
@@ -299,6 +466,9 @@ TEST_F(HopgatRunTest, DropFileThatIsADirectoryEndsInTheCrashReport) {
   testing::ProgramResult result = run_as_is();
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(report_line(7), "Cause Of Error Unknown");
+  EXPECT_EQ(result.err, "hopgat: Path/File access error (75): DORINFO1.DEF (" +
+                            std::filesystem::canonical(dir.path()).string() +
+                            "/DORINFO1.DEF), writing the drop file in the door directory\n");
   EXPECT_EQ(line.read_all(), kCallerBanner);
 }
 
@@ -342,12 +512,17 @@ TEST_F(HopgatRunTest, ReportThatCannotBeWrittenIsShownAndEndsWithItsOwnStatus) {
                 "Configuration Error: File Not Found\nHOPGAT.ERR could not be written")),
             std::string::npos)
       << result.out;
+  const std::string host = std::filesystem::canonical(dir.path()).string();
+  EXPECT_EQ(result.err, "hopgat: File not found (53): HOPGAT.DAT (" + host +
+                            "/HOPGAT.DAT), reading the door's setup in the door directory\n"
+                            "hopgat: Path/File access error (75): HOPGAT.ERR (" +
+                            host +
+                            "/HOPGAT.ERR), writing the crash report in the door directory\n");
 }
 
 // The door directory on a full disk: HOPGAT.ERR can be created, but its lines cannot be
 // stored, which the file layer learns only when it writes them out at the close.
 TEST_F(HopgatRunTest, ReportLostOnAFullDiskAtItsCloseEndsWithItsOwnStatus) {
-  HOPGATE_POSIX_PROGRAMS_ONLY("a small tmpfs mounted for the test");
   testing::SmallDisk disk(dir.path(), 256 * 1024);
   if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   disk.fill("filler", 0);  // and no HOPGAT.DAT

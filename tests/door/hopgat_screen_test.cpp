@@ -2,8 +2,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,9 +23,8 @@ namespace {
 const bool kWine = testing::kWindowsPrograms;
 const std::string kClear = kWine ? "\x1b[H" : "\x1b[2J\x1b[H";
 const std::string kLightGreen = kWine ? "\x1b[92m" : "\x1b[25;92m";
-const std::string kBlinkingLightGreen = kWine ? "\x1b[92m" : "\x1b[5;92m";
-const std::string kLightGreenAfterBlinking = kWine ? "" : kLightGreen;
 const std::string kYellow = kWine ? "\x1b[93m" : "\x1b[25;93m";
+const char kBlinkingLightGreen[] = "\x1b[5;92m";
 
 // The terminal turns each line end into CR LF.
 const std::string kBannerScreen =
@@ -34,8 +33,7 @@ const std::string kBannerScreen =
 
 std::string crash_screen(const std::string& cause) {
   return kClear + kBlinkingLightGreen +
-         "*******************Attention SysOp!*******************\r\n\r\n\r\n" +
-         kLightGreenAfterBlinking +
+         "*******************Attention SysOp!*******************\r\n\r\n\r\n" + kLightGreen +
          "The `Hopgate' Program\r\n"
          "Has Crashed!  A File Named HOPGAT.ERR has been created!\r\n"
          "Please be sure to READ this file!!!\r\n"
@@ -44,9 +42,31 @@ std::string crash_screen(const std::string& cause) {
          cause + "\r\n";
 }
 
+// For Wine's console: the crash screen's lines in order after `from`, on a screen that Wine
+// repaints in a way of its own (the stderr line names a host path, checked on POSIX).
+void expect_crash_texts_in_order(const std::string& shown, std::size_t from) {
+  std::size_t at = from;
+  for (const char* text :
+       {"*******************Attention SysOp!*******************", "The `Hopgate' Program",
+        "Has Crashed!  A File Named HOPGAT.ERR has been created!",
+        "Please be sure to READ this file!!!",
+        "HOPGAT Control Center Informs Us That It Is Because: ",
+        "Configuration Error: File Not Found"}) {
+    at = shown.find(text, at);
+    ASSERT_NE(at, std::string::npos) << text << "\n" << shown;
+  }
+}
+
 class HopgatScreenTest : public ::testing::Test {
  protected:
   HopgatScreenTest() { board.pcboard_dat.serial_device(line.designation() + ":"); }
+
+  // The line on standard error, which shares the terminal, for a file of the door directory
+  // that is not there.
+  std::string not_found_line(const std::string& name, const std::string& doing) const {
+    return "hopgat: File not found (53): " + name + " (" +
+           std::filesystem::canonical(dir.path()).string() + "/" + name + "), " + doing + "\r\n";
+  }
 
   testing::PtyPair line;
   testing::TempDir dir;
@@ -63,8 +83,13 @@ TEST_F(HopgatScreenTest, BannerInLightGreenAndYellow) {
 TEST_F(HopgatScreenTest, CrashScreenWithItsBlinkingHeading) {
   testing::PtyProgram hopgat(HOPGAT_PATH, dir.path());  // no HOPGAT.DAT
   EXPECT_EQ(hopgat.wait_exit(), 1);
-  EXPECT_EQ(testing::console_screen(hopgat.output()),
-            crash_screen("Configuration Error: File Not Found"));
+  if (kWine) {
+    expect_crash_texts_in_order(testing::console_screen(hopgat.output()), 0);
+    return;
+  }
+  EXPECT_EQ(hopgat.output(),
+            crash_screen("Configuration Error: File Not Found") +
+                not_found_line("HOPGAT.DAT", "reading the door's setup in the door directory"));
 }
 
 TEST_F(HopgatScreenTest, CrashAfterTheBannerReplacesItAndSendsTheCallerNothingMore) {
@@ -72,23 +97,14 @@ TEST_F(HopgatScreenTest, CrashAfterTheBannerReplacesItAndSendsTheCallerNothingMo
   std::filesystem::remove(dir / "BOARDID.CFG");
   testing::PtyProgram hopgat(HOPGAT_PATH, dir.path());
   EXPECT_EQ(hopgat.wait_exit(), 1);
-  const std::string shown = testing::console_screen(hopgat.output());
   if (kWine) {
-    // Wine's console repaints the banner's rows blank after the clear, in a way of its own:
-    // the crash screen's lines are looked for, in order, after the banner.
+    const std::string shown = testing::console_screen(hopgat.output());
     ASSERT_TRUE(shown.starts_with(kBannerScreen)) << shown;
-    std::size_t at = kBannerScreen.size();
-    for (const char* text :
-         {"*******************Attention SysOp!*******************", "The `Hopgate' Program",
-          "Has Crashed!  A File Named HOPGAT.ERR has been created!",
-          "Please be sure to READ this file!!!",
-          "HOPGAT Control Center Informs Us That It Is Because: ",
-          "Configuration Error: File Not Found"}) {
-      at = shown.find(text, at);
-      ASSERT_NE(at, std::string::npos) << text << "\n" << shown;
-    }
+    expect_crash_texts_in_order(shown, kBannerScreen.size());
   } else {
-    EXPECT_EQ(shown, kBannerScreen + crash_screen("Configuration Error: File Not Found"));
+    EXPECT_EQ(hopgat.output(),
+              kBannerScreen + crash_screen("Configuration Error: File Not Found") +
+                not_found_line("BOARDID.CFG", "reading the board's names in the door directory"));
   }
   EXPECT_EQ(line.read_all(),
             "`Hopgate!'      Version 4.6 Beta 11/25/90 13:54:40\r\n"
@@ -132,6 +148,48 @@ TEST_F(HopgatScreenTest, KilledRunsRedirectedScreenKeepsWhatWasShown) {
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(dir.read("screen.txt"),
             "`Hopgate!'       Version 4.6 Beta 11/25/90 13:54:40\n\n\n\n\n\n\n\n\n" + last_line);
+}
+
+using Clock = std::chrono::steady_clock;
+
+TEST_F(HopgatScreenTest, CrashScreenStaysThreeSecondsOnATerminal) {
+  testing::PtyProgram hopgat(HOPGAT_PATH, dir.path());  // no HOPGAT.DAT
+  ASSERT_TRUE(hopgat.wait_for("Configuration Error: File Not Found\r\n"));
+  const Clock::time_point shown = Clock::now();
+  EXPECT_EQ(hopgat.wait_exit(), 1);
+  const auto stayed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - shown);
+  EXPECT_GE(stayed.count(), 2900);
+  EXPECT_LT(stayed.count(), 4500);
+  EXPECT_TRUE(dir.exists("HOPGAT.ERR"));
+}
+
+TEST_F(HopgatScreenTest, NoPauseWhenTheScreenIsAPipe) {
+  int screen[2];
+  ASSERT_EQ(::pipe(screen), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, screen[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, screen[0]);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+  char program[] = HOPGAT_PATH;
+  char* argv[] = {program, nullptr};
+  const Clock::time_point start = Clock::now();
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, HOPGAT_PATH, &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(screen[1]);
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(screen[0], buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+  ::close(screen[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(shown.find("Configuration Error: File Not Found\n"), std::string::npos) << shown;
+  EXPECT_LT(took.count(), 1500);
+  EXPECT_TRUE(dir.exists("HOPGAT.ERR"));
 }
 
 }  // namespace

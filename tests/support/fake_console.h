@@ -14,11 +14,13 @@ namespace hopgate::testing {
 class RecordingScreen : public Screen {
  public:
   std::vector<std::string> events;
+  bool terminal = false;  // what is_terminal answers
 
   void clear_screen() override;
   void set_color(int color) override;
   void show(std::string_view text) override { pending_ += text; }
   void end_line() override;
+  bool is_terminal() const override { return terminal; }
 
   // The "<clear>" and "<color N>" events alone.
   std::vector<std::string> operations() const;

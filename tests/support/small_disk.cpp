@@ -19,6 +19,11 @@ SmallDisk::~SmallDisk() {
   if (mounted_) ::umount2(directory_.c_str(), MNT_DETACH);
 }
 
+bool SmallDisk::make_read_only() const {
+  return mounted_ && ::mount("tmpfs", directory_.c_str(), "tmpfs",
+                             MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+}
+
 void SmallDisk::fill(const std::string& name, std::size_t bytes_left) const {
   struct statvfs fs {};
   if (::statvfs(directory_.c_str(), &fs) != 0) throw std::runtime_error("statvfs failed");

@@ -16,6 +16,9 @@ class SmallDisk {
   SmallDisk& operator=(const SmallDisk&) = delete;
 
   bool mounted() const { return mounted_; }
+  // Mounts the disk again read-only, its files as they are: every write to it then fails
+  // (EROFS), for the superuser too. Gives whether that worked.
+  bool make_read_only() const;
   // Fills the disk with a file of `name` until no more than `bytes_left` bytes are free.
   void fill(const std::string& name, std::size_t bytes_left) const;
 

@@ -30,8 +30,11 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ignored;
-  // Tests may leave directories without write permission behind; give them back first.
+  // Tests may leave directories without write permission behind; give them back first. Only
+  // directories themselves: permissions() follows a link, and tests plant links to devices
+  // such as /dev/null, whose mode must not change.
   for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+    if (!std::filesystem::is_directory(entry.symlink_status(ignored))) continue;
     std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
   }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "host/console.h"
+#include "host/file_facts.h"
+#include "host/file_system.h"
+#include "host/host_names.h"
+#include "host/setup_probe.h"
+
+namespace hopgate {
+
+// The exit statuses of a check of the setup.
+inline constexpr int kCheckPassed = 0;
+inline constexpr int kCheckFailed = 1;
+
+// What a check of the setup works through: it reads files and looks at the port and the
+// directories, and writes nothing.
+struct CheckPlatform {
+  FileReader& files;
+  FileInspector& inspector;  // the log name's file
+  Screen& screen;            // the check's lines
+  SetupProbe& probe;
+  HostNames& names;
+};
+
+// Checks, as a run would meet them and without sending, writing or showing the crash screen:
+// HOPGAT.DAT (five items), PCBOARD.DAT (106 items), PCBOARD.SYS (128 bytes), the speed on
+// line 3 of HOPGAT.DAT (one the host can set), the port of PCBOARD.DAT's item 52 (a device
+// that opens as a terminal; its settings are left as they were), BOARDID.CFG (four items),
+// the door directory (a file can be created there) and, with logging on, the log name (one
+// the usage log may keep: check_log_name) and its directory. Shows one line for each on the screen:
+// "hopgat: ok: ..." or the failure as a run tells it (failure_line.h); a check that needs a file
+// that could not be read is "hopgat: not checked: ...". Gives kCheckPassed when every check is ok,
+// kCheckFailed otherwise.
+int check_setup(CheckPlatform& platform);
+
+}  // namespace hopgate

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+namespace hopgate {
+
+// Looks at what a door run will use, without using it, for a check of the setup before the
+// first caller comes: nothing is sent, written or changed.
+class SetupProbe {
+ public:
+  virtual ~SetupProbe() = default;
+  // Raises IoError IllegalFunctionCall unless this host can set a serial line to
+  // `bits_per_second`.
+  virtual void check_speed(long bits_per_second) = 0;
+  // Opens the port that `designation` (without its colon: "COM1", "/dev/ttyUSB0") names, as
+  // a door run opens it and without waiting for carrier, makes sure it is a terminal, and
+  // closes it again: nothing is sent and its line settings stay as they were. Raises IoError
+  // as SerialPorts::open does: DeviceUnavailable when it names no port or no terminal,
+  // DeviceIoError when the port reports a fault, PermissionDenied, ...
+  virtual void check_port(std::string_view designation) = 0;
+  // Raises IoError unless a new file could be created in the directory of the file
+  // `dos_name`: BadFileName, PathNotFound for a missing directory, PermissionDenied, ...
+  // Creates nothing.
+  virtual void check_directory_writable(std::string_view dos_name) = 0;
+};
+
+}  // namespace hopgate
+
+namespace hopgate {
+
+// The probe of this host.
+std::unique_ptr<SetupProbe> make_host_setup_probe();
+
+}  // namespace hopgate

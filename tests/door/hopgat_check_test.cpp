@@ -1,0 +1,380 @@
+// The built hopgat --check on real board files in a temporary door directory, with a
+// pseudo-terminal pair as the caller's line: one line for each check, nothing written, nothing
+// sent, the line's settings as they were.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include "tests/support/pty.h"
+#include "tests/support/run_program.h"
+#include "tests/support/sample_board.h"
+#include "tests/support/small_disk.h"
+#include "tests/support/temp_dir.h"
+
+namespace hopgate {
+namespace {
+
+using testing::SampleBoard;
+
+// Every file under `dir` with its content, for telling whether anything was written.
+std::vector<std::pair<std::string, std::string>> files_under(const std::string& dir) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string path = entry.path().string();
+    files.emplace_back(path, entry.is_regular_file() ? testing::read_host_file(path) : "<other>");
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+class HopgatCheckTest : public ::testing::Test {
+ protected:
+  HopgatCheckTest() { board.pcboard_dat.serial_device(line.device() + ":"); }
+
+  std::string host() const { return std::filesystem::canonical(dir.path()).string(); }
+  // The name of a PCB file as the sample setup gives it, with its host path when that differs.
+  std::string pcb_file(const std::string& name) const {
+    const std::string given = dir / ("PCB/" + name);
+    const std::string real = host() + "/PCB/" + name;
+    return given == real ? given : given + " (" + real + ")";
+  }
+  std::vector<std::string> sample_lines(const std::string& log_line) const {
+    return {
+        "hopgat: ok: HOPGAT.DAT (" + host() +
+            "/HOPGAT.DAT), reading the door's setup in the door directory",
+        "hopgat: ok: " + pcb_file("PCBOARD.DAT") +
+            ", reading PCBOARD.DAT named on line 2 of HOPGAT.DAT",
+        "hopgat: ok: " + pcb_file("PCBOARD.SYS") +
+            ", reading PCBOARD.SYS named on line 1 of HOPGAT.DAT",
+        "hopgat: ok: speed 2400 on line 3 of HOPGAT.DAT, setting the speed of the serial port",
+        "hopgat: ok: " + line.device() + ": (" + line.device() +
+            "), opening the serial port named in item 52 of PCBOARD.DAT",
+        "hopgat: ok: BOARDID.CFG (" + host() +
+            "/BOARDID.CFG), reading the board's names in the door directory",
+        "hopgat: ok: DORINFO1.DEF (" + host() +
+            "/DORINFO1.DEF), writing the drop file in the door directory",
+        log_line,
+    };
+  }
+
+  testing::PtyPair line;  // the caller's line
+  testing::TempDir dir;
+  SampleBoard board;
+};
+
+bool same_line_mode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && ::cfgetospeed(&a) == ::cfgetospeed(&b) &&
+         ::cfgetispeed(&a) == ::cfgetispeed(&b);
+}
+
+TEST_F(HopgatCheckTest, SampleBoardPassesEveryCheckAndNothingIsWrittenOrSent) {
+  line.spoil_line_mode();  // as another program might have left it
+  for (const char* log_answer : {"N", "Y"}) {
+    board.log_answer = log_answer;
+    testing::write_sample_board(dir.path(), board);
+    const termios mode_before = line.line_mode();
+    const auto before = files_under(dir.path());
+    testing::ProgramResult result = testing::run_program(HOPGAT_PATH, dir.path(), "", {"--check"});
+    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+    const std::string log_line =
+        std::string(log_answer) == "N"
+            ? "hopgat: ok: log answer N on line 5 of HOPGAT.DAT, keeping no usage log"
+            : "hopgat: ok: HOPGAT.LOG (" + host() +
+                  "/HOPGAT.LOG), adding the caller to the usage log named on line 4 of HOPGAT.DAT";
+    EXPECT_EQ(lines_of(result.out), sample_lines(log_line));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(files_under(dir.path()), before);
+    EXPECT_EQ(line.read_all(), "");
+    EXPECT_TRUE(same_line_mode(line.line_mode(), mode_before)) << "the line's settings changed";
+  }
+}
+
+TEST_F(HopgatCheckTest, WithoutTheSetupTheChecksThatNeedItAreNotMade) {
+  const std::string none = host() + "/HOPGAT.DAT";
+  testing::ProgramResult result = testing::run_program(HOPGAT_PATH, dir.path(), "", {"--check"});
+  EXPECT_EQ(result.exit_status, 1);
+  const std::string no_setup = " (HOPGAT.DAT could not be read)";
+  EXPECT_EQ(
+      lines_of(result.out),
+      (std::vector<std::string>{
+          "hopgat: File not found (53): HOPGAT.DAT (" + none +
+              "), reading the door's setup in the door directory",
+          "hopgat: not checked: reading PCBOARD.DAT named on line 2 of HOPGAT.DAT" + no_setup,
+          "hopgat: not checked: reading PCBOARD.SYS named on line 1 of HOPGAT.DAT" + no_setup,
+          "hopgat: not checked: setting the speed of the serial port" + no_setup,
+          "hopgat: not checked: opening the serial port named in item 52 of PCBOARD.DAT" + no_setup,
+          "hopgat: File not found (53): BOARDID.CFG (" + host() +
+              "/BOARDID.CFG), reading the board's names in the door directory",
+          "hopgat: ok: DORINFO1.DEF (" + host() +
+              "/DORINFO1.DEF), writing the drop file in the door directory",
+          "hopgat: not checked: adding the caller to the usage log named on line 4 of "
+          "HOPGAT.DAT" +
+              no_setup,
+      }));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "the check wrote a file";
+}
+
+// A broken board: what spoils it, and the one line of the check that names it.
+struct BrokenBoard {
+  const char* name;
+  std::function<void(testing::TempDir&, SampleBoard&, const std::string& device)> spoil;
+  // The line, given the door directory as the setup names it and as the host does.
+  std::function<std::string(const std::string& given, const std::string& host,
+                            const std::string& device)>
+      named;
+};
+
+void PrintTo(const BrokenBoard& b, std::ostream* out) { *out << b.name; }
+
+class HopgatCheckBrokenTest : public HopgatCheckTest,
+                              public ::testing::WithParamInterface<BrokenBoard> {};
+
+TEST_P(HopgatCheckBrokenTest, FailsWithTheBrokenPartNamedAndChangesNothing) {
+  const BrokenBoard& broken = GetParam();
+  testing::write_sample_board(dir.path(), board);
+  broken.spoil(dir, board, line.device());
+  const auto before = files_under(dir.path());
+  testing::ProgramResult result = testing::run_program(HOPGAT_PATH, dir.path(), "", {"--check"});
+  EXPECT_EQ(result.exit_status, 1);
+  const std::vector<std::string> lines = lines_of(result.out);
+  EXPECT_EQ(lines.size(), 8U) << result.out;
+  const std::string named = broken.named(dir.path(), host(), line.device());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), named), 1) << result.out;
+  for (const std::string& shown : lines) {
+    EXPECT_TRUE(shown == named || shown.starts_with("hopgat: ok: ") ||
+                shown.starts_with("hopgat: not checked: "))
+        << shown;
+  }
+  EXPECT_EQ(files_under(dir.path()), before);
+  EXPECT_EQ(line.read_all(), "");
+}
+
+void write_setup(testing::TempDir& dir, const SampleBoard& board, const std::string& sys,
+                 const std::string& dat) {
+  dir.write("HOPGAT.DAT", testing::door_setup_text(sys, dat, board));
+}
+
+void item_52(testing::TempDir& dir, SampleBoard& board, const std::string& designation) {
+  dir.write("PCB/PCBOARD.DAT", board.pcboard_dat.serial_device(designation).text());
+}
+
+std::string with_host(const std::string& given, const std::string& host, const std::string& rest) {
+  return given == host ? given + rest : given + rest + " (" + host + rest + ")";
+}
+
+using Dir = testing::TempDir&;
+using Board = SampleBoard&;
+using Text = const std::string&;
+const char kPortStep[] = ", opening the serial port named in item 52 of PCBOARD.DAT";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HopgatCheckBrokenTest,
+    ::testing::Values(
+        BrokenBoard{"DefaultPcbDatPathWhereThereIsNoSuchDirectory",
+                    [](Dir d, Board b, Text) {
+                      write_setup(d, b, d / "PCB/PCBOARD.SYS", "C:\\PCB\\PCBOARD.DAT");
+                    },
+                    [](Text, Text, Text) {
+                      return std::string(
+                          "hopgat: Path not found (76): C:\\PCB\\PCBOARD.DAT "
+                          "(/PCB/PCBOARD.DAT), reading PCBOARD.DAT named on line "
+                          "2 of HOPGAT.DAT");
+                    }},
+        BrokenBoard{"PcbDatOf105Items",
+                    [](Dir d, Board, Text) {
+                      d.write("PCB/PCBOARD.DAT", testing::PcbDatBuilder(105).text());
+                    },
+                    [](Text g, Text h, Text) {
+                      return "hopgat: Input past end (62): " + with_host(g, h, "/PCB/PCBOARD.DAT") +
+                             ", reading PCBOARD.DAT named on line 2 of HOPGAT.DAT: it holds "
+                             "fewer than the 106 items read";
+                    }},
+        BrokenBoard{"PcbSysOf100Bytes",
+                    [](Dir d, Board b, Text) {
+                      d.write("PCB/PCBOARD.SYS", b.caller.bytes().substr(0, 100));
+                    },
+                    [](Text g, Text h, Text) {
+                      return "hopgat: Input past end (62): " + with_host(g, h, "/PCB/PCBOARD.SYS") +
+                             ", reading PCBOARD.SYS named on line 1 of HOPGAT.DAT: it is shorter "
+                             "than the 128 bytes of a caller record";
+                    }},
+        BrokenBoard{"SpeedTheHostCannotSet",
+                    [](Dir d, Board b, Text) {
+                      b.baud_rate = "960";
+                      write_setup(d, b, d / "PCB/PCBOARD.SYS", d / "PCB/PCBOARD.DAT");
+                    },
+                    [](Text, Text, Text) {
+                      return std::string(
+                          "hopgat: Illegal function call (5): speed 960 on line 3 "
+                          "of HOPGAT.DAT is not one the serial line can take, "
+                          "setting the speed of the serial port");
+                    }},
+        BrokenBoard{"SpeedThatIsNoNumber",
+                    [](Dir d, Board b, Text) {
+                      b.baud_rate = "fast";
+                      write_setup(d, b, d / "PCB/PCBOARD.SYS", d / "PCB/PCBOARD.DAT");
+                    },
+                    [](Text, Text, Text) {
+                      return std::string(
+                          "hopgat: Illegal function call (5): speed fast on line 3 "
+                          "of HOPGAT.DAT is not a number of bits per second, "
+                          "setting the speed of the serial port");
+                    }},
+        BrokenBoard{"DesignationWithoutItsColon",
+                    [](Dir d, Board b, Text device) { item_52(d, b, device); },
+                    [](Text, Text, Text device) {
+                      return "hopgat: Device unavailable (68): port designation " + device +
+                             " in item 52 of PCBOARD.DAT does not end in its colon" + kPortStep;
+                    }},
+        BrokenBoard{"DesignationWithMoreAfterItsColon",
+                    [](Dir d, Board b, Text device) { item_52(d, b, device + ":x"); },
+                    [](Text, Text, Text device) {
+                      return "hopgat: Illegal function call (5): port designation " + device +
+                             ":x in item 52 of PCBOARD.DAT holds more after its colon" + kPortStep;
+                    }},
+        BrokenBoard{"DesignationMisspelt",
+                    [](Dir d, Board b, Text) { item_52(d, b, "/dev/pst/3:"); },
+                    [](Text, Text, Text) {
+                      return std::string(
+                                 "hopgat: Device unavailable (68): /dev/pst/3: "
+                                 "(/dev/pst/3)") +
+                             kPortStep;
+                    }},
+        BrokenBoard{"DesignationOfANonTerminal",
+                    [](Dir d, Board b, Text) { item_52(d, b, "/dev/null:"); },
+                    [](Text, Text, Text) {
+                      return std::string(
+                                 "hopgat: Device unavailable (68): /dev/null: "
+                                 "(/dev/null)") +
+                             kPortStep;
+                    }},
+        BrokenBoard{"DesignationOfAFifoNobodyReads",
+                    [](Dir d, Board b, Text) {
+                      ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0);
+                      item_52(d, b, d / "fifo:");
+                    },
+                    [](Text g, Text, Text) {
+                      return "hopgat: Device unavailable (68): " + g + "/fifo: (" + g + "/fifo)" +
+                             kPortStep;
+                    }},
+        BrokenBoard{"SerialPortWithNothingBehindIt",
+                    [](Dir d, Board b, Text) {
+                      static testing::LockedPty locked;
+                      item_52(d, b, locked.device() + ":");
+                      d.write("locked", locked.device());
+                    },
+                    [](Text g, Text, Text) {
+                      const std::string device = testing::read_host_file(g + "/locked");
+                      return "hopgat: Device I/O error (57): " + device + ": (" + device + ")" +
+                             kPortStep;
+                    }},
+        BrokenBoard{"NoBoardId",
+                    [](Dir d, Board, Text) { std::filesystem::remove(d / "BOARDID.CFG"); },
+                    [](Text, Text h, Text) {
+                      return "hopgat: File not found (53): BOARDID.CFG (" + h +
+                             "/BOARDID.CFG), reading the board's names in the door directory";
+                    }},
+        BrokenBoard{"LogNameOfADevice",
+                    [](Dir d, Board b, Text) {
+                      b.log_answer = "y";
+                      b.log_file_name = "/dev/null";
+                      write_setup(d, b, d / "PCB/PCBOARD.SYS", d / "PCB/PCBOARD.DAT");
+                    },
+                    [](Text, Text, Text) {
+                      return std::string(
+                          "hopgat: Path/File access error (75): /dev/null, adding "
+                          "the caller to the usage log named on line 4 of "
+                          "HOPGAT.DAT: a device, not a regular file");
+                    }},
+        BrokenBoard{"LogNameOfTheDoorsOwnSetup",
+                    [](Dir d, Board b, Text) {
+                      b.log_answer = "Y";
+                      b.log_file_name = "hopgat.dat";
+                      write_setup(d, b, d / "PCB/PCBOARD.SYS", d / "PCB/PCBOARD.DAT");
+                    },
+                    [](Text, Text h, Text) {
+                      return "hopgat: Path/File access error (75): hopgat.dat (" + h +
+                             "/HOPGAT.DAT), adding the caller to the usage log named on line 4 of "
+                             "HOPGAT.DAT: the door's own file HOPGAT.DAT";
+                    }},
+        BrokenBoard{"LogNameWithABlank",
+                    [](Dir d, Board b, Text) {
+                      b.log_answer = "Y";
+                      b.log_file_name = "DOOR LOG.TXT";
+                      write_setup(d, b, d / "PCB/PCBOARD.SYS", d / "PCB/PCBOARD.DAT");
+                    },
+                    [](Text, Text h, Text) {
+                      return "hopgat: Bad file name (64): DOOR LOG.TXT (" + h +
+                             "/DOOR LOG.TXT), adding the caller to the usage log named on line 4 "
+                             "of HOPGAT.DAT: a blank, which the log's command lines cannot carry";
+                    }},
+        BrokenBoard{"LogDirectoryMissing",
+                    [](Dir d, Board b, Text) {
+                      b.log_answer = "Y";
+                      b.log_file_name = "LOGS\\DOOR.LOG";
+                      write_setup(d, b, d / "PCB/PCBOARD.SYS", d / "PCB/PCBOARD.DAT");
+                    },
+                    [](Text, Text h, Text) {
+                      return "hopgat: Path not found (76): LOGS\\DOOR.LOG (" + h +
+                             "/LOGS/DOOR.LOG), adding the caller to the usage log named on line 4 "
+                             "of HOPGAT.DAT";
+                    }}),
+    [](const ::testing::TestParamInfo<BrokenBoard>& param) {
+      return std::string(param.param.name);
+    });
+
+TEST_F(HopgatCheckTest, ReadOnlyDoorDirectoryFailsTheCheckAndTheRunTellsBothFiles) {
+  // The superuser is refused only by a read-only mount; any other user by the mode.
+  const bool superuser = ::geteuid() == 0;
+  std::optional<testing::SmallDisk> disk;
+  if (superuser) disk.emplace(dir.path(), 1024 * 1024);
+  if (disk && !disk->mounted()) GTEST_SKIP() << "no tmpfs mount on this host";
+  testing::write_sample_board(dir.path(), board);
+  if (superuser) {
+    ASSERT_TRUE(disk->make_read_only());
+  } else {
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+  }
+  const std::string drop_line = "hopgat: Permission denied (70): DORINFO1.DEF (" + host() +
+                                "/DORINFO1.DEF), writing the drop file in the door directory";
+
+  testing::ProgramResult check = testing::run_program(HOPGAT_PATH, dir.path(), "", {"--check"});
+  EXPECT_EQ(check.exit_status, 1);
+  const std::vector<std::string> lines = lines_of(check.out);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), drop_line), 1) << check.out;
+
+  // The run the check warned of: the caller has had the banner, then neither file can be
+  // written, and standard error names both.
+  testing::ProgramResult run = testing::run_program(HOPGAT_PATH, dir.path());
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.err, drop_line + "\nhopgat: Permission denied (70): HOPGAT.ERR (" + host() +
+                         "/HOPGAT.ERR), writing the crash report in the door directory\n");
+  if (!superuser) {
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+  }
+}
+
+}  // namespace
+}  // namespace hopgate
