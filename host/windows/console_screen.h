@@ -40,6 +40,7 @@ class ConsoleScreen : public Screen {
   void set_color(int color) override;
   void show(std::string_view text) override;
   void end_line() override;
+  bool is_terminal() const override { return out_.is_console(); }
 
  private:
   ConsoleOutput out_;

@@ -32,6 +32,8 @@ std::unique_ptr<FileOperations> make_host_file_operations() {
 
 std::unique_ptr<Clock> make_host_clock() { return std::make_unique<WindowsClock>(); }
 
+std::unique_ptr<Timer> make_host_timer() { return std::make_unique<WindowsTimer>(); }
+
 std::unique_ptr<SerialPorts> make_host_serial_ports() {
   return std::make_unique<WindowsSerialPorts>();
 }

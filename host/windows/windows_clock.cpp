@@ -11,4 +11,9 @@ LocalTime WindowsClock::now() {
                    local.wHour, local.wMinute, local.wSecond};
 }
 
+void WindowsTimer::wait(std::chrono::milliseconds duration) {
+  // Sleep is not cut short by a console control event: that runs on a thread of its own.
+  ::Sleep(static_cast<DWORD>(duration.count()));
+}
+
 }  // namespace hopgate

@@ -10,4 +10,10 @@ class WindowsClock : public Clock {
   LocalTime now() override;
 };
 
+// Waiting in real time.
+class WindowsTimer : public Timer {
+ public:
+  void wait(std::chrono::milliseconds duration) override;
+};
+
 }  // namespace hopgate
