@@ -1,5 +1,5 @@
 # The Wine side of the Windows build: one Wine prefix in the build tree, made when the build
-# is, with the serial ports COM1 to COM8 mapped to symbolic links in the build tree's
+# is, with the serial ports COM1 to COM32 mapped to symbolic links in the build tree's
 # wine/ports directory. A test that needs a caller's line points one of those links at its own
 # pseudo-terminal (tests/support/pty.cpp); Wine follows the link at every open, so no restart
 # of Wine is needed.
@@ -9,7 +9,7 @@ find_program(HOPGATE_WINESERVER NAMES wineserver wineserver64
 set(HOPGATE_WINE_DIR ${PROJECT_BINARY_DIR}/wine)
 set(HOPGATE_WINE_PREFIX ${HOPGATE_WINE_DIR}/prefix)
 set(HOPGATE_WINE_PORTS ${HOPGATE_WINE_DIR}/ports)
-set(HOPGATE_WINE_PORT_COUNT 8)
+set(HOPGATE_WINE_PORT_COUNT 32)
 set(HOPGATE_WINE_RUN ${HOPGATE_WINE_DIR}/run)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine_run.in ${HOPGATE_WINE_RUN}
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE

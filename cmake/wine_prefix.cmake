@@ -9,14 +9,18 @@ execute_process(COMMAND ${WINE_RUN} wineboot --init RESULT_VARIABLE result OUTPU
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "wineboot failed (${result})")
 endif()
-set(key "HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports")
+# All ports in one import: a registry file of the values COM1 ... under
+# HKEY_LOCAL_MACHINE\Software\Wine\Ports.
+set(reg "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n")
 foreach(n RANGE 1 ${PORT_COUNT})
-  execute_process(COMMAND ${WINE_RUN} reg add ${key} /v COM${n} /t REG_SZ /d ${PORTS}/com${n} /f
-                  RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "the registry value COM${n} could not be set (${result})")
-  endif()
+  string(APPEND reg "\"COM${n}\"=\"${PORTS}/com${n}\"\r\n")
 endforeach()
+file(WRITE ${PORTS}/../ports.reg "${reg}")
+execute_process(COMMAND ${WINE_RUN} regedit /S ${PORTS}/../ports.reg
+                RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the registry values COM1 to COM${PORT_COUNT} could not be set (${result})")
+endif()
 # The registry reaches the prefix's files when the server ends; Wine makes the device links
 # of the new ports (PREFIX/dosdevices/com1 ...) when it starts next, so it is started once
 # more here, before any test runs.

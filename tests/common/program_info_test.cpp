@@ -80,10 +80,12 @@ TEST_F(ProgramInfoTest, OptionNotTakenIsAUsageErrorAndNothingIsDone) {
     testing::ProgramResult result = testing::run_program(c.program, dir.path(), "S\n", c.args);
     EXPECT_EQ(result.exit_status, 64) << c.told;
     EXPECT_EQ(result.out, "") << c.told;
-    const std::string program = std::filesystem::path(c.program).filename().string();
-    EXPECT_EQ(result.err, std::string(c.told) + "Usage: " + program +
+    // The program's name without the .exe of a Windows program.
+    const std::string program = std::filesystem::path(c.program).stem().string();
+    EXPECT_EQ(result.err, testing::plain_screen(
+                              std::string(c.told) + "Usage: " + program +
                               (program == "hopgat" ? " [--check | --help | --version]\n"
-                                                   : " [--help | --version]\n"))
+                                                   : " [--help | --version]\n")))
         << c.told;
   }
   EXPECT_EQ(listing(), before) << "a file was written or changed";

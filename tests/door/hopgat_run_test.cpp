@@ -466,9 +466,10 @@ TEST_F(HopgatRunTest, DropFileThatIsADirectoryEndsInTheCrashReport) {
   testing::ProgramResult result = run_as_is();
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(report_line(7), "Cause Of Error Unknown");
-  EXPECT_EQ(result.err, "hopgat: Path/File access error (75): DORINFO1.DEF (" +
-                            std::filesystem::canonical(dir.path()).string() +
-                            "/DORINFO1.DEF), writing the drop file in the door directory\n");
+  EXPECT_EQ(result.err, testing::plain_screen(
+                            "hopgat: Path/File access error (75): DORINFO1.DEF (" +
+                            testing::host_name_of(dir / "DORINFO1.DEF") +
+                            "), writing the drop file in the door directory\n"));
   EXPECT_EQ(line.read_all(), kCallerBanner);
 }
 
@@ -512,12 +513,13 @@ TEST_F(HopgatRunTest, ReportThatCannotBeWrittenIsShownAndEndsWithItsOwnStatus) {
                 "Configuration Error: File Not Found\nHOPGAT.ERR could not be written")),
             std::string::npos)
       << result.out;
-  const std::string host = std::filesystem::canonical(dir.path()).string();
-  EXPECT_EQ(result.err, "hopgat: File not found (53): HOPGAT.DAT (" + host +
-                            "/HOPGAT.DAT), reading the door's setup in the door directory\n"
-                            "hopgat: Path/File access error (75): HOPGAT.ERR (" +
-                            host +
-                            "/HOPGAT.ERR), writing the crash report in the door directory\n");
+  EXPECT_EQ(result.err,
+            testing::plain_screen(
+                "hopgat: File not found (53): HOPGAT.DAT (" + testing::host_name_of(dir / "HOPGAT.DAT") +
+                "), reading the door's setup in the door directory\n"
+                "hopgat: Path/File access error (75): HOPGAT.ERR (" +
+                testing::host_name_of(dir / "HOPGAT.ERR") +
+                "), writing the crash report in the door directory\n"));
 }
 
 // The door directory on a full disk: HOPGAT.ERR can be created, but its lines cannot be

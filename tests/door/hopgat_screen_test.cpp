@@ -154,7 +154,9 @@ using Clock = std::chrono::steady_clock;
 
 TEST_F(HopgatScreenTest, CrashScreenStaysThreeSecondsOnATerminal) {
   testing::PtyProgram hopgat(HOPGAT_PATH, dir.path());  // no HOPGAT.DAT
-  ASSERT_TRUE(hopgat.wait_for("Configuration Error: File Not Found\r\n"));
+  // Wine's console draws the line end only with what follows it.
+  ASSERT_TRUE(hopgat.wait_for(kWine ? "Configuration Error: File Not Found"
+                                    : "Configuration Error: File Not Found\r\n"));
   const Clock::time_point shown = Clock::now();
   EXPECT_EQ(hopgat.wait_exit(), 1);
   const auto stayed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - shown);
@@ -172,11 +174,13 @@ TEST_F(HopgatScreenTest, NoPauseWhenTheScreenIsAPipe) {
   posix_spawn_file_actions_addclose(&actions, screen[0]);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-  char program[] = HOPGAT_PATH;
-  char* argv[] = {program, nullptr};
+  std::vector<std::string> command = testing::program_command(HOPGAT_PATH);
+  std::vector<char*> argv;
+  for (std::string& arg : command) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   const Clock::time_point start = Clock::now();
   pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, HOPGAT_PATH, &actions, nullptr, argv, environ), 0);
+  ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
   ::close(screen[1]);
   std::string shown;
@@ -187,7 +191,9 @@ TEST_F(HopgatScreenTest, NoPauseWhenTheScreenIsAPipe) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_NE(shown.find("Configuration Error: File Not Found\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(testing::plain_screen("Configuration Error: File Not Found\n")),
+            std::string::npos)
+      << shown;
   EXPECT_LT(took.count(), 1500);
   EXPECT_TRUE(dir.exists("HOPGAT.ERR"));
 }

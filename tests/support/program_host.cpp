@@ -5,11 +5,19 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <regex>
+#include <set>
 #include <stdexcept>
 
 namespace hopgate::testing {
 namespace {
+
+// The ports that PortLinks of this process hold.
+[[maybe_unused]] std::set<int>& held_ports() {
+  static std::set<int> held;
+  return held;
+}
 
 #if HOPGATE_TARGET_WINDOWS
 constexpr const char* kRunner = HOPGATE_PROGRAM_RUNNER;
@@ -52,20 +60,21 @@ std::string console_screen(const std::string& raw) {
 
 PortLink::PortLink(const std::string& target) {
 #if HOPGATE_TARGET_WINDOWS
-  // The first port no other test process holds; with none free, the wait for one of them.
+  // The first port that no test process holds (this one included: a lock of its own would
+  // wait for itself); with none free, the wait for one that this process does not hold.
+  std::set<int>& held_here = held_ports();
   for (int pass = 0; pass < 2 && lock_fd_ < 0; ++pass) {
     for (int n = 1; n <= kPortCount && lock_fd_ < 0; ++n) {
+      if (held_here.count(n) != 0) continue;
       const std::string lock = std::string(kPorts) + "/com" + std::to_string(n) + ".lock";
       const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
       if (fd < 0) throw std::runtime_error("cannot open " + lock);
-      if (pass == 1 && n != static_cast<int>(::getpid() % kPortCount) + 1) {
-        ::close(fd);
-        continue;
-      }
       if (::flock(fd, pass == 0 ? LOCK_EX | LOCK_NB : LOCK_EX) != 0) {
         ::close(fd);
         continue;
       }
+      held_here.insert(n);
+      port_ = n;
       lock_fd_ = fd;
       designation_ = "COM" + std::to_string(n);
       // Re-pointed in one step: Wine never finds the link missing.
@@ -85,7 +94,21 @@ PortLink::PortLink(const std::string& target) {
 }
 
 PortLink::~PortLink() {
+#if HOPGATE_TARGET_WINDOWS
   if (lock_fd_ >= 0) ::close(lock_fd_);
+  held_ports().erase(port_);
+#endif
+}
+
+std::string host_name_of(const std::string& path) {
+  const std::filesystem::path given(path);
+  std::string name =
+      (std::filesystem::canonical(given.parent_path()) / given.filename()).string();
+  if (!kWindowsPrograms) return name;
+  for (char& c : name) {
+    if (c == '/') c = '\\';
+  }
+  return "Z:" + name;
 }
 
 std::string dos_root() { return kWindowsPrograms ? "Z:" : "C:"; }

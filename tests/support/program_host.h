@@ -19,6 +19,10 @@ constexpr bool kWindowsPrograms = HOPGATE_TARGET_WINDOWS != 0;
 // host file system), Z: for Wine (the drive Wine gives the host's root).
 std::string dos_root();
 
+// How the programs name the host file at `path` (in an existing directory) to the sysop: its
+// canonical path on POSIX; for Wine, the same on drive Z: with backslashes.
+std::string host_name_of(const std::string& path);
+
 // The command line that runs the program at `path` with `args`: through Wine for a
 // Windows program.
 std::vector<std::string> program_command(const std::string& path,
@@ -37,7 +41,7 @@ std::string console_screen(const std::string& raw);
 
 // A serial port designation, without its colon, that leads the programs to the device or
 // file at the host path `target`: the path itself on POSIX; on Windows one of Wine's ports
-// COM1 to COM8, whose link is pointed at `target` for as long as this object lives. A port
+// COM1 to COM32, whose link is pointed at `target` for as long as this object lives. A port
 // is held by one test process at a time (a lock on its link), so tests run in parallel each
 // have their own.
 class PortLink {
@@ -52,6 +56,7 @@ class PortLink {
  private:
   std::string designation_;
   int lock_fd_ = -1;
+  int port_ = 0;
 };
 
 // A designation of the host's own form that names no port at all.
