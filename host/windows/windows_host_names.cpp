@@ -25,8 +25,8 @@ class WindowsHostNames : public HostNames {
     full.resize(::GetFullPathNameW(path.c_str(), size, full.data(), nullptr));
     // The spelling on the disk for what exists: the long name of the existing part.
     std::wstring spelt(full.size() + MAX_PATH, L'\0');
-    const DWORD got = ::GetLongPathNameW(full.c_str(), spelt.data(),
-                                         static_cast<DWORD>(spelt.size()));
+    const DWORD got =
+        ::GetLongPathNameW(full.c_str(), spelt.data(), static_cast<DWORD>(spelt.size()));
     if (got > 0 && got < spelt.size()) {
       spelt.resize(got);
       return oem_from_wide(spelt);

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/support/pty.h"
+#include "tests/support/run_program.h"
 #include "tests/support/sample_board.h"
 #include "tests/support/temp_dir.h"
 
@@ -44,40 +45,6 @@ std::string big_log() {
   return log;
 }
 
-// Starts the built hopgat in `dir`, its console on /dev/null.
-pid_t start_hopgat(const std::string& dir) {
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    int null_fd = ::open("/dev/null", O_RDWR);
-    if (null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(null_fd, 1) < 0 || ::dup2(null_fd, 2) < 0 ||
-        ::chdir(dir.c_str()) != 0) {
-      ::_exit(126);
-    }
-    ::execl(HOPGAT_PATH, HOPGAT_PATH, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  return pid;
-}
-
-// Waits for the program; gives its exit status, or -1 when a signal ended it.
-int wait_for(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -2;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Takes whatever the banners sent to the far end of the line, so that it never fills.
-void drain(int fd) {
-  char buffer[4096];
-  pollfd ready{fd, POLLIN, 0};
-  while (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0) {
-    if (::read(fd, buffer, sizeof buffer) <= 0) return;
-  }
-}
-
 class HopgatKillTest : public ::testing::Test {
  protected:
   HopgatKillTest() {
@@ -90,9 +57,9 @@ class HopgatKillTest : public ::testing::Test {
   // Runs hopgat to its end; gives how long it took.
   microseconds clean_run() {
     const auto start = Clock::now();
-    EXPECT_EQ(wait_for(start_hopgat(dir.path())), 0);
+    EXPECT_EQ(testing::wait_status(testing::start_quiet(HOPGAT_PATH, dir.path())), 0);
     const auto took = std::chrono::duration_cast<microseconds>(Clock::now() - start);
-    drain(line.master_fd());
+    line.drain();
     return took;
   }
 
@@ -136,11 +103,11 @@ TEST_F(HopgatKillTest, KilledRunsLeaveTheOldLogOrTheOldLogUnderTheEntry) {
   std::string log = dir.read("HOPGAT.LOG");
   while (runs < kMaxRuns && Clock::now() < deadline) {
     const std::string before = log;
-    const pid_t pid = start_hopgat(dir.path());
+    const pid_t pid = testing::start_quiet(HOPGAT_PATH, dir.path());
     std::this_thread::sleep_for(microseconds(delay(random)));
     ::kill(pid, SIGKILL);
-    const int status = wait_for(pid);
-    drain(line.master_fd());
+    const int status = testing::wait_status(pid);
+    line.drain();
     ++runs;
     if (status == -1) ++killed;
     ASSERT_TRUE(status == -1 || status == 0) << status;

@@ -64,15 +64,6 @@ std::map<std::string, int> entries_over(const std::string& log, const std::strin
   return callers;
 }
 
-// Takes whatever the banners sent to the far end of a line, so that it never fills.
-void drain(int fd) {
-  char buffer[4096];
-  pollfd ready{fd, POLLIN, 0};
-  while (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0) {
-    if (::read(fd, buffer, sizeof buffer) <= 0) return;
-  }
-}
-
 // The process that holds the lock in `lock_path`, 0 when none does.
 pid_t lock_holder(const std::string& lock_path) {
   int fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -167,7 +158,7 @@ class HopgatNodesTest : public ::testing::Test {
     }
     std::vector<testing::ProgramResult> results;
     for (auto& program : running) results.push_back(program->wait());
-    for (const Node& node : nodes) drain(node.line->master_fd());
+    for (const Node& node : nodes) node.line->drain();
     return results;
   }
 
@@ -229,7 +220,7 @@ class HopgatNodesTest : public ::testing::Test {
         break;
       }
       program->wait();
-      drain(node.line->master_fd());
+      node.line->drain();
       // That run logged: the old content now lies under its entry.
       old = testing::read_host_file(log_path());
     }
@@ -265,7 +256,7 @@ TEST_F(HopgatNodesTest, StoppedHolderMakesTheOthersWaitTheirBoundThenEndWithThre
   old = old_log(std::size_t{32} << 20);  // a copy long enough to be caught in
   separate_nodes(4);
   ASSERT_EQ(testing::run_program(HOPGAT_PATH, nodes[0].dir).exit_status, 0);  // the lock file
-  drain(nodes[0].line->master_fd());
+  nodes[0].line->drain();
   old = testing::read_host_file(log_path());
 
   auto stopped = catch_holding(nodes[0], SIGSTOP);
@@ -308,7 +299,7 @@ TEST_F(HopgatNodesTest, KilledHolderLetsTheNextRunGoOnAtOnce) {
   old = old_log(std::size_t{32} << 20);
   separate_nodes(2);
   ASSERT_EQ(testing::run_program(HOPGAT_PATH, nodes[0].dir).exit_status, 0);
-  drain(nodes[0].line->master_fd());
+  nodes[0].line->drain();
   old = testing::read_host_file(log_path());
 
   for (int round = 0; round < 5; ++round) {
@@ -324,7 +315,7 @@ TEST_F(HopgatNodesTest, KilledHolderLetsTheNextRunGoOnAtOnce) {
 
     const auto start = Clock::now();
     const testing::ProgramResult next = testing::run_program(HOPGAT_PATH, nodes[1].dir);
-    drain(nodes[1].line->master_fd());
+    nodes[1].line->drain();
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << "the next run waited";
     EXPECT_EQ(next.exit_status, 0) << next.out << next.err;
     callers = entries_over(testing::read_host_file(log_path()), after_kill, &whole);
@@ -332,7 +323,7 @@ TEST_F(HopgatNodesTest, KilledHolderLetsTheNextRunGoOnAtOnce) {
     EXPECT_EQ(callers, (std::map<std::string, int>{{"NODE2", 1}}));
     // The killed node's next run removes what it left in its own directory.
     ASSERT_EQ(testing::run_program(HOPGAT_PATH, nodes[0].dir).exit_status, 0);
-    drain(nodes[0].line->master_fd());
+    nodes[0].line->drain();
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
     old = testing::read_host_file(log_path());
   }

@@ -37,40 +37,6 @@ const char kOldDropFile[] =
     "AN EARLIER BOARD\r\nSYSOP\r\nNAME\r\nCOM2\r\n9600 BAUD,N,8,1\r\n0\r\nANN\r\nlee\r\n"
     "Unused, Line\r\n0\r\n20\r\n 12 \r\n";
 
-// Starts the built hopgat in `dir`, its console on /dev/null.
-pid_t start_hopgat(const std::string& dir) {
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    const int null_fd = ::open("/dev/null", O_RDWR);
-    if (null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(null_fd, 1) < 0 || ::dup2(null_fd, 2) < 0 ||
-        ::chdir(dir.c_str()) != 0) {
-      ::_exit(126);
-    }
-    ::execl(HOPGAT_PATH, HOPGAT_PATH, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  return pid;
-}
-
-// The exit status, or -1 when a signal ended the program.
-int wait_for(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -2;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Takes whatever the banners sent, so that the line never fills.
-void drain(int fd) {
-  char buffer[4096];
-  pollfd ready{fd, POLLIN, 0};
-  while (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0) {
-    if (::read(fd, buffer, sizeof buffer) <= 0) return;
-  }
-}
-
 // The whole file by one open and reads to its end, as a door reads it; "<missing>" when the
 // name opens nothing.
 std::string read_as_a_door(const std::string& path) {
@@ -140,15 +106,15 @@ TEST_F(HopgatWholeFilesTest, ReaderAlwaysFindsTheOldOrTheNewDropFile) {
   const auto until = Clock::now() + std::chrono::seconds(6);
   while (runs < 300 && Clock::now() < until) {
     put_old_drop_file();
-    ASSERT_EQ(wait_for(start_hopgat(dir.path())), 0);
-    drain(line.master_fd());
+    ASSERT_EQ(testing::wait_status(testing::start_quiet(HOPGAT_PATH, dir.path())), 0);
+    line.drain();
     ++runs;
   }
   ::close(stop[1]);
   std::array<long, 3> seen{};
   ASSERT_EQ(::read(counts[0], seen.data(), sizeof seen), static_cast<ssize_t>(sizeof seen));
   ::close(counts[0]);
-  EXPECT_EQ(wait_for(reader), 0);
+  EXPECT_EQ(testing::wait_status(reader), 0);
 
   std::cout << runs << " runs; reads: old " << seen[0] << ", new " << seen[1] << ", other "
             << seen[2] << "\n";
@@ -163,9 +129,9 @@ TEST_F(HopgatWholeFilesTest, SignalsAtAnyMomentLeaveTheOldOrTheNewDropFile) {
   std::vector<microseconds> took;
   for (int i = 0; i < 5; ++i) {
     const auto start = Clock::now();
-    ASSERT_EQ(wait_for(start_hopgat(dir.path())), 0);
+    ASSERT_EQ(testing::wait_status(testing::start_quiet(HOPGAT_PATH, dir.path())), 0);
     took.push_back(std::chrono::duration_cast<microseconds>(Clock::now() - start));
-    drain(line.master_fd());
+    line.drain();
   }
   std::sort(took.begin(), took.end());
   std::mt19937 random(20261222);
@@ -177,12 +143,12 @@ TEST_F(HopgatWholeFilesTest, SignalsAtAnyMomentLeaveTheOldOrTheNewDropFile) {
   const auto until = Clock::now() + std::chrono::seconds(10);
   while (runs < 400 && Clock::now() < until) {
     put_old_drop_file();
-    const pid_t pid = start_hopgat(dir.path());
+    const pid_t pid = testing::start_quiet(HOPGAT_PATH, dir.path());
     std::this_thread::sleep_for(microseconds(delay(random)));
     const int signal = signals[which(random)];
     ::kill(pid, signal);
-    const int status = wait_for(pid);
-    drain(line.master_fd());
+    const int status = testing::wait_status(pid);
+    line.drain();
     ++runs;
     ASSERT_TRUE(status == -1 || status == 0) << "run " << runs << ": status " << status;
     if (status == -1) ++ended_by_signal;
@@ -194,8 +160,8 @@ TEST_F(HopgatWholeFilesTest, SignalsAtAnyMomentLeaveTheOldOrTheNewDropFile) {
     EXPECT_FALSE(dir.exists("HOPGAT.ERR"));
   }
   // The next clean run removes what the killed ones left.
-  ASSERT_EQ(wait_for(start_hopgat(dir.path())), 0);
-  drain(line.master_fd());
+  ASSERT_EQ(testing::wait_status(testing::start_quiet(HOPGAT_PATH, dir.path())), 0);
+  line.drain();
   EXPECT_EQ(dir.read("DORINFO1.DEF"), kNewDropFile);
   EXPECT_EQ(temporaries(), 0U);
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "tests/support/installer_prompts.h"
 #include "tests/support/pcboard_dat_builder.h"
 #include "tests/support/program_host.h"
 #include "tests/support/pty.h"
@@ -23,39 +24,10 @@ namespace {
 
 using testing::PtyProgram;
 
-const char kTitle[] = "Hit [ENTER] to continue...";
-const char kDatQuestion[] = "Name/Location of PCBOARD.DAT file [C:\\PCB\\PCBOARD.DAT] ";
-const char kSysQuestion[] = "Name/Location of PCBOARD.SYS file [C:\\PCB\\PCBOARD.SYS] ";
-const char kBaudQuestion[] = "Baud [300] [1200] [2400] [4800] [9600] [19200] (Enter=2400) ";
-const char kLogQuestion[] = "the program and at what time [Y/N] ";
-const char kLogNameQuestion[] = "Name of log file [HOPGAT.LOG] ";
-const char kFirstWord[] = "Enter the FIRST word of the name of your BBS  : ";
-const char kSecondWord[] = "Enter the SECOND word of the name of your BBS : ";
-const char kThirdWord[] = "Enter the THIRD word of the name of your BBS  : ";
-const char kFirstName[] = "SysOp First Name : ";
-const char kLastName[] = "SysOp Last Name  : ";
-const char kPortQuestion[] = "COM Port To Use [COM1] ";
-const char kReviewHeading[] = "Here is the information as it will show up in your config files";
-const char kReviewQuestion[] = "Would you like to [A]bort or [S]ave this setup? ";
 const char kInputEnded[] =
     "HOPINST stopped: the keyboard input ended before the setup was saved. No file was written.";
 
 using Answers = std::vector<std::pair<const char*, std::string>>;
-
-// The terminal's output as plain text: escape sequences (colours, clearing) taken out and the
-// terminal's CR LF line ends as LF, so texts compare exactly with or without colour.
-std::string screen_text(const std::string& raw) {
-  std::string text;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '\x1b' && i + 1 < raw.size() && raw[i + 1] == '[') {
-      i += 2;
-      while (i < raw.size() && !(raw[i] >= 0x40 && raw[i] <= 0x7e)) ++i;
-      continue;
-    }
-    if (raw[i] != '\r') text.push_back(raw[i]);
-  }
-  return text;
-}
 
 std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t count = 0;
@@ -93,13 +65,15 @@ class HopinstDirectoryTest : public ::testing::Test {
 
   // Enter at the title, the typed PCBOARD.DAT path, Enter at every later question.
   Answers enter_everywhere() const {
-    return {
-        {kTitle, ""},       {kDatQuestion, dat_path()}, {kSysQuestion, ""}, {kBaudQuestion, ""},
-        {kLogQuestion, ""}, {kLogNameQuestion, ""},     {kFirstWord, ""},   {kSecondWord, ""},
-        {kThirdWord, ""},   {kFirstName, ""},           {kLastName, ""},    {kPortQuestion, ""}};
+    return {{testing::kTitle, ""},       {testing::kDatQuestion, dat_path()},
+            {testing::kSysQuestion, ""}, {testing::kBaudQuestion, ""},
+            {testing::kLogQuestion, ""}, {testing::kLogNameQuestion, ""},
+            {testing::kFirstWord, ""},   {testing::kSecondWord, ""},
+            {testing::kThirdWord, ""},   {testing::kFirstName, ""},
+            {testing::kLastName, ""},    {testing::kPortQuestion, ""}};
   }
 
-  std::string screen() const { return screen_text(program->output()); }
+  std::string screen() const { return testing::screen_text(program->output()); }
 
   // The names in the door directory.
   std::set<std::string> entries() const {
@@ -197,23 +171,24 @@ TEST_F(HopinstRedirectedTest, HopgatWorksFromTheSetupHopinstWrote) {
 
 TEST_F(HopinstRunTest, TypedValuesShowOnTheReviewAndSaveBothFilesByteForByte) {
   start();
-  answer({{kTitle, ""},
-          {kDatQuestion, dat_path()},
-          {kSysQuestion, "D:\\BBS\\PCBOARD.SYS"},
-          {kBaudQuestion, "9600"},
-          {kLogQuestion, "Y"},
-          {kLogNameQuestion, "HERON.LOG"},
-          {kFirstWord, "THE"},
-          {kSecondWord, "HERON'S"},
-          {kThirdWord, "NEST"},
-          {kFirstName, "Orlin"},
-          {kLastName, "Shoemaker"},
-          {kPortQuestion, "COM2"}});
-  ASSERT_TRUE(program->wait_for(kReviewQuestion)) << screen();
+  answer({{testing::kTitle, ""},
+          {testing::kDatQuestion, dat_path()},
+          {testing::kSysQuestion, "D:\\BBS\\PCBOARD.SYS"},
+          {testing::kBaudQuestion, "9600"},
+          {testing::kLogQuestion, "Y"},
+          {testing::kLogNameQuestion, "HERON.LOG"},
+          {testing::kFirstWord, "THE"},
+          {testing::kSecondWord, "HERON'S"},
+          {testing::kThirdWord, "NEST"},
+          {testing::kFirstName, "Orlin"},
+          {testing::kLastName, "Shoemaker"},
+          {testing::kPortQuestion, "COM2"}});
+  ASSERT_TRUE(program->wait_for(testing::kReviewQuestion)) << screen();
   const std::string shown = screen();
-  const std::size_t review = shown.rfind(kReviewHeading);
+  const std::size_t review = shown.rfind(testing::kReviewHeading);
   ASSERT_NE(review, std::string::npos) << shown;
-  EXPECT_EQ(shown.substr(review), std::string(kReviewHeading) + "\n" + std::string(63, '-') +
+  EXPECT_EQ(shown.substr(review), std::string(testing::kReviewHeading) + "\n" +
+                                      std::string(63, '-') +
                                       "\n"
                                       "BBS Name : The Heron's Nest BBS!\n"
                                       "SysOp First Name : Orlin\n"
@@ -227,7 +202,7 @@ TEST_F(HopinstRunTest, TypedValuesShowOnTheReviewAndSaveBothFilesByteForByte) {
                                       "\n"
                                       "PCBOARD.SYS file name/location :D:\\BBS\\PCBOARD.SYS\n"
                                       "\n\n" +
-                                      kReviewQuestion);
+                                      testing::kReviewQuestion);
   program->type("S\r");
   EXPECT_TRUE(program->wait_for("Installation Complete! Enjoy using Hopgate!")) << screen();
   EXPECT_EQ(program->wait_exit(), 0) << screen();
@@ -243,7 +218,7 @@ TEST_F(HopinstRunTest, EnterEverywhereTakesTheDefaultsAndReplacesExistingFilesWh
   dir.write("boardid.cfg", std::string(500, 'o') + "\r\n");
   start();
   answer(enter_everywhere());
-  answer({{kReviewQuestion, "s"}});
+  answer({{testing::kReviewQuestion, "s"}});
   EXPECT_EQ(program->wait_exit(), 0) << screen();
   EXPECT_EQ(dir.read("HOPGAT.DAT"), "C:\\PCB\\PCBOARD.SYS\r\n" + dat_path() +
                                         "\r\n2400\r\nHOPGAT.LOG\r\nY\r\n\r\n\r\n\r\n");
@@ -265,12 +240,12 @@ bool host_has_pcb_directory() {
 TEST_F(HopinstRunTest, DefaultPcboardDatPathShowsInTheFailureReport) {
   if (host_has_pcb_directory()) GTEST_SKIP() << "this machine has a /PCB directory";
   start();
-  answer({{kTitle, ""}, {kDatQuestion, ""}});
+  answer({{testing::kTitle, ""}, {testing::kDatQuestion, ""}});
   EXPECT_EQ(program->wait_exit(), 1) << screen();
   EXPECT_NE(screen().find("\nHOPINST stopped: Path not found (76): C:\\PCB\\PCBOARD.DAT\n"),
             std::string::npos)
       << screen();
-  EXPECT_EQ(screen().find(kSysQuestion), std::string::npos);
+  EXPECT_EQ(screen().find(testing::kSysQuestion), std::string::npos);
   EXPECT_EQ(entries(), std::set<std::string>{"PCB"});
 }
 
@@ -289,12 +264,12 @@ TEST_P(HopinstProbeFailureTest, EndsRightAfterQuestionOneAndLeavesEarlierSetupUn
   dir.write("hopgat.dat", "earlier\r\n");
   dir.write("BOARDID.CFG", "earlier board\r\n");
   start();
-  answer({{kTitle, ""}, {kDatQuestion, c.typed_path}});
+  answer({{testing::kTitle, ""}, {testing::kDatQuestion, c.typed_path}});
   EXPECT_EQ(program->wait_exit(), 1) << screen();
   const std::string report = std::string("HOPINST stopped: ") + c.failure + " (" +
                              std::to_string(c.code) + "): " + c.typed_path;
   EXPECT_NE(screen().find("\n" + report + "\n"), std::string::npos) << screen();
-  EXPECT_EQ(screen().find(kSysQuestion), std::string::npos) << screen();
+  EXPECT_EQ(screen().find(testing::kSysQuestion), std::string::npos) << screen();
   EXPECT_EQ(dir.read("hopgat.dat"), "earlier\r\n");
   EXPECT_EQ(dir.read("BOARDID.CFG"), "earlier board\r\n");
   EXPECT_EQ(entries(), (std::set<std::string>{"BOARDID.CFG", "PCB", "hopgat.dat"}));
@@ -309,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HopinstProbeFailureTest,
 TEST_F(HopinstRunTest, ArrowKeyTypedIntoThePathShowsInTheFailureLine) {
   start();
   // The sysop typed PCBOARD.DAT, pressed the left arrow and Enter.
-  answer({{kTitle, ""}, {kDatQuestion, "PCB\\PCBOARD.DAT\x1b[D"}});
+  answer({{testing::kTitle, ""}, {testing::kDatQuestion, "PCB\\PCBOARD.DAT\x1b[D"}});
   EXPECT_EQ(program->wait_exit(), 1) << screen();
   EXPECT_NE(program->output().find("HOPINST stopped: Bad file name (64): PCB\\PCBOARD.DAT^[[D\r\n"),
             std::string::npos)
@@ -327,20 +302,21 @@ class HopinstLogTest : public HopinstRunTest, public ::testing::WithParamInterfa
 TEST_P(HopinstLogTest, QuestionFiveOnlyForYAndTheLogNameAlwaysStored) {
   const LogCase& c = GetParam();
   start();
-  answer({{kTitle, ""},
-          {kDatQuestion, dat_path()},
-          {kSysQuestion, ""},
-          {kBaudQuestion, ""},
-          {kLogQuestion, c.log_answer}});
-  if (c.log_name != nullptr) answer({{kLogNameQuestion, c.log_name}});
-  answer({{kFirstWord, ""}});
-  EXPECT_EQ(count_of(screen(), kLogNameQuestion), c.log_name != nullptr ? 1u : 0u) << screen();
-  answer({{kSecondWord, ""},
-          {kThirdWord, ""},
-          {kFirstName, ""},
-          {kLastName, ""},
-          {kPortQuestion, ""}});
-  ASSERT_TRUE(program->wait_for(kReviewQuestion)) << screen();
+  answer({{testing::kTitle, ""},
+          {testing::kDatQuestion, dat_path()},
+          {testing::kSysQuestion, ""},
+          {testing::kBaudQuestion, ""},
+          {testing::kLogQuestion, c.log_answer}});
+  if (c.log_name != nullptr) answer({{testing::kLogNameQuestion, c.log_name}});
+  answer({{testing::kFirstWord, ""}});
+  EXPECT_EQ(count_of(screen(), testing::kLogNameQuestion), c.log_name != nullptr ? 1u : 0u)
+      << screen();
+  answer({{testing::kSecondWord, ""},
+          {testing::kThirdWord, ""},
+          {testing::kFirstName, ""},
+          {testing::kLastName, ""},
+          {testing::kPortQuestion, ""}});
+  ASSERT_TRUE(program->wait_for(testing::kReviewQuestion)) << screen();
   EXPECT_NE(screen().find(std::string("\nDo you want a LOG file  ") + c.log_answer +
                           "\nLog File name : " + c.stored_name + "\n"),
             std::string::npos)
@@ -371,13 +347,14 @@ TEST_P(HopinstReviewTest, OtherAnswersBringTheReviewBackUntilSaveOrAbort) {
   dir.write("BOARDID.CFG", "earlier board\r\n");
   start();
   answer(enter_everywhere());
-  for (const char* other : {"x", "", "Save", "yes", "a,s"}) answer({{kReviewQuestion, other}});
-  answer({{kReviewQuestion, c.answer}});
+  for (const char* other : {"x", "", "Save", "yes", "a,s"})
+    answer({{testing::kReviewQuestion, other}});
+  answer({{testing::kReviewQuestion, c.answer}});
   EXPECT_EQ(program->wait_exit(), c.status) << screen();
   // The first showing and one more after each other answer; the one with a comma is asked
   // again on the same review.
-  EXPECT_EQ(count_of(screen(), kReviewHeading), 5u) << screen();
-  EXPECT_EQ(count_of(screen(), kReviewQuestion), 6u) << screen();
+  EXPECT_EQ(count_of(screen(), testing::kReviewHeading), 5u) << screen();
+  EXPECT_EQ(count_of(screen(), testing::kReviewQuestion), 6u) << screen();
   if (c.saved) {
     EXPECT_EQ(dir.read("BOARDID.CFG"), "The Heron's Nest BBS!\r\n\r\n\r\nCOM1\r\n");
   } else {
@@ -400,11 +377,11 @@ INSTANTIATE_TEST_SUITE_P(Table, HopinstReviewTest,
 
 TEST_F(HopinstRunTest, AnswerWithACommaAsksAgain) {
   start();
-  answer({{kTitle, ""}, {kDatQuestion, dat_path() + ",X"}});
-  ASSERT_TRUE(program->wait_for(kDatQuestion)) << screen();
-  EXPECT_EQ(screen().find(kSysQuestion), std::string::npos) << screen();
+  answer({{testing::kTitle, ""}, {testing::kDatQuestion, dat_path() + ",X"}});
+  ASSERT_TRUE(program->wait_for(testing::kDatQuestion)) << screen();
+  EXPECT_EQ(screen().find(testing::kSysQuestion), std::string::npos) << screen();
   program->type(dat_path() + "\r");
-  EXPECT_TRUE(program->wait_for(kSysQuestion)) << screen();
+  EXPECT_TRUE(program->wait_for(testing::kSysQuestion)) << screen();
 }
 
 struct EarlyEnd {
@@ -427,7 +404,7 @@ TEST_P(HopinstEarlyEndTest, EndsAtOnceWithNothingWritten) {
     EXPECT_NE(program->wait_exit(), 0) << c.what;
   } else {
     if (c.answered == enter_everywhere().size()) {
-      ASSERT_TRUE(program->wait_for(kReviewQuestion)) << screen();
+      ASSERT_TRUE(program->wait_for(testing::kReviewQuestion)) << screen();
     }
     program->type("\x04");
     EXPECT_EQ(program->wait_exit(), 3) << c.what << screen();
@@ -448,9 +425,9 @@ TEST_F(HopinstRedirectedTest, InputFromAFileThatRunsOutEndsWithTheMessage) {
       testing::run_program(HOPINST_PATH, dir.path(), "\n" + dat_path() + "\n\n");
   EXPECT_EQ(result.exit_status, 3);
   // Answers that do not come from a terminal are echoed after their prompts.
-  const std::string shown = screen_text(result.out);
-  EXPECT_NE(shown.find(kDatQuestion + dat_path() + "\n" + kSysQuestion + "\n" + kBaudQuestion +
-                       "\n" + kInputEnded + "\n"),
+  const std::string shown = testing::screen_text(result.out);
+  EXPECT_NE(shown.find(testing::kDatQuestion + dat_path() + "\n" + testing::kSysQuestion + "\n" +
+                       testing::kBaudQuestion + "\n" + kInputEnded + "\n"),
             std::string::npos)
       << shown;
   EXPECT_EQ(entries(), std::set<std::string>{"PCB"});
@@ -462,18 +439,18 @@ TEST_F(HopinstRunTest, HopgatWorksFromTheSetupHopinstWrote) {
             testing::PcbDatBuilder().serial_device(line.designation() + ":").text());
   dir.write("PCB/PCBOARD.SYS", testing::SampleBoard().caller.bytes());
   start();
-  answer({{kTitle, ""},
-          {kDatQuestion, dat_path()},
-          {kSysQuestion, dir / "PCB/PCBOARD.SYS"},
-          {kBaudQuestion, ""},
-          {kLogQuestion, "N"},
-          {kFirstWord, "THE"},
-          {kSecondWord, "HERON'S"},
-          {kThirdWord, "NEST"},
-          {kFirstName, "Orlin"},
-          {kLastName, "Shoemaker"},
-          {kPortQuestion, ""},
-          {kReviewQuestion, "S"}});
+  answer({{testing::kTitle, ""},
+          {testing::kDatQuestion, dat_path()},
+          {testing::kSysQuestion, dir / "PCB/PCBOARD.SYS"},
+          {testing::kBaudQuestion, ""},
+          {testing::kLogQuestion, "N"},
+          {testing::kFirstWord, "THE"},
+          {testing::kSecondWord, "HERON'S"},
+          {testing::kThirdWord, "NEST"},
+          {testing::kFirstName, "Orlin"},
+          {testing::kLastName, "Shoemaker"},
+          {testing::kPortQuestion, ""},
+          {testing::kReviewQuestion, "S"}});
   ASSERT_EQ(program->wait_exit(), 0) << screen();
   testing::ProgramResult door = testing::run_program(HOPGAT_PATH, dir.path());
   EXPECT_EQ(door.exit_status, 0) << door.out << door.err;

@@ -9,6 +9,7 @@
 
 #include "common/setup_files.h"
 #include "host/file_system.h"
+#include "tests/support/installer_prompts.h"
 #include "tests/support/pcboard_dat_builder.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
@@ -20,39 +21,11 @@ namespace {
 
 using testing::PtyProgram;
 
-const char kTitle[] = "Hit [ENTER] to continue...";
-const char kDatQuestion[] = "Name/Location of PCBOARD.DAT file [C:\\PCB\\PCBOARD.DAT] ";
-const char kSysQuestion[] = "Name/Location of PCBOARD.SYS file [C:\\PCB\\PCBOARD.SYS] ";
-const char kBaudQuestion[] = "Baud [300] [1200] [2400] [4800] [9600] [19200] (Enter=2400) ";
-const char kLogQuestion[] = "the program and at what time [Y/N] ";
-const char kLogNameQuestion[] = "Name of log file [HOPGAT.LOG] ";
-const char kFirstWord[] = "Enter the FIRST word of the name of your BBS  : ";
-const char kSecondWord[] = "Enter the SECOND word of the name of your BBS : ";
-const char kThirdWord[] = "Enter the THIRD word of the name of your BBS  : ";
-const char kFirstName[] = "SysOp First Name : ";
-const char kLastName[] = "SysOp Last Name  : ";
-const char kPortQuestion[] = "COM Port To Use [COM1] ";
-const char kReviewQuestion[] = "Would you like to [A]bort or [S]ave this setup? ";
-
 // PCBoard's directory, named with a leading blank and a comma: paths into it must be typed
 // in double quotes, and are saved in them.
 const char kPcbDir[] = " PCB, X";
 
 using Answers = std::vector<std::pair<const char*, std::string>>;
-
-// The terminal's output without escape sequences and CRs.
-std::string screen_text(const std::string& raw) {
-  std::string text;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '\x1b' && i + 1 < raw.size() && raw[i + 1] == '[') {
-      i += 2;
-      while (i < raw.size() && !(raw[i] >= 0x40 && raw[i] <= 0x7e)) ++i;
-      continue;
-    }
-    if (raw[i] != '\r') text.push_back(raw[i]);
-  }
-  return text;
-}
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -71,12 +44,12 @@ class HopinstSetupValuesTest : public ::testing::Test {
       ASSERT_TRUE(program->wait_for(prompt)) << "no prompt: " << prompt << "\n" << screen();
       program->type(typed + "\r");
     }
-    ASSERT_TRUE(program->wait_for(kReviewQuestion)) << screen();
+    ASSERT_TRUE(program->wait_for(testing::kReviewQuestion)) << screen();
     program->type("S\r");
     ASSERT_EQ(program->wait_exit(), 0) << screen();
   }
 
-  std::string screen() const { return screen_text(program->output()); }
+  std::string screen() const { return testing::screen_text(program->output()); }
 
   testing::TempDir dir;
   std::unique_ptr<PtyProgram> program;
@@ -99,21 +72,22 @@ TEST_P(HopinstQuotedAnswersTest, EverySavedAnswerReadsBackWhole) {
   write_pcboard_dat(testing::PcbDatBuilder().board_name("The Attic, Dusty BBS"));
   const std::string dat_path = std::string(kPcbDir) + "\\PCBOARD.DAT";
   const std::string sys_path = std::string(kPcbDir) + "\\PCBOARD.SYS";
-  Answers answers = {{kTitle, ""},
-                     {kDatQuestion, quoted(dat_path)},
-                     {kSysQuestion, quoted(sys_path)},
-                     {kBaudQuestion, quoted(" 2400, 8N1")},
-                     {kLogQuestion, c.log_answer}};
-  if (!c.log_name.empty()) answers.emplace_back(kLogNameQuestion, quoted(c.log_name));
-  answers.insert(answers.end(), {{kFirstWord, quoted(" THE, ")},
-                                 {kSecondWord, quoted(" HERON'S,")},
-                                 {kThirdWord, quoted(" NEST, BBS")},
-                                 {kFirstName, quoted(" Orlin, Sr")},
-                                 {kLastName, quoted(" Shoemaker, Jr")},
-                                 {kPortQuestion, quoted(" COM2, fast")}});
+  Answers answers = {{testing::kTitle, ""},
+                     {testing::kDatQuestion, quoted(dat_path)},
+                     {testing::kSysQuestion, quoted(sys_path)},
+                     {testing::kBaudQuestion, quoted(" 2400, 8N1")},
+                     {testing::kLogQuestion, c.log_answer}};
+  if (!c.log_name.empty()) answers.emplace_back(testing::kLogNameQuestion, quoted(c.log_name));
+  answers.insert(answers.end(), {{testing::kFirstWord, quoted(" THE, ")},
+                                 {testing::kSecondWord, quoted(" HERON'S,")},
+                                 {testing::kThirdWord, quoted(" NEST, BBS")},
+                                 {testing::kFirstName, quoted(" Orlin, Sr")},
+                                 {testing::kLastName, quoted(" Shoemaker, Jr")},
+                                 {testing::kPortQuestion, quoted(" COM2, fast")}});
   install(answers);
   EXPECT_NE(screen().find("\nSysOp Last Name  :  Shoemaker, Jr\n"), std::string::npos) << screen();
-  EXPECT_EQ(screen().find(kLogNameQuestion) != std::string::npos, !c.log_name.empty()) << c.what;
+  EXPECT_EQ(screen().find(testing::kLogNameQuestion) != std::string::npos, !c.log_name.empty())
+      << c.what;
 
   const std::string log_answer =
       c.log_answer.front() == '"' ? c.log_answer.substr(1, c.log_answer.size() - 2) : c.log_answer;
@@ -166,18 +140,18 @@ TEST_F(HopinstSetupValuesTest, HopgatWorksFromValuesWithCommas) {
                         .serial_device(line.device() + ":")
                         .board_name("The Attic, Dusty BBS"));
   dir.write(std::string(kPcbDir) + "/PCBOARD.SYS", testing::SampleBoard().caller.bytes());
-  install({{kTitle, ""},
-           {kDatQuestion, quoted(std::string(kPcbDir) + "\\PCBOARD.DAT")},
-           {kSysQuestion, quoted(std::string(kPcbDir) + "\\PCBOARD.SYS")},
-           {kBaudQuestion, ""},
-           {kLogQuestion, "Y"},
-           {kLogNameQuestion, quoted("my,log.txt")},
-           {kFirstWord, "THE"},
-           {kSecondWord, quoted("ATTIC,")},
-           {kThirdWord, "DUSTY"},
-           {kFirstName, quoted(" Orlin")},
-           {kLastName, quoted("Shoemaker, Jr")},
-           {kPortQuestion, ""}});
+  install({{testing::kTitle, ""},
+           {testing::kDatQuestion, quoted(std::string(kPcbDir) + "\\PCBOARD.DAT")},
+           {testing::kSysQuestion, quoted(std::string(kPcbDir) + "\\PCBOARD.SYS")},
+           {testing::kBaudQuestion, ""},
+           {testing::kLogQuestion, "Y"},
+           {testing::kLogNameQuestion, quoted("my,log.txt")},
+           {testing::kFirstWord, "THE"},
+           {testing::kSecondWord, quoted("ATTIC,")},
+           {testing::kThirdWord, "DUSTY"},
+           {testing::kFirstName, quoted(" Orlin")},
+           {testing::kLastName, quoted("Shoemaker, Jr")},
+           {testing::kPortQuestion, ""}});
   EXPECT_NE(screen().find("\nSHOEMAKER, ORLIN\n"), std::string::npos) << screen();
   EXPECT_NE(screen().find("\nYour BBS Name: \nThe Attic, Dusty BBS\n"), std::string::npos)
       << screen();

@@ -59,6 +59,14 @@ PtyPair::~PtyPair() { close_master(); }
 
 const std::string& PtyPair::designation() const { return port_->designation(); }
 
+void PtyPair::drain() const {
+  char buffer[4096];
+  pollfd ready{master_, POLLIN, 0};
+  while (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0) {
+    if (::read(master_, buffer, sizeof buffer) <= 0) return;
+  }
+}
+
 std::string PtyPair::read_all(milliseconds quiet) {
   std::string out;
   while (master_ >= 0 && read_into(master_, &out, quiet)) {
@@ -208,6 +216,19 @@ int PtyProgram::wait_exit(milliseconds timeout) {
 void PtyProgram::hang_up() {
   if (master_ >= 0) ::close(master_);
   master_ = -1;
+}
+
+std::string screen_text(const std::string& raw) {
+  std::string text;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\x1b' && i + 1 < raw.size() && raw[i + 1] == '[') {
+      i += 2;
+      while (i < raw.size() && !(raw[i] >= 0x40 && raw[i] <= 0x7e)) ++i;
+      continue;
+    }
+    if (raw[i] != '\r') text.push_back(raw[i]);
+  }
+  return text;
 }
 
 }  // namespace hopgate::testing

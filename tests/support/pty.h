@@ -32,6 +32,8 @@ class PtyPair {
 
   // Everything the far end receives until nothing more arrives for `quiet`.
   std::string read_all(milliseconds quiet = milliseconds(200));
+  // Takes whatever has reached the far end, without waiting, so that the line never fills.
+  void drain() const;
   // Fills the line towards the far end until it takes nothing more, as a far end that reads
   // nothing leaves it once its buffers are full. Gives the bytes it took.
   std::size_t fill_line() const;
@@ -105,5 +107,9 @@ class PtyProgram {
   std::size_t consumed_ = 0;
   std::string output_;
 };
+
+// A terminal's output as plain text: escape sequences (colours, clearing) taken out and the
+// terminal's CR LF line ends as LF, so texts compare exactly with or without colour.
+std::string screen_text(const std::string& raw);
 
 }  // namespace hopgate::testing
