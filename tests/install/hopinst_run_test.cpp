@@ -22,7 +22,10 @@
 namespace hopgate {
 namespace {
 
+using testing::kDatQuestion;
+using testing::kTitle;
 using testing::PtyProgram;
+using testing::screen_text;
 
 const char kInputEnded[] =
     "HOPINST stopped: the keyboard input ended before the setup was saved. No file was written.";
