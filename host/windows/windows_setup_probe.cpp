@@ -44,8 +44,7 @@ class WindowsSetupProbe : public SetupProbe {
     const std::string name(dos_name);
     const std::wstring path = native_path(dos_name);
     const std::size_t separator = path.find_last_of(L"\\/:");
-    std::wstring directory =
-        separator == std::wstring::npos ? L"." : path.substr(0, separator + 1);
+    std::wstring directory = separator == std::wstring::npos ? L"." : path.substr(0, separator + 1);
     if (directory.empty()) directory = L".";
     const DWORD attributes = path_attributes(directory);
     if (attributes == INVALID_FILE_ATTRIBUTES) {

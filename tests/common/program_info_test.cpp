@@ -82,10 +82,10 @@ TEST_F(ProgramInfoTest, OptionNotTakenIsAUsageErrorAndNothingIsDone) {
     EXPECT_EQ(result.out, "") << c.told;
     // The program's name without the .exe of a Windows program.
     const std::string program = std::filesystem::path(c.program).stem().string();
-    EXPECT_EQ(result.err, testing::plain_screen(
-                              std::string(c.told) + "Usage: " + program +
-                              (program == "hopgat" ? " [--check | --help | --version]\n"
-                                                   : " [--help | --version]\n")))
+    EXPECT_EQ(result.err,
+              testing::plain_screen(std::string(c.told) + "Usage: " + program +
+                                    (program == "hopgat" ? " [--check | --help | --version]\n"
+                                                         : " [--help | --version]\n")))
         << c.told;
   }
   EXPECT_EQ(listing(), before) << "a file was written or changed";

@@ -466,10 +466,10 @@ TEST_F(HopgatRunTest, DropFileThatIsADirectoryEndsInTheCrashReport) {
   testing::ProgramResult result = run_as_is();
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(report_line(7), "Cause Of Error Unknown");
-  EXPECT_EQ(result.err, testing::plain_screen(
-                            "hopgat: Path/File access error (75): DORINFO1.DEF (" +
-                            testing::host_name_of(dir / "DORINFO1.DEF") +
-                            "), writing the drop file in the door directory\n"));
+  EXPECT_EQ(result.err,
+            testing::plain_screen("hopgat: Path/File access error (75): DORINFO1.DEF (" +
+                                  testing::host_name_of(dir / "DORINFO1.DEF") +
+                                  "), writing the drop file in the door directory\n"));
   EXPECT_EQ(line.read_all(), kCallerBanner);
 }
 
@@ -514,12 +514,12 @@ TEST_F(HopgatRunTest, ReportThatCannotBeWrittenIsShownAndEndsWithItsOwnStatus) {
             std::string::npos)
       << result.out;
   EXPECT_EQ(result.err,
-            testing::plain_screen(
-                "hopgat: File not found (53): HOPGAT.DAT (" + testing::host_name_of(dir / "HOPGAT.DAT") +
-                "), reading the door's setup in the door directory\n"
-                "hopgat: Path/File access error (75): HOPGAT.ERR (" +
-                testing::host_name_of(dir / "HOPGAT.ERR") +
-                "), writing the crash report in the door directory\n"));
+            testing::plain_screen("hopgat: File not found (53): HOPGAT.DAT (" +
+                                  testing::host_name_of(dir / "HOPGAT.DAT") +
+                                  "), reading the door's setup in the door directory\n"
+                                  "hopgat: Path/File access error (75): HOPGAT.ERR (" +
+                                  testing::host_name_of(dir / "HOPGAT.ERR") +
+                                  "), writing the crash report in the door directory\n"));
 }
 
 // The door directory on a full disk: HOPGAT.ERR can be created, but its lines cannot be

@@ -104,7 +104,7 @@ TEST_F(HopgatScreenTest, CrashAfterTheBannerReplacesItAndSendsTheCallerNothingMo
   } else {
     EXPECT_EQ(hopgat.output(),
               kBannerScreen + crash_screen("Configuration Error: File Not Found") +
-                not_found_line("BOARDID.CFG", "reading the board's names in the door directory"));
+                  not_found_line("BOARDID.CFG", "reading the board's names in the door directory"));
   }
   EXPECT_EQ(line.read_all(),
             "`Hopgate!'      Version 4.6 Beta 11/25/90 13:54:40\r\n"

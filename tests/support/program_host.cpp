@@ -102,8 +102,7 @@ PortLink::~PortLink() {
 
 std::string host_name_of(const std::string& path) {
   const std::filesystem::path given(path);
-  std::string name =
-      (std::filesystem::canonical(given.parent_path()) / given.filename()).string();
+  std::string name = (std::filesystem::canonical(given.parent_path()) / given.filename()).string();
   if (!kWindowsPrograms) return name;
   for (char& c : name) {
     if (c == '/') c = '\\';
