@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "tests/support/program_host.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
 #include "tests/support/sample_board.h"
@@ -35,7 +36,7 @@ TEST_F(ProgramInfoTest, HelpAndVersionAnswerInsteadOfARun) {
   for (const Case& c : cases) {
     testing::ProgramResult result = testing::run_program(c.program, dir.path(), "", c.args);
     EXPECT_EQ(result.exit_status, 0) << c.program << " " << c.args[0];
-    EXPECT_EQ(result.out.rfind(c.shown, 0), 0U) << result.out;
+    EXPECT_EQ(result.out.rfind(testing::plain_screen(c.shown), 0), 0U) << result.out;
     EXPECT_NE(result.out.find("Hopgate 4.6.0"), std::string::npos) << result.out;
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(dir_is_empty()) << "a run started for " << c.args[0];
@@ -46,7 +47,7 @@ TEST_F(ProgramInfoTest, OptionNotTakenIsAUsageErrorAndNothingIsDone) {
   // A whole board, so that a run would have everything to read, write and send.
   testing::PtyPair line;
   testing::SampleBoard board;
-  board.pcboard_dat.serial_device(line.device() + ":");
+  board.pcboard_dat.serial_device(line.designation() + ":");
   board.log_answer = "Y";
   testing::write_sample_board(dir.path(), board);
   const auto listing = [this] {
@@ -79,10 +80,12 @@ TEST_F(ProgramInfoTest, OptionNotTakenIsAUsageErrorAndNothingIsDone) {
     testing::ProgramResult result = testing::run_program(c.program, dir.path(), "S\n", c.args);
     EXPECT_EQ(result.exit_status, 64) << c.told;
     EXPECT_EQ(result.out, "") << c.told;
-    const std::string program = std::filesystem::path(c.program).filename().string();
-    EXPECT_EQ(result.err, std::string(c.told) + "Usage: " + program +
-                              (program == "hopgat" ? " [--check | --help | --version]\n"
-                                                   : " [--help | --version]\n"))
+    // The program's name without the .exe of a Windows program.
+    const std::string program = std::filesystem::path(c.program).stem().string();
+    EXPECT_EQ(result.err,
+              testing::plain_screen(std::string(c.told) + "Usage: " + program +
+                                    (program == "hopgat" ? " [--check | --help | --version]\n"
+                                                         : " [--help | --version]\n")))
         << c.told;
   }
   EXPECT_EQ(listing(), before) << "a file was written or changed";

@@ -123,7 +123,7 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 class BadInputTest : public ::testing::TestWithParam<BadInputCase> {
  protected:
   BadInputTest() {
-    board.pcboard_dat.serial_device(line.device() + ":");
+    board.pcboard_dat.serial_device(line.designation() + ":");
     board.log_answer = "Y";
     testing::write_sample_board(dir.path(), board);
     dir.write("HOPGAT.LOG", kOldLog);
@@ -138,7 +138,7 @@ class BadInputTest : public ::testing::TestWithParam<BadInputCase> {
         testing::write_host_file(
             path, replace_all(replace_all(replace_all(file.bytes, "{SYS}", dir / "PCB/PCBOARD.SYS"),
                                           "{DAT}", dir / "PCB/PCBOARD.DAT"),
-                              "{DEV}", line.device()));
+                              "{DEV}", line.designation()));
         break;
       case Kind::Directory:
         fs::create_directory(path);

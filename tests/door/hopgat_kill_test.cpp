@@ -48,7 +48,7 @@ std::string big_log() {
 class HopgatKillTest : public ::testing::Test {
  protected:
   HopgatKillTest() {
-    board.pcboard_dat.serial_device(line.device() + ":");
+    board.pcboard_dat.serial_device(line.designation() + ":");
     board.log_answer = "Y";
     testing::write_sample_board(dir.path(), board);
     dir.write("HOPGAT.LOG", big_log());

@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "door/crash_report.h"
+#include "tests/support/program_host.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
 #include "tests/support/sample_board.h"
@@ -41,7 +42,7 @@ const char kPlainBannerScreen[] =
 
 class HopgatRunTest : public ::testing::Test {
  protected:
-  HopgatRunTest() { board.pcboard_dat.serial_device(line.device() + ":"); }
+  HopgatRunTest() { board.pcboard_dat.serial_device(line.designation() + ":"); }
 
   testing::ProgramResult run(const SampleBoard& sample) {
     testing::write_sample_board(dir.path(), sample);
@@ -65,7 +66,7 @@ TEST_F(HopgatRunTest, RemoteCallerGetsTheBannerAndTheDropFileByteForByte) {
   testing::ProgramResult result = run(board);
   EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
   EXPECT_EQ(line.read_all(), kCallerBanner);
-  EXPECT_EQ(result.out, kPlainBannerScreen);
+  EXPECT_EQ(result.out, testing::plain_screen(kPlainBannerScreen));
   EXPECT_EQ(dir.read("DORINFO1.DEF"), kRemoteDropFile);
   EXPECT_FALSE(dir.exists("HOPGAT.ERR"));
 }
@@ -94,10 +95,12 @@ TEST_F(HopgatRunTest, ScreenPipeWhoseReaderHasGoneDoesNotStopTheRun) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, screen[1], STDOUT_FILENO);
   posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-  char program[] = HOPGAT_PATH;
-  char* argv[] = {program, nullptr};
+  std::vector<std::string> command = testing::program_command(HOPGAT_PATH);
+  std::vector<char*> argv;
+  for (std::string& arg : command) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, HOPGAT_PATH, &actions, nullptr, argv, environ), 0);
+  ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
   ::close(screen[1]);
   int status = 0;
@@ -127,8 +130,8 @@ TEST_F(HopgatRunTest, LocalCallerGetsComZeroAndStillTheBanner) {
 TEST_F(HopgatRunTest, CommasBeforeLine52LeaveLine52ThePort) {
   board.pcboard_dat.line(30, "two, items")
       .line(40, "\"quoted, line\", more")
-      .line(51, "/dev/nonexistent:")
-      .serial_device(line.device() + ":");
+      .line(51, testing::absent_port() + ":")
+      .serial_device(line.designation() + ":");
   testing::ProgramResult result = run(board);
   EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
   EXPECT_EQ(line.read_all(), kCallerBanner);
@@ -181,6 +184,7 @@ class HopgatFailureTest : public HopgatRunTest,
                           public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(HopgatFailureTest, EndsInTheCrashReportNamesTheFailureAndLeavesTheOldDropFile) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("the table's device designations and told lines are POSIX's");
   const FailureCase& c = GetParam();
   if (c.needs_unprivileged && ::geteuid() == 0) GTEST_SKIP() << "the superuser is never refused";
   testing::write_sample_board(dir.path(), board);
@@ -462,9 +466,10 @@ TEST_F(HopgatRunTest, DropFileThatIsADirectoryEndsInTheCrashReport) {
   testing::ProgramResult result = run_as_is();
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(report_line(7), "Cause Of Error Unknown");
-  EXPECT_EQ(result.err, "hopgat: Path/File access error (75): DORINFO1.DEF (" +
-                            std::filesystem::canonical(dir.path()).string() +
-                            "/DORINFO1.DEF), writing the drop file in the door directory\n");
+  EXPECT_EQ(result.err,
+            testing::plain_screen("hopgat: Path/File access error (75): DORINFO1.DEF (" +
+                                  testing::host_name_of(dir / "DORINFO1.DEF") +
+                                  "), writing the drop file in the door directory\n"));
   EXPECT_EQ(line.read_all(), kCallerBanner);
 }
 
@@ -504,15 +509,17 @@ TEST_F(HopgatRunTest, ReportThatCannotBeWrittenIsShownAndEndsWithItsOwnStatus) {
   dir.make_dir("HOPGAT.ERR");  // and no HOPGAT.DAT
   testing::ProgramResult result = run_as_is();
   EXPECT_EQ(result.exit_status, 2);
-  EXPECT_NE(result.out.find("Configuration Error: File Not Found\nHOPGAT.ERR could not be written"),
+  EXPECT_NE(result.out.find(testing::plain_screen(
+                "Configuration Error: File Not Found\nHOPGAT.ERR could not be written")),
             std::string::npos)
       << result.out;
-  const std::string host = std::filesystem::canonical(dir.path()).string();
-  EXPECT_EQ(result.err, "hopgat: File not found (53): HOPGAT.DAT (" + host +
-                            "/HOPGAT.DAT), reading the door's setup in the door directory\n"
-                            "hopgat: Path/File access error (75): HOPGAT.ERR (" +
-                            host +
-                            "/HOPGAT.ERR), writing the crash report in the door directory\n");
+  EXPECT_EQ(result.err,
+            testing::plain_screen("hopgat: File not found (53): HOPGAT.DAT (" +
+                                  testing::host_name_of(dir / "HOPGAT.DAT") +
+                                  "), reading the door's setup in the door directory\n"
+                                  "hopgat: Path/File access error (75): HOPGAT.ERR (" +
+                                  testing::host_name_of(dir / "HOPGAT.ERR") +
+                                  "), writing the crash report in the door directory\n"));
 }
 
 // The door directory on a full disk: HOPGAT.ERR can be created, but its lines cannot be

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/support/program_host.h"
 #include "tests/support/pty.h"
 #include "tests/support/sample_board.h"
 #include "tests/support/temp_dir.h"
@@ -17,18 +18,21 @@
 namespace hopgate {
 namespace {
 
-const char kClear[] = "\x1b[2J\x1b[H";
-const char kLightGreen[] = "\x1b[25;92m";
+// A terminal is driven with ANSI sequences. Wine's console shows the console's colours with
+// ANSI codes of its own, cannot blink, and sends no code for a colour already in force.
+const bool kWine = testing::kWindowsPrograms;
+const std::string kClear = kWine ? "\x1b[H" : "\x1b[2J\x1b[H";
+const std::string kLightGreen = kWine ? "\x1b[92m" : "\x1b[25;92m";
+const std::string kYellow = kWine ? "\x1b[93m" : "\x1b[25;93m";
 const char kBlinkingLightGreen[] = "\x1b[5;92m";
-const char kYellow[] = "\x1b[25;93m";
 
 // The terminal turns each line end into CR LF.
 const std::string kBannerScreen =
-    std::string(kClear) + kLightGreen + "`Hopgate!'       Version 4.6 Beta 11/25/90 13:54:40\r\n" +
+    kClear + kLightGreen + "`Hopgate!'       Version 4.6 Beta 11/25/90 13:54:40\r\n" +
     "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + kYellow + "Door Now Loading!\r\n";
 
 std::string crash_screen(const std::string& cause) {
-  return std::string(kClear) + kBlinkingLightGreen +
+  return kClear + kBlinkingLightGreen +
          "*******************Attention SysOp!*******************\r\n\r\n\r\n" + kLightGreen +
          "The `Hopgate' Program\r\n"
          "Has Crashed!  A File Named HOPGAT.ERR has been created!\r\n"
@@ -38,9 +42,24 @@ std::string crash_screen(const std::string& cause) {
          cause + "\r\n";
 }
 
+// For Wine's console: the crash screen's lines in order after `from`, on a screen that Wine
+// repaints in a way of its own (the stderr line names a host path, checked on POSIX).
+void expect_crash_texts_in_order(const std::string& shown, std::size_t from) {
+  std::size_t at = from;
+  for (const char* text :
+       {"*******************Attention SysOp!*******************", "The `Hopgate' Program",
+        "Has Crashed!  A File Named HOPGAT.ERR has been created!",
+        "Please be sure to READ this file!!!",
+        "HOPGAT Control Center Informs Us That It Is Because: ",
+        "Configuration Error: File Not Found"}) {
+    at = shown.find(text, at);
+    ASSERT_NE(at, std::string::npos) << text << "\n" << shown;
+  }
+}
+
 class HopgatScreenTest : public ::testing::Test {
  protected:
-  HopgatScreenTest() { board.pcboard_dat.serial_device(line.device() + ":"); }
+  HopgatScreenTest() { board.pcboard_dat.serial_device(line.designation() + ":"); }
 
   // The line on standard error, which shares the terminal, for a file of the door directory
   // that is not there.
@@ -58,12 +77,16 @@ TEST_F(HopgatScreenTest, BannerInLightGreenAndYellow) {
   testing::write_sample_board(dir.path(), board);
   testing::PtyProgram hopgat(HOPGAT_PATH, dir.path());
   EXPECT_EQ(hopgat.wait_exit(), 0);
-  EXPECT_EQ(hopgat.output(), kBannerScreen);
+  EXPECT_EQ(testing::console_screen(hopgat.output()), kBannerScreen);
 }
 
 TEST_F(HopgatScreenTest, CrashScreenWithItsBlinkingHeading) {
   testing::PtyProgram hopgat(HOPGAT_PATH, dir.path());  // no HOPGAT.DAT
   EXPECT_EQ(hopgat.wait_exit(), 1);
+  if (kWine) {
+    expect_crash_texts_in_order(testing::console_screen(hopgat.output()), 0);
+    return;
+  }
   EXPECT_EQ(hopgat.output(),
             crash_screen("Configuration Error: File Not Found") +
                 not_found_line("HOPGAT.DAT", "reading the door's setup in the door directory"));
@@ -74,9 +97,15 @@ TEST_F(HopgatScreenTest, CrashAfterTheBannerReplacesItAndSendsTheCallerNothingMo
   std::filesystem::remove(dir / "BOARDID.CFG");
   testing::PtyProgram hopgat(HOPGAT_PATH, dir.path());
   EXPECT_EQ(hopgat.wait_exit(), 1);
-  EXPECT_EQ(hopgat.output(),
-            kBannerScreen + crash_screen("Configuration Error: File Not Found") +
-                not_found_line("BOARDID.CFG", "reading the board's names in the door directory"));
+  if (kWine) {
+    const std::string shown = testing::console_screen(hopgat.output());
+    ASSERT_TRUE(shown.starts_with(kBannerScreen)) << shown;
+    expect_crash_texts_in_order(shown, kBannerScreen.size());
+  } else {
+    EXPECT_EQ(hopgat.output(),
+              kBannerScreen + crash_screen("Configuration Error: File Not Found") +
+                  not_found_line("BOARDID.CFG", "reading the board's names in the door directory"));
+  }
   EXPECT_EQ(line.read_all(),
             "`Hopgate!'      Version 4.6 Beta 11/25/90 13:54:40\r\n"
             " \r\n \r\n \r\n \r\n \r\n \r\n"
@@ -87,6 +116,7 @@ TEST_F(HopgatScreenTest, CrashAfterTheBannerReplacesItAndSendsTheCallerNothingMo
 // the caller's line is full (its far end reads nothing), so the run waits out the line's
 // deadline after showing the banner, and is killed there.
 TEST_F(HopgatScreenTest, KilledRunsRedirectedScreenKeepsWhatWasShown) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("signals");
   testing::write_sample_board(dir.path(), board);
   ASSERT_GT(line.fill_line(), 0U);
   const std::string screen_file = dir / "screen.txt";
@@ -124,7 +154,9 @@ using Clock = std::chrono::steady_clock;
 
 TEST_F(HopgatScreenTest, CrashScreenStaysThreeSecondsOnATerminal) {
   testing::PtyProgram hopgat(HOPGAT_PATH, dir.path());  // no HOPGAT.DAT
-  ASSERT_TRUE(hopgat.wait_for("Configuration Error: File Not Found\r\n"));
+  // Wine's console draws the line end only with what follows it.
+  ASSERT_TRUE(hopgat.wait_for(kWine ? "Configuration Error: File Not Found"
+                                    : "Configuration Error: File Not Found\r\n"));
   const Clock::time_point shown = Clock::now();
   EXPECT_EQ(hopgat.wait_exit(), 1);
   const auto stayed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - shown);
@@ -142,11 +174,13 @@ TEST_F(HopgatScreenTest, NoPauseWhenTheScreenIsAPipe) {
   posix_spawn_file_actions_addclose(&actions, screen[0]);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-  char program[] = HOPGAT_PATH;
-  char* argv[] = {program, nullptr};
+  std::vector<std::string> command = testing::program_command(HOPGAT_PATH);
+  std::vector<char*> argv;
+  for (std::string& arg : command) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   const Clock::time_point start = Clock::now();
   pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, HOPGAT_PATH, &actions, nullptr, argv, environ), 0);
+  ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
   ::close(screen[1]);
   std::string shown;
@@ -157,7 +191,9 @@ TEST_F(HopgatScreenTest, NoPauseWhenTheScreenIsAPipe) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_NE(shown.find("Configuration Error: File Not Found\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(testing::plain_screen("Configuration Error: File Not Found\n")),
+            std::string::npos)
+      << shown;
   EXPECT_LT(took.count(), 1500);
   EXPECT_TRUE(dir.exists("HOPGAT.ERR"));
 }

@@ -32,7 +32,7 @@ const char kDropFile[] =
 class HopgatSerialLineTest : public ::testing::Test {
  protected:
   HopgatSerialLineTest() {
-    board.pcboard_dat.serial_device(line.device() + ":");
+    board.pcboard_dat.serial_device(line.designation() + ":");
     testing::write_sample_board(dir.path(), board);
   }
 

@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "tests/support/program_host.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
 #include "tests/support/sample_board.h"
@@ -60,7 +61,7 @@ std::string old_log_bytes() {
 class HopgatUsageLogTest : public ::testing::Test {
  protected:
   HopgatUsageLogTest() {
-    board.pcboard_dat.serial_device(pair.device() + ":");
+    board.pcboard_dat.serial_device(pair.designation() + ":");
     board.log_answer = "Y";
   }
   void run(int status = 0) {
@@ -202,7 +203,7 @@ TEST_F(HopgatUsageLogTest, MissingLogDirectoryIsToldAndEndsWithThree) {
   run(3);
   const std::string message = "Usage log not locked: Path not found (76): NOSUCH\\HOPGAT.LOG";
   EXPECT_NE(screen.find(message), std::string::npos) << screen;
-  EXPECT_EQ(errors, "hopgat: " + message + "\n");
+  EXPECT_EQ(errors, testing::plain_screen("hopgat: " + message + "\n"));
   EXPECT_EQ(tree(dir.path()), kBoardFiles);
 }
 
@@ -230,6 +231,7 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
 }
 
 TEST_F(HopgatUsageLogTest, RefusedLogNamesLeaveEveryFileAsItWas) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("FIFOs, device nodes and symbolic links");
   board.log_answer = "N";
   run();  // DORINFO1.DEF as every run writes it
   dir.write("HOPGAT.LOG", old_log_bytes());
@@ -363,6 +365,7 @@ class ModeWatcher {
 };
 
 TEST_F(HopgatUsageLogTest, LogOfTheOwnerAloneHasNoCopyOthersCanRead) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("file modes");
   // A log of some megabytes, so that its copies stay long enough to be seen.
   dir.make_dir("Logs");
   dir.write("Logs/DOOR.LOG", std::string(std::size_t{4} << 20, 'o'));
@@ -385,6 +388,7 @@ TEST_F(HopgatUsageLogTest, LogOfTheOwnerAloneHasNoCopyOthersCanRead) {
 }
 
 TEST_F(HopgatUsageLogTest, LogOfAnotherUserKeepsItsOwnerGroupAndMode) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("owners and modes");
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
   dir.write("HOPGAT.LOG", old_log_bytes());
   ASSERT_EQ(::chown((dir / "HOPGAT.LOG").c_str(), 1234, 2345), 0);
@@ -424,6 +428,7 @@ TEST_F(HopgatUsageLogTest, ExactSpellingIsFoundFirstAndDotsInSetupPathsResolve) 
 // The entry's date and time are local time in the caller's time zone, as `date` shows it: TZ
 // and the time-zone files are read by the program as built (statically linked or not).
 TEST_F(HopgatUsageLogTest, EntryHasTheLocalDateAndTimeOfTheTimeZone) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("the TZ variable");
   if (!fs::exists("/usr/share/zoneinfo/Pacific/Kiritimati")) {
     GTEST_SKIP() << "no time-zone data (/usr/share/zoneinfo; Debian's tzdata)";
   }

@@ -54,7 +54,7 @@ std::string read_as_a_door(const std::string& path) {
 class HopgatWholeFilesTest : public ::testing::Test {
  protected:
   HopgatWholeFilesTest() {
-    board.pcboard_dat.serial_device(line.device() + ":");
+    board.pcboard_dat.serial_device(line.designation() + ":");
     testing::write_sample_board(dir.path(), board);
   }
 
@@ -198,7 +198,7 @@ TEST_P(HopgatPlantedLinkTest, LinkIsFollowedOnlyToARegularFile) {
   testing::TempDir outside;
   testing::PtyPair line;
   testing::SampleBoard board;
-  board.pcboard_dat.serial_device(line.device() + ":");
+  board.pcboard_dat.serial_device(line.designation() + ":");
   board.log_answer = "Y";
   testing::write_sample_board(dir.path(), board);
   if (c.prepare) c.prepare(dir);

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "tests/support/installer_prompts.h"
 #include "tests/support/pcboard_dat_builder.h"
+#include "tests/support/program_host.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
 #include "tests/support/sample_board.h"
@@ -20,7 +22,10 @@
 namespace hopgate {
 namespace {
 
+using testing::kDatQuestion;
+using testing::kTitle;
 using testing::PtyProgram;
+using testing::screen_text;
 
 const char kInputEnded[] =
     "HOPINST stopped: the keyboard input ended before the setup was saved. No file was written.";
@@ -35,9 +40,13 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   return count;
 }
 
-class HopinstRunTest : public ::testing::Test {
+// The dialogue at a terminal, its screen compared as a stream of text. Wine's console on a
+// pseudo-terminal draws its screen with cursor addressing and repaints, not as that stream,
+// so for the Windows programs the same dialogue is tried with redirected input
+// (HopinstRedirectedTest) and at Wine's console by HopinstConsoleTest.
+class HopinstDirectoryTest : public ::testing::Test {
  protected:
-  HopinstRunTest() {
+  HopinstDirectoryTest() {
     dir.make_dir("PCB");
     dir.write("PCB/PCBOARD.DAT", testing::PcbDatBuilder().text());
   }
@@ -81,6 +90,87 @@ class HopinstRunTest : public ::testing::Test {
   testing::TempDir dir;
   std::unique_ptr<PtyProgram> program;
 };
+
+class HopinstRunTest : public HopinstDirectoryTest {
+ protected:
+  void SetUp() override {
+    if (testing::kWindowsPrograms) {
+      GTEST_SKIP() << "Wine's console draws no text stream; see HopinstRedirectedTest";
+    }
+  }
+};
+
+using HopinstRedirectedTest = HopinstDirectoryTest;
+using HopinstConsoleTest = HopinstDirectoryTest;
+
+TEST_F(HopinstConsoleTest, TypedLineAtTheConsoleIsTheAnswer) {
+  start();
+  ASSERT_TRUE(program->wait_for(kTitle, testing::milliseconds(20000))) << screen();
+  // Typed without waiting for the question: Wine's console draws it only once input follows
+  // it. The pause lets the title's Enter be read first, as a sysop's typing would.
+  program->type("\r");
+  std::this_thread::sleep_for(testing::milliseconds(1500));
+  program->type("C:\\NONE\\PCBOARD.DAT\r");
+  EXPECT_EQ(program->wait_exit(testing::milliseconds(20000)), 1) << screen();
+  // Wine's console draws by rows and columns, so the screen holds the question and the
+  // failure line, not one text stream; and a program that ends may leave the end of its last
+  // line undrawn. The whole line is checked with redirected output below.
+  EXPECT_NE(screen().find("Name/Location of PCBOARD.DAT file [C:\\PCB\\PCBOARD.DAT]"),
+            std::string::npos)
+      << screen();
+  EXPECT_NE(screen().find("HOPINST stopped: "), std::string::npos) << screen();
+  EXPECT_EQ(entries(), std::set<std::string>{"PCB"});
+}
+
+TEST_F(HopinstRedirectedTest, MissingPcboardDatEndsWithTheFailureLine) {
+  testing::ProgramResult result =
+      testing::run_program(HOPINST_PATH, dir.path(), "\nC:\\NONE\\PCBOARD.DAT\n");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_NE(screen_text(result.out)
+                .find(std::string(kDatQuestion) +
+                      "C:\\NONE\\PCBOARD.DAT\n"
+                      "HOPINST stopped: Path not found (76): C:\\NONE\\PCBOARD.DAT\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(entries(), std::set<std::string>{"PCB"});
+}
+
+TEST_F(HopinstRedirectedTest, WholeDialogueFromAFileSavesBothFilesByteForByte) {
+  const std::string typed = "\n" + dat_path() +
+                            "\nD:\\BBS\\PCBOARD.SYS\n9600\nY\nHERON.LOG\nTHE\nHERON'S\nNEST\n"
+                            "Orlin\nShoemaker\nCOM2\nS\n";
+  testing::ProgramResult result = testing::run_program(HOPINST_PATH, dir.path(), typed);
+  EXPECT_EQ(result.exit_status, 0) << result.out;
+  const std::string shown = screen_text(result.out);
+  EXPECT_NE(shown.find("BBS Name : The Heron's Nest BBS!\nSysOp First Name : Orlin\n"
+                       "SysOp Last Name  : Shoemaker\nDo you want a LOG file  Y\n"
+                       "Log File name : HERON.LOG\nBaud Rate : 9600\nCOM Port : COM2\n"),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(dir.read("hopgat.dat"), "D:\\BBS\\PCBOARD.SYS\r\n" + dat_path() +
+                                        "\r\n9600\r\nHERON.LOG\r\nY\r\nTHE\r\nHERON'S\r\nNEST\r\n");
+  EXPECT_EQ(dir.read("BOARDID.CFG"), "The Heron's Nest BBS!\r\nOrlin\r\nShoemaker\r\nCOM2\r\n");
+  EXPECT_EQ(entries(), (std::set<std::string>{"BOARDID.CFG", "PCB", "hopgat.dat"}));
+}
+
+TEST_F(HopinstRedirectedTest, HopgatWorksFromTheSetupHopinstWrote) {
+  testing::PtyPair line;  // the caller's serial line, open while hopgat runs
+  dir.write("PCB/PCBOARD.DAT",
+            testing::PcbDatBuilder().serial_device(line.designation() + ":").text());
+  dir.write("PCB/PCBOARD.SYS", testing::SampleBoard().caller.bytes());
+  const std::string typed = "\n" + dat_path() + "\n" + (dir / "PCB/PCBOARD.SYS") +
+                            "\n\nN\nTHE\nHERON'S\nNEST\nOrlin\nShoemaker\n\nS\n";
+  ASSERT_EQ(testing::run_program(HOPINST_PATH, dir.path(), typed).exit_status, 0);
+  testing::ProgramResult door = testing::run_program(HOPGAT_PATH, dir.path());
+  EXPECT_EQ(door.exit_status, 0) << door.out << door.err;
+  EXPECT_EQ(dir.read("DORINFO1.DEF"),
+            "The Heron's Nest BBS!\r\nOrlin\r\nShoemaker\r\nCOM1\r\n2400  BAUD,N,8,1\r\n0\r\n"
+            "JOHN\r\nsmith\r\nUnused, Line\r\n1\r\n20\r\n 45 \r\n");
+  EXPECT_EQ(line.read_all(),
+            "`Hopgate!'      Version 4.6 Beta 11/25/90 13:54:40\r\n"
+            " \r\n \r\n \r\n \r\n \r\n \r\n"
+            "Door Now Loading!\r\n");
+}
 
 TEST_F(HopinstRunTest, TypedValuesShowOnTheReviewAndSaveBothFilesByteForByte) {
   start();
@@ -333,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HopinstEarlyEndTest,
                                            EarlyEnd{"hang-up at the baud question", 3, true}),
                          testing::name_by(&EarlyEnd::what));
 
-TEST_F(HopinstRunTest, InputFromAFileThatRunsOutEndsWithTheMessage) {
+TEST_F(HopinstRedirectedTest, InputFromAFileThatRunsOutEndsWithTheMessage) {
   testing::ProgramResult result =
       testing::run_program(HOPINST_PATH, dir.path(), "\n" + dat_path() + "\n\n");
   EXPECT_EQ(result.exit_status, 3);
@@ -348,7 +438,8 @@ TEST_F(HopinstRunTest, InputFromAFileThatRunsOutEndsWithTheMessage) {
 
 TEST_F(HopinstRunTest, HopgatWorksFromTheSetupHopinstWrote) {
   testing::PtyPair line;  // the caller's serial line, open while hopgat runs
-  dir.write("PCB/PCBOARD.DAT", testing::PcbDatBuilder().serial_device(line.device() + ":").text());
+  dir.write("PCB/PCBOARD.DAT",
+            testing::PcbDatBuilder().serial_device(line.designation() + ":").text());
   dir.write("PCB/PCBOARD.SYS", testing::SampleBoard().caller.bytes());
   start();
   answer({{testing::kTitle, ""},

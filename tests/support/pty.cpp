@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/program_host.h"
+
 namespace hopgate::testing {
 namespace {
 
@@ -50,9 +52,12 @@ PtyPair::PtyPair() {
   ::cfmakeraw(&mode);
   ::tcsetattr(slave, TCSANOW, &mode);
   ::close(slave);
+  port_ = std::make_unique<PortLink>(device_);
 }
 
 PtyPair::~PtyPair() { close_master(); }
+
+const std::string& PtyPair::designation() const { return port_->designation(); }
 
 void PtyPair::drain() const {
   char buffer[4096];
@@ -128,8 +133,7 @@ PtyProgram::PtyProgram(const std::string& path, const std::string& cwd,
                        const std::vector<std::string>& args) {
   std::string device;
   master_ = open_master(&device);
-  std::vector<std::string> argv_text = {path};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<std::string> argv_text = program_command(path, args);
   std::vector<char*> argv;
   for (std::string& arg : argv_text) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -144,7 +148,7 @@ PtyProgram::PtyProgram(const std::string& path, const std::string& cwd,
       ::_exit(126);
     }
     ::ioctl(0, TIOCSCTTY, 0);
-    ::execv(path.c_str(), argv.data());
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
 }

@@ -3,11 +3,14 @@
 #include <termios.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace hopgate::testing {
+
+class PortLink;
 
 using std::chrono::milliseconds;
 
@@ -22,6 +25,9 @@ class PtyPair {
 
   // The device path, such as /dev/pts/7.
   const std::string& device() const { return device_; }
+  // The serial port designation, without its colon, under which the programs under test
+  // reach the device: its path on POSIX, a Wine COM port for Windows programs.
+  const std::string& designation() const;
   int master_fd() const { return master_; }
 
   // Everything the far end receives until nothing more arrives for `quiet`.
@@ -46,6 +52,7 @@ class PtyPair {
  private:
   int master_ = -1;
   std::string device_;
+  std::unique_ptr<PortLink> port_;
 };
 
 // A pseudo-terminal whose device side stays locked: the device node exists, but opening it

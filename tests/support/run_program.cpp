@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "tests/support/program_host.h"
 #include "tests/support/temp_dir.h"
 
 namespace hopgate::testing {
@@ -16,8 +17,7 @@ StartedProgram::StartedProgram(const std::string& path, const std::string& cwd,
                                std::string_view input, const std::vector<std::string>& args)
     : scratch_(std::make_unique<TempDir>()) {
   scratch_->write("in", input);
-  std::vector<std::string> argv_text = {path};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<std::string> argv_text = program_command(path, args);
   std::vector<char*> argv;
   for (std::string& arg : argv_text) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -35,7 +35,7 @@ StartedProgram::StartedProgram(const std::string& path, const std::string& cwd,
         ::dup2(err_fd, 2) < 0 || ::chdir(cwd.c_str()) != 0) {
       ::_exit(126);
     }
-    ::execv(path.c_str(), argv.data());
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
 }

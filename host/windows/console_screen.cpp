@@ -1,0 +1,119 @@
+#include "host/windows/console_screen.h"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "host/windows/oem_name.h"
+
+namespace hopgate {
+namespace {
+
+bool console_handle(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr && ::GetConsoleMode(handle, &mode);
+}
+
+}  // namespace
+
+ConsoleOutput::ConsoleOutput(HANDLE out) : out_(out), console_(console_handle(out)) {}
+
+void ConsoleOutput::write(std::string_view bytes) const {
+  if (bytes.empty()) return;
+  if (console_) {
+    const std::wstring wide = wide_from_oem(bytes);
+    DWORD written = 0;
+    ::WriteConsoleW(out_, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!::WriteFile(out_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written == 0) {
+      return;
+    }
+    bytes.remove_prefix(written);
+  }
+}
+
+unsigned short console_attributes(int color, unsigned short attributes) {
+  if (color < 0 || color > 31) {
+    throw std::out_of_range("colour number out of range: " + std::to_string(color));
+  }
+  return static_cast<unsigned short>((attributes & ~0x0Fu) | static_cast<unsigned>(color % 16));
+}
+
+void ConsoleScreen::clear_screen() {
+  if (!out_.is_console()) return;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(out_.handle(), &info)) return;
+  const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+  const COORD home{0, 0};
+  DWORD done = 0;
+  ::FillConsoleOutputCharacterW(out_.handle(), L' ', cells, home, &done);
+  // The cleared screen takes the colour in force, as a PC's does.
+  ::FillConsoleOutputAttribute(out_.handle(), info.wAttributes, cells, home, &done);
+  ::SetConsoleCursorPosition(out_.handle(), home);
+}
+
+void ConsoleScreen::set_color(int color) {
+  if (!out_.is_console()) {
+    console_attributes(color, 0);  // checked when redirected too
+    return;
+  }
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  const WORD current =
+      ::GetConsoleScreenBufferInfo(out_.handle(), &info) ? info.wAttributes : WORD{0x07};
+  ::SetConsoleTextAttribute(out_.handle(), console_attributes(color, current));
+}
+
+void ConsoleScreen::show(std::string_view text) { out_.write(text); }
+
+void ConsoleScreen::end_line() { out_.write("\r\n"); }
+
+std::optional<std::string> ConsoleKeyboard::read_line() {
+  return console_handle(in_) ? read_console_line() : read_redirected_line();
+}
+
+std::optional<std::string> ConsoleKeyboard::read_console_line() {
+  // The console edits and echoes the line; it comes in when Enter ends it, with CR LF.
+  for (;;) {
+    const std::size_t end = typed_.find('\n');
+    if (end != std::string::npos) {
+      std::string line = typed_.substr(0, end);
+      typed_.erase(0, end + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return line;
+    }
+    wchar_t buffer[512];
+    DWORD count = 0;
+    if (!::ReadConsoleW(in_, buffer, 512, &count, nullptr) || count == 0) {
+      if (typed_.empty()) return std::nullopt;
+      return std::exchange(typed_, std::string());  // a last line without Enter still counts
+    }
+    // Ctrl+Z at the start of a line ends console input, as it does for every console program.
+    if (typed_.empty() && buffer[0] == 0x1A) return std::nullopt;
+    typed_ += oem_from_wide(std::wstring_view(buffer, count));
+  }
+}
+
+std::optional<std::string> ConsoleKeyboard::read_redirected_line() {
+  std::string line;
+  for (;;) {
+    char c = 0;
+    DWORD count = 0;
+    // The end of the input and a read fault both leave the sysop with no way to answer.
+    if (!::ReadFile(in_, &c, 1, &count, nullptr) || count == 0) {
+      if (line.empty()) return std::nullopt;
+      break;  // a last line without its line end still counts
+    }
+    if (c == '\n') break;
+    line.push_back(c);
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  screen_.write(line);
+  screen_.write("\r\n");
+  return line;
+}
+
+}  // namespace hopgate

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string_view>
+
+#include "host/console.h"
+
+namespace hopgate {
+
+// Where the screen's output goes: a console window, or a file or pipe it is redirected to.
+class ConsoleOutput {
+ public:
+  explicit ConsoleOutput(HANDLE out);
+  bool is_console() const { return console_; }
+  HANDLE handle() const { return out_; }
+  // The text, as code page 437 bytes: on a console through the wide API, whatever code page
+  // the console has; elsewhere the bytes as they are. A failing write is dropped: the screen
+  // is only the sysop's view, and the run must go on to the caller's drop file.
+  void write(std::string_view bytes) const;
+
+ private:
+  HANDLE out_;
+  bool console_;
+};
+
+// The PC colour number (0 to 31) as a console character attribute over `attributes`: the
+// console's own colour bits are the PC palette's (blue 1, green 2, red 4, bright 8), so the
+// number is its foreground as it is; the background bits stay. The console cannot blink:
+// 16 to 31 show the same colours steady. Raises std::out_of_range for any other number.
+unsigned short console_attributes(int color, unsigned short attributes);
+
+// The local screen on standard output. On a console: colours through the console's
+// character attributes, clearing by filling the screen buffer. Redirected to a file or a pipe:
+// plain lines ending in CR LF, as a Windows text file has them, and no colour.
+class ConsoleScreen : public Screen {
+ public:
+  explicit ConsoleScreen(HANDLE out) : out_(out) {}
+  void clear_screen() override;
+  void set_color(int color) override;
+  void show(std::string_view text) override;
+  void end_line() override;
+  bool is_terminal() const override { return out_.is_console(); }
+
+ private:
+  ConsoleOutput out_;
+};
+
+// The keyboard on standard input: a line typed at the console (which echoes it), or a line
+// of redirected input, which the keyboard echoes to the screen itself so that the screen
+// reads as at a console. A CR before the LF that ends a redirected line is dropped.
+class ConsoleKeyboard : public Keyboard {
+ public:
+  ConsoleKeyboard(HANDLE in, HANDLE screen) : in_(in), screen_(screen) {}
+  std::optional<std::string> read_line() override;
+
+ private:
+  std::optional<std::string> read_console_line();
+  std::optional<std::string> read_redirected_line();
+
+  HANDLE in_;
+  ConsoleOutput screen_;
+  std::string typed_;  // console input read past the line given last
+};
+
+}  // namespace hopgate

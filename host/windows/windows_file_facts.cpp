@@ -1,0 +1,80 @@
+// What a name leads to on a Windows host.
+#include <windows.h>
+
+#include <cwctype>
+
+#include "host/file_facts.h"
+#include "host/windows/handle_io.h"
+#include "host/windows/oem_name.h"
+#include "host/windows/windows_error.h"
+#include "host/windows/windows_path.h"
+
+namespace hopgate {
+namespace {
+
+// The full name `path` would be made under, folded as the file system matches names.
+std::string folded_full_name(const std::wstring& path) {
+  const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return {};
+  std::wstring full(size, L'\0');
+  const DWORD got = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  full.resize(got);
+  for (wchar_t& c : full) c = static_cast<wchar_t>(std::towupper(c));
+  return "name:" + oem_from_wide(full);
+}
+
+class WindowsFileInspector : public FileInspector {
+ public:
+  FileFacts inspect(std::string_view dos_name) override {
+    const std::string subject(dos_name);
+    try {
+      check_dos_name(dos_name);
+    } catch (const IoError& e) {
+      // A device name or a directory's form is a fact about the name, not a bad name.
+      if (e.failure() != IoFailure::PathFileAccessError) throw;
+    }
+    const std::wstring path = wide_from_oem(dos_name);
+    OwnedHandle file(::CreateFileW(path.c_str(), 0,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND)
+        return FileFacts{FileKind::Missing, folded_full_name(path)};
+      if (error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_DRIVE) return FileFacts{};
+      // A link whose target is gone.
+      if (error == ERROR_CANT_RESOLVE_FILENAME) return FileFacts{FileKind::BrokenLink, {}};
+      throw windows_error(error, Win32Context::File, subject);
+    }
+    switch (::GetFileType(file.get())) {
+      case FILE_TYPE_CHAR:
+        return FileFacts{FileKind::Device, folded_full_name(path)};
+      case FILE_TYPE_PIPE:
+        return FileFacts{FileKind::Fifo, folded_full_name(path)};
+      case FILE_TYPE_DISK:
+        break;
+      default:
+        return FileFacts{FileKind::Other, folded_full_name(path)};
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file.get(), &info)) {
+      throw last_windows_error(Win32Context::File, subject);
+    }
+    const FileKind kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                              ? FileKind::Directory
+                              : FileKind::Regular;
+    // The volume and the file's index on it: the same for every name of one file.
+    const unsigned long long index =
+        (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return FileFacts{
+        kind, "file:" + std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(index)};
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<FileInspector> make_host_file_inspector() {
+  return std::make_unique<WindowsFileInspector>();
+}
+
+}  // namespace hopgate

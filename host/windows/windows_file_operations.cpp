@@ -1,0 +1,198 @@
+// Whole-file replacement and removal for WindowsFileSystem.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cwctype>
+#include <string>
+#include <vector>
+
+#include "host/windows/handle_io.h"
+#include "host/windows/oem_name.h"
+#include "host/windows/windows_error.h"
+#include "host/windows/windows_file_open.h"
+#include "host/windows/windows_file_system.h"
+#include "host/windows/windows_path.h"
+
+namespace hopgate {
+namespace {
+
+// How long a replacement waits for the file it replaces to be closed by others.
+constexpr std::chrono::milliseconds kReplaceRetry(2000);
+
+void copy_rest(HANDLE in, HANDLE out, const std::string& source, const std::string& target) {
+  std::vector<char> buffer(std::size_t{1} << 20);
+  for (;;) {
+    const std::size_t count =
+        read_some(in, buffer.data(), buffer.size(), Win32Context::File, source);
+    if (count == 0) return;
+    write_all(out, std::string_view(buffer.data(), count), Win32Context::File, target);
+  }
+}
+
+class WindowsFileReplacement : public FileReplacement {
+ public:
+  WindowsFileReplacement(HANDLE handle, std::wstring temp_path, std::wstring target_path,
+                         std::string name)
+      : handle_(handle),
+        temp_path_(std::move(temp_path)),
+        target_path_(std::move(target_path)),
+        name_(std::move(name)) {}
+  ~WindowsFileReplacement() override {
+    handle_.reset();
+    if (!committed_) ::DeleteFileW(temp_path_.c_str());
+  }
+  WindowsFileReplacement(const WindowsFileReplacement&) = delete;
+  WindowsFileReplacement& operator=(const WindowsFileReplacement&) = delete;
+
+  void append_file(std::string_view dos_name) override {
+    OwnedHandle in(open_disk_file(dos_name, FileOpen::Read));
+    copy_rest(in.get(), handle_.get(), std::string(dos_name), name_);
+  }
+
+  void write(std::string_view bytes) override {
+    write_all(handle_.get(), bytes, Win32Context::File, name_);
+  }
+
+  void commit() override {
+    // No FlushFileBuffers, as on POSIX: the rename alone makes the change all or nothing for
+    // a run that is killed, and a full disk fails the writes before it.
+    if (!::CloseHandle(handle_.release())) throw last_windows_error(Win32Context::File, name_);
+    // Windows refuses to rename over a file that any process has open at that moment, even
+    // one that shares it for deletion: another node looking at the log, a reader of the drop
+    // file, a virus scanner. Such opens are short; the rename is tried again for a while.
+    const auto deadline = std::chrono::steady_clock::now() + kReplaceRetry;
+    while (!::MoveFileExW(temp_path_.c_str(), target_path_.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      const DWORD error = ::GetLastError();
+      if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+          std::chrono::steady_clock::now() >= deadline) {
+        throw windows_error(error, Win32Context::File, name_);
+      }
+      ::Sleep(5);
+    }
+    committed_ = true;
+  }
+
+ private:
+  OwnedHandle handle_;
+  std::wstring temp_path_;
+  std::wstring target_path_;
+  std::string name_;
+  bool committed_ = false;
+};
+
+// The temporary files of replacements of `target` are ".hopgate-FFFFFFFF-PID-N.tmp" in its
+// directory: F is a hash of the target's name folded to upper case (as the file system matches
+// names), so that the temporaries of one target are one family and the name stays short
+// whatever the target's length; PID is the writing process's.
+std::wstring replacement_prefix(const std::wstring& target) {
+  const std::size_t separator = target.find_last_of(L"\\/:");
+  const std::wstring directory =
+      separator == std::wstring::npos ? L"" : target.substr(0, separator + 1);
+  std::uint32_t hash = 2166136261U;  // FNV-1a
+  for (wchar_t c : target.substr(directory.size())) {
+    hash = (hash ^ static_cast<std::uint32_t>(std::towupper(c))) * 16777619U;
+  }
+  wchar_t family[9];
+  std::swprintf(family, 9, L"%08X", static_cast<unsigned>(hash));
+  return directory + L".hopgate-" + family + L"-";
+}
+
+bool process_is_gone(unsigned long pid) {
+  HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (process == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+  const bool ended = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  ::CloseHandle(process);
+  return ended;
+}
+
+// Removes what replacements of `target` left behind when their run was killed: temporary
+// files whose process no longer runs. Each can be as large as the file it was to replace,
+// and nothing else would ever remove them. One that cannot be removed is no failure of the
+// copy at hand.
+void remove_abandoned_replacements(const std::wstring& target) {
+  const std::wstring prefix = replacement_prefix(target);
+  const std::size_t separator = prefix.find_last_of(L"\\/:");
+  const std::wstring directory =
+      separator == std::wstring::npos ? L"" : prefix.substr(0, separator + 1);
+  const std::wstring name_prefix = prefix.substr(directory.size());
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileW((prefix + L"*.tmp").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name.size() <= name_prefix.size() + 4) continue;
+    const std::wstring_view rest = name.substr(name_prefix.size());
+    const std::size_t dash = rest.find(L'-');
+    if (dash == 0 || dash == std::wstring_view::npos || dash > 10) continue;
+    unsigned long long pid = 0;
+    bool digits = true;
+    for (wchar_t c : rest.substr(0, dash)) {
+      digits = digits && c >= L'0' && c <= L'9';
+      pid = pid * 10 + static_cast<unsigned long long>(c - L'0');
+    }
+    if (!digits || pid > 0xFFFFFFFFULL || pid == ::GetCurrentProcessId()) continue;
+    // Only a process that is known to be gone: one that runs may still be writing its file.
+    if (!process_is_gone(static_cast<unsigned long>(pid))) continue;
+    ::DeleteFileW((directory + std::wstring(name)).c_str());
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+}
+
+// The existing entry that `path` matches, under its own spelling: the replacement keeps it.
+std::wstring existing_spelling(const std::wstring& path) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileW(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return path;
+  ::FindClose(search);
+  const std::size_t separator = path.find_last_of(L"\\/:");
+  return (separator == std::wstring::npos ? L"" : path.substr(0, separator + 1)) + found.cFileName;
+}
+
+}  // namespace
+
+std::unique_ptr<FileReplacement> WindowsFileSystem::replace(std::string_view dos_name) {
+  const std::string name(dos_name);
+  const std::wstring path = native_path(dos_name);
+  const DWORD attributes = path_attributes(path);
+  if (is_directory(attributes)) throw IoError(IoFailure::PathFileAccessError, name);
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    // Only a regular file on a disk is replaced: not a device, a pipe or a dangling link.
+    OwnedHandle existing(::CreateFileW(path.c_str(), 0,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!existing.valid() || ::GetFileType(existing.get()) != FILE_TYPE_DISK) {
+      throw IoError(IoFailure::PathFileAccessError, name);
+    }
+  }
+  const std::wstring target = final_target(existing_spelling(path), attributes, name);
+
+  remove_abandoned_replacements(target);
+  const std::wstring prefix =
+      replacement_prefix(target) + std::to_wstring(::GetCurrentProcessId()) + L"-";
+  for (int attempt = 0;; ++attempt) {
+    std::wstring temp = prefix + std::to_wstring(attempt) + L".tmp";
+    // CREATE_NEW: the temporary file is this run's own, never one planted or left there.
+    HANDLE handle = ::CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      if ((error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) && attempt < 100) continue;
+      throw windows_error(error, Win32Context::File, name);
+    }
+    return std::make_unique<WindowsFileReplacement>(handle, std::move(temp), target, name);
+  }
+}
+
+void WindowsFileSystem::remove(std::string_view dos_name) {
+  const std::string name(dos_name);
+  const std::wstring path = native_path(dos_name);
+  const DWORD attributes = path_attributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) throw last_windows_error(Win32Context::File, name);
+  if (is_directory(attributes)) throw IoError(IoFailure::PathFileAccessError, name);
+  if (!::DeleteFileW(path.c_str())) throw last_windows_error(Win32Context::File, name);
+}
+
+}  // namespace hopgate

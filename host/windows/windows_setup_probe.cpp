@@ -1,0 +1,70 @@
+// The checks of hopgat --check on a Windows host: nothing is sent, written or changed.
+#include <windows.h>
+
+#include <climits>
+#include <string>
+
+#include "common/io_failure.h"
+#include "host/setup_probe.h"
+#include "host/windows/handle_io.h"
+#include "host/windows/oem_name.h"
+#include "host/windows/windows_error.h"
+#include "host/windows/windows_path.h"
+#include "host/windows/windows_serial_port.h"
+
+namespace hopgate {
+namespace {
+
+class WindowsSetupProbe : public SetupProbe {
+ public:
+  // A serial driver says which speeds it takes only once a port is open: here only what no
+  // port can take is refused, as the door's open refuses it.
+  void check_speed(long bits_per_second) override {
+    if (bits_per_second <= 0 || bits_per_second > INT_MAX / 10) {
+      throw IoError(IoFailure::IllegalFunctionCall, std::to_string(bits_per_second));
+    }
+  }
+
+  void check_port(std::string_view designation) override {
+    const std::string name(designation);
+    const std::optional<std::string> path = serial_device_path(designation);
+    if (!path) throw IoError(IoFailure::DeviceUnavailable, name);
+    OwnedHandle port(::CreateFileW(wide_from_oem(*path).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                   nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!port.valid()) throw last_windows_error(Win32Context::SerialPort, name);
+    DCB current{};
+    current.DCBlength = sizeof(DCB);
+    if (::GetFileType(port.get()) != FILE_TYPE_CHAR || !::GetCommState(port.get(), &current)) {
+      throw IoError(IoFailure::DeviceUnavailable, name);
+    }
+    // The close lowers DTR, as every close of a Windows port does (see the README).
+  }
+
+  void check_directory_writable(std::string_view dos_name) override {
+    const std::string name(dos_name);
+    const std::wstring path = native_path(dos_name);
+    const std::size_t separator = path.find_last_of(L"\\/:");
+    std::wstring directory = separator == std::wstring::npos ? L"." : path.substr(0, separator + 1);
+    if (directory.empty()) directory = L".";
+    const DWORD attributes = path_attributes(directory);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = ::GetLastError();
+      throw windows_error(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error,
+                          Win32Context::File, name);
+    }
+    if (!is_directory(attributes)) throw IoError(IoFailure::PathNotFound, name);
+    // Whether this process may add a file there, asked of the directory itself.
+    OwnedHandle handle(::CreateFileW(directory.c_str(), FILE_ADD_FILE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle.valid()) throw last_windows_error(Win32Context::File, name);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<SetupProbe> make_host_setup_probe() {
+  return std::make_unique<WindowsSetupProbe>();
+}
+
+}  // namespace hopgate

@@ -1,0 +1,14 @@
+# Writes TARGET as a Windows text file (CR LF line ends): the manual page SOURCE formatted
+# as plain text by GROFF, or SOURCE itself when no GROFF is given. Run with cmake -P.
+if(GROFF)
+  execute_process(COMMAND ${GROFF} -man -Tascii -P-c -P-b -P-u ${SOURCE}
+                  OUTPUT_VARIABLE text RESULT_VARIABLE result ERROR_QUIET)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "groff could not format ${SOURCE}")
+  endif()
+else()
+  file(READ ${SOURCE} text)
+endif()
+string(REPLACE "\r\n" "\n" text "${text}")
+string(REPLACE "\n" "\r\n" text "${text}")
+file(WRITE ${TARGET} "${text}")

@@ -1,0 +1,171 @@
+// The Windows file host on real files in a temporary directory (under Wine in CI).
+#include "host/windows/windows_file_system.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "common/io_failure.h"
+#include "host/windows/oem_name.h"
+#include "tests/support/temp_dir.h"
+
+namespace hopgate {
+namespace {
+
+class WindowsFileSystemTest : public ::testing::Test {
+ protected:
+  std::string read(const std::string& dos_name) {
+    auto source = files.open_read(dos_name);
+    std::string content;
+    char buffer[7];  // small, so that reads come in several pieces
+    for (std::size_t count; (count = source->read(buffer, sizeof buffer)) > 0;) {
+      content.append(buffer, count);
+    }
+    return content;
+  }
+  void create(const std::string& dos_name, const std::string& content) {
+    auto sink = files.create(dos_name);
+    sink->write(content);
+    sink->close();
+  }
+  IoFailure failure_of(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const IoError& e) {
+      return e.failure();
+    }
+    ADD_FAILURE() << "no failure";
+    return IoFailure::InternalError;
+  }
+
+  testing::TempDir dir;
+  WindowsFileSystem files;
+};
+
+TEST_F(WindowsFileSystemTest, NamesMatchWithoutRegardToCaseAndBothSlashesSeparate) {
+  dir.make_dir("PCB");
+  create(dir / "pcb\\hopgat.dat", "setup\r\n");
+  EXPECT_EQ(read(dir / "PCB/HOPGAT.DAT"), "setup\r\n");
+  // Emptying the file that the name matches keeps its spelling.
+  dir.write("dorinfo1.def", std::string(5000, 'x'));
+  create(dir / "DORINFO1.DEF", "new\r\n");
+  EXPECT_EQ(dir.read("dorinfo1.def"), "new\r\n");
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"PCB", "dorinfo1.def"}));
+}
+
+TEST_F(WindowsFileSystemTest, NamesAreCodePage437Bytes) {
+  create(dir /
+             "\x81"
+             "BER.TXT",
+         "u");  // 81h is u with diaeresis in code page 437
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(dir.path()) / L"\u00FC"
+                                                                          L"ber.txt"));
+  EXPECT_EQ(read(dir / "\x9A"
+                       "BER.TXT"),
+            "u");  // and 9Ah its capital, the same file
+}
+
+TEST_F(WindowsFileSystemTest, FailuresHaveTheCodesOfEveryHost) {
+  dir.make_dir("DIR");
+  struct Case {
+    const char* what;
+    std::string name;
+    bool write;
+    IoFailure failure;
+  };
+  const Case cases[] = {
+      {"missing file", dir / "NONE.DAT", false, IoFailure::FileNotFound},
+      {"missing directory", dir / "NONE/X.DAT", false, IoFailure::PathNotFound},
+      {"missing directory, writing", dir / "NONE/X.DAT", true, IoFailure::PathNotFound},
+      {"empty name", "", false, IoFailure::BadFileName},
+      {"wildcard", dir / "PCB?.DAT", false, IoFailure::BadFileName},
+      {"bar", "PCB|SYS", true, IoFailure::BadFileName},
+      {"control character", "A\tB", true, IoFailure::BadFileName},
+      {"stream colon", dir / "FILE.DAT:stream", true, IoFailure::BadFileName},
+      {"directory", dir / "DIR", false, IoFailure::PathFileAccessError},
+      {"directory, writing", dir / "dir", true, IoFailure::PathFileAccessError},
+      {"drive alone", "C:\\", false, IoFailure::PathFileAccessError},
+      {"device name", "NUL", true, IoFailure::PathFileAccessError},
+      {"console", "CON", false, IoFailure::PathFileAccessError},
+      {"device name with extension", dir / "nul.txt", true, IoFailure::PathFileAccessError},
+      {"serial port as a file", "COM1", true, IoFailure::PathFileAccessError},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(failure_of([&] {
+                if (c.write) {
+                  files.create(c.name);
+                } else {
+                  files.open_read(c.name);
+                }
+              }),
+              c.failure)
+        << c.what;
+  }
+}
+
+TEST_F(WindowsFileSystemTest, ReplacementTakesThePlaceOfTheFileOnlyWhenCommitted) {
+  dir.write("HOPGAT.LOG", "old\r\n");
+  dir.write("PART", "part\r\n");
+  {
+    auto replacement = files.replace(dir / "hopgat.log");
+    replacement->append_file(dir / "part");
+    EXPECT_EQ(failure_of([&] { replacement->append_file(dir / "NONE"); }), IoFailure::FileNotFound);
+    // Not committed: the old file stays.
+  }
+  EXPECT_EQ(dir.read("HOPGAT.LOG"), "old\r\n");
+  {
+    auto replacement = files.replace(dir / "hopgat.log");
+    replacement->append_file(dir / "PART");
+    replacement->append_file(dir / "HOPGAT.LOG");
+    replacement->commit();
+  }
+  EXPECT_EQ(dir.read("HOPGAT.LOG"), "part\r\nold\r\n");
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".hopgate-"), std::string::npos)
+        << entry.path();
+  }
+  dir.make_dir("LOGDIR");
+  EXPECT_EQ(failure_of([&] { files.replace(dir / "LOGDIR"); }), IoFailure::PathFileAccessError);
+}
+
+TEST_F(WindowsFileSystemTest, TemporaryFileOfADeadRunIsRemovedAndALiveOnesKept) {
+  dir.write("HOPGAT.LOG", "old\r\n");
+  // The family of HOPGAT.LOG's temporaries, from one made and dropped.
+  std::string family;
+  {
+    auto probe = files.replace(dir / "HOPGAT.LOG");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(".hopgate-")) family = name.substr(0, 18);
+    }
+  }
+  ASSERT_EQ(family.size(), 18U) << "no temporary seen";
+  // No process has this number; this test's own process is alive.
+  const std::string dead = family + "4000000000-0.tmp";
+  const std::string alive = family + std::to_string(::GetCurrentProcessId()) + "-7.tmp";
+  dir.write(dead, "left by a killed run");
+  dir.write(alive, "being written");
+  auto replacement = files.replace(dir / "hopgat.log");  // the same family in any case
+  EXPECT_FALSE(dir.exists(dead));
+  EXPECT_TRUE(dir.exists(alive));
+}
+
+TEST_F(WindowsFileSystemTest, RemoveTakesAFileAndRefusesWhatIsNone) {
+  dir.write("HOPLOG.WAI", "x");
+  dir.make_dir("DIR");
+  files.remove(dir / "hoplog.wai");
+  EXPECT_FALSE(dir.exists("HOPLOG.WAI"));
+  EXPECT_EQ(failure_of([&] { files.remove(dir / "HOPLOG.WAI"); }), IoFailure::FileNotFound);
+  EXPECT_EQ(failure_of([&] { files.remove(dir / "DIR"); }), IoFailure::PathFileAccessError);
+}
+
+}  // namespace
+}  // namespace hopgate
