@@ -235,12 +235,10 @@ class HopgatNodesTest : public ::testing::Test {
 };
 
 TEST_F(HopgatNodesTest, NodesInOneDoorDirectoryKeepEveryEntryOnce) {
-  // Under Wine a run now and then refuses the log as "the door's own file DORINFO1.DEF": the
-  // other nodes replace DORINFO1.DEF in the same directory meanwhile, and the file number of
-  // a replaced file is given to the next new one between the two looks.
-  HOPGATE_POSIX_PROGRAMS_ONLY("file numbers reused between the log name check's two looks");
-  nodes_in_one_directory(4);
-  run_rounds(200);
+  // Under Wine two nodes: more Wine processes started at once now and then fail before a run
+  // of Hopgate's begins (see below).
+  nodes_in_one_directory(testing::kWindowsPrograms ? 2 : 4);
+  run_rounds(testing::kWindowsPrograms ? 60 : 200);
 }
 
 TEST_F(HopgatNodesTest, NodesOfTheirOwnSharingOneLogKeepEveryEntryOnce) {
