@@ -151,14 +151,28 @@ class HopgatNodesTest : public ::testing::Test {
   // and gives their results.
   std::vector<testing::ProgramResult> round() {
     std::vector<std::unique_ptr<testing::StartedProgram>> running;
+    std::vector<const Node*> run_nodes;
     for (const Node& node : nodes) {
       for (int i = 0; i < shared_runs; ++i) {
         running.push_back(std::make_unique<testing::StartedProgram>(HOPGAT_PATH, node.dir));
+        run_nodes.push_back(&node);
       }
     }
     std::vector<testing::ProgramResult> results;
     for (auto& program : running) results.push_back(program->wait());
     for (const Node& node : nodes) node.line->drain();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      // Wine started several times at once now and then ends with status 1 before the
+      // program has run at all: nothing shown, nothing on standard error, no crash report
+      // (which every failed run of hopgat writes). Such a start is made again, alone.
+      const testing::ProgramResult& result = results[i];
+      if (testing::kWindowsPrograms && result.exit_status == 1 && result.out.empty() &&
+          result.err.empty() && !fs::exists(run_nodes[i]->dir + "/HOPGAT.ERR")) {
+        results[i] = testing::run_program(HOPGAT_PATH, run_nodes[i]->dir);
+        run_nodes[i]->line->drain();
+        ++restarted;
+      }
+    }
     return results;
   }
 
@@ -175,6 +189,16 @@ class HopgatNodesTest : public ::testing::Test {
     return found;
   }
 
+  // The crash reports the nodes left, with the directory of each.
+  std::string crash_reports() const {
+    std::string reports;
+    for (const Node& node : nodes) {
+      const std::string report = node.dir + "/HOPGAT.ERR";
+      if (fs::exists(report)) reports += report + ":\n" + testing::read_host_file(report);
+    }
+    return reports;
+  }
+
   std::string log_path() const {
     return shared_runs > 1 ? root / "door/HOPGAT.LOG" : root / "log/HOPGAT.LOG";
   }
@@ -186,12 +210,15 @@ class HopgatNodesTest : public ::testing::Test {
     for (int r = 0; r < rounds; ++r) {
       for (const testing::ProgramResult& result : round()) {
         ++runs;
-        ASSERT_EQ(result.exit_status, 0) << "round " << r << "\n" << result.out << result.err;
+        ASSERT_EQ(result.exit_status, 0) << "round " << r << "\n"
+                                         << result.out << result.err << crash_reports();
         ASSERT_EQ(result.err, "");
       }
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::cout << runs << " runs in " << seconds << " s\n";
+    if (testing::kWindowsPrograms) std::cout << restarted << " Wine starts made again\n";
+    EXPECT_LT(restarted * 20, runs) << "too many starts failed before hopgat ran";
 
     bool whole = false;
     const std::map<std::string, int> callers =
@@ -231,20 +258,16 @@ class HopgatNodesTest : public ::testing::Test {
   testing::TempDir root;
   std::vector<Node> nodes;
   int shared_runs = 1;
+  int restarted = 0;  // Wine starts made again
   std::string old = old_log(64 * 1024);
 };
 
 TEST_F(HopgatNodesTest, NodesInOneDoorDirectoryKeepEveryEntryOnce) {
-  // Under Wine two nodes: more Wine processes started at once now and then fail before a run
-  // of Hopgate's begins (see below).
-  nodes_in_one_directory(testing::kWindowsPrograms ? 2 : 4);
+  nodes_in_one_directory(4);
   run_rounds(testing::kWindowsPrograms ? 60 : 200);
 }
 
 TEST_F(HopgatNodesTest, NodesOfTheirOwnSharingOneLogKeepEveryEntryOnce) {
-  // Under Wine one of the eight runs started at once now and then ends with status 1 and
-  // nothing on its screen or standard error: no run of Hopgate's got that far.
-  HOPGATE_POSIX_PROGRAMS_ONLY("Wine started eight times at once sometimes fails silently");
   separate_nodes(8);
   run_rounds(100);
 }
