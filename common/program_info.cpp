@@ -23,6 +23,11 @@ CommandLine read_command_line(int argc, const char* const* argv, const ProgramIn
   std::string_view info_request;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    // "/?" is help as DOS programs have it; a sysop types it by habit.
+    if (arg == "/?") {
+      if (info_request.empty()) info_request = "--help";
+      continue;
+    }
     if (!arg.starts_with("-")) continue;
     if (arg == "--help" || arg == "--version") {
       if (info_request.empty()) info_request = arg;

@@ -34,8 +34,8 @@ struct CommandLine {
 
 // Reads the arguments. Every argument that begins with '-' must be --help, --version or one
 // of `options`; when one is not, the first such is told on `err` with the synopsis, and
-// nothing else is done. Otherwise --help (the usage text and the version) or --version is
-// answered on `out`, whichever comes first; otherwise the first of `options` given is the
+// nothing else is done. Otherwise --help or /? (the usage text and the version) or --version
+// is answered on `out`, whichever comes first; otherwise the first of `options` given is the
 // request. Arguments that do not begin with '-' are ignored: a batch file may pass its own.
 CommandLine read_command_line(int argc, const char* const* argv, const ProgramInfo& info,
                               std::initializer_list<std::string_view> options, std::FILE* out,

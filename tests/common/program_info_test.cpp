@@ -2,7 +2,11 @@
 // not take refused before anything is read, written or sent, other arguments ignored.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/program_host.h"
 #include "tests/support/pty.h"
@@ -15,11 +19,30 @@ namespace {
 
 class ProgramInfoTest : public ::testing::Test {
  protected:
-  bool dir_is_empty() const { return std::filesystem::is_empty(dir.path()); }
+  // A whole board, so that a run would have everything to read, write and send.
+  void write_board() {
+    testing::SampleBoard board;
+    board.pcboard_dat.serial_device(line.designation() + ":");
+    board.log_answer = "Y";
+    testing::write_sample_board(dir.path(), board);
+  }
+  std::vector<std::pair<std::string, std::string>> listing() const {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+      if (entry.is_regular_file()) {
+        files.emplace_back(entry.path().string(), testing::read_host_file(entry.path().string()));
+      }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
   testing::TempDir dir;
+  testing::PtyPair line;
 };
 
 TEST_F(ProgramInfoTest, HelpAndVersionAnswerInsteadOfARun) {
+  write_board();
+  const auto before = listing();
   struct Case {
     const char* program;
     std::vector<std::string> args;
@@ -30,36 +53,27 @@ TEST_F(ProgramInfoTest, HelpAndVersionAnswerInsteadOfARun) {
       {HOPGAT_PATH, {"--version"}, "Hopgate 4.6.0\n"},
       {HOPGAT_PATH, {"--version", "--help"}, "Hopgate 4.6.0\n"},
       {HOPGAT_PATH, {"--help", "--check"}, "Usage: hopgat "},
+      // DOS's help request, as a sysop types it by habit.
+      {HOPGAT_PATH, {"/?"}, "Usage: hopgat [--check | --help | --version]\n"},
+      {HOPGAT_PATH, {"extra", "/?", "--check"}, "Usage: hopgat "},
       {HOPINST_PATH, {"--help"}, "Usage: hopinst [--help | --version]\n"},
       {HOPINST_PATH, {"--version"}, "Hopgate 4.6.0\n"},
+      {HOPINST_PATH, {"/?"}, "Usage: hopinst [--help | --version]\n"},
   };
   for (const Case& c : cases) {
-    testing::ProgramResult result = testing::run_program(c.program, dir.path(), "", c.args);
+    // Answers at hand, so that a dialogue that started would save.
+    testing::ProgramResult result = testing::run_program(c.program, dir.path(), "S\n", c.args);
     EXPECT_EQ(result.exit_status, 0) << c.program << " " << c.args[0];
     EXPECT_EQ(result.out.rfind(testing::plain_screen(c.shown), 0), 0U) << result.out;
     EXPECT_NE(result.out.find("Hopgate 4.6.0"), std::string::npos) << result.out;
     EXPECT_EQ(result.err, "");
-    EXPECT_TRUE(dir_is_empty()) << "a run started for " << c.args[0];
   }
+  EXPECT_EQ(listing(), before) << "a file was written or changed";
+  EXPECT_EQ(line.read_all(), "") << "the caller was sent something";
 }
 
 TEST_F(ProgramInfoTest, OptionNotTakenIsAUsageErrorAndNothingIsDone) {
-  // A whole board, so that a run would have everything to read, write and send.
-  testing::PtyPair line;
-  testing::SampleBoard board;
-  board.pcboard_dat.serial_device(line.designation() + ":");
-  board.log_answer = "Y";
-  testing::write_sample_board(dir.path(), board);
-  const auto listing = [this] {
-    std::vector<std::pair<std::string, std::string>> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
-      if (entry.is_regular_file()) {
-        files.emplace_back(entry.path().string(), testing::read_host_file(entry.path().string()));
-      }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-  };
+  write_board();
   const auto before = listing();
   struct Case {
     const char* program;
