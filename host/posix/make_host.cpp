@@ -36,7 +36,10 @@ std::unique_ptr<FileSystem> make_host_file_system() { return std::make_unique<Po
 // run by its signal before the caller's drop file is written, so its writes just fail.
 std::unique_ptr<Screen> make_host_screen() {
   std::signal(SIGPIPE, SIG_IGN);
-  return std::make_unique<TerminalScreen>(stdout, ::isatty(::fileno(stdout)) == 1);
+  const bool terminal = ::isatty(::fileno(stdout)) == 1;
+  // The colours the programs set are given back however they end, a signal included.
+  if (terminal) reset_colors_on_termination(::fileno(stdout));
+  return std::make_unique<TerminalScreen>(stdout, terminal);
 }
 
 // A terminal echoes what is typed; other input is echoed by the keyboard.

@@ -1,10 +1,31 @@
 #include "host/posix/terminal_screen.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <array>
 #include <stdexcept>
 
 namespace hopgate {
 namespace {
+
+// A signal handler can be given nothing but the signal: what it needs is kept here, and only
+// read there. One terminal screen a process.
+volatile sig_atomic_t color_in_force = 0;
+volatile sig_atomic_t reset_fd = -1;
+
+constexpr std::array<int, 4> kTerminationSignals = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+// Only async-signal-safe calls: write(2), then the signal's default action, which the
+// signal, blocked while its handler runs, takes on the handler's return.
+void reset_and_end(int signal_number) {
+  if (color_in_force != 0 && reset_fd >= 0) {
+    const ssize_t written = ::write(reset_fd, kColorReset.data(), kColorReset.size());
+    static_cast<void>(written);  // nothing more can be done for the screen now
+  }
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
 
 // ANSI foreground codes in PC palette order. The PC puts blue at 1 and red at 4, ANSI the
 // other way round; the light colours 8 to 15 are ANSI's bright codes.
@@ -23,6 +44,32 @@ std::string ansi_color_sequence(int color) {
   return "\x1b[" + std::string(blink) + ";" + std::to_string(kAnsiForeground[color % 16]) + "m";
 }
 
+void reset_colors_on_termination(int fd) {
+  reset_fd = fd;
+  for (int signal_number : kTerminationSignals) {
+    struct sigaction action {};
+    // A signal that is ignored (a batch started with nohup) stays ignored.
+    if (::sigaction(signal_number, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) {
+      continue;
+    }
+    action = {};
+    action.sa_handler = reset_and_end;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
+void note_color_in_force(bool in_force) { color_in_force = in_force ? 1 : 0; }
+
+TerminalScreen::~TerminalScreen() {
+  if (!colored_) return;
+  // Before the reset, so that a signal now cannot find the colour in force and send a second.
+  note_color_in_force(false);
+  put(kColorReset);
+  std::fflush(out_);
+}
+
 void TerminalScreen::put(std::string_view bytes) {
   std::fwrite(bytes.data(), 1, bytes.size(), out_);
 }
@@ -33,7 +80,10 @@ void TerminalScreen::clear_screen() {
 
 void TerminalScreen::set_color(int color) {
   const std::string sequence = ansi_color_sequence(color);  // checked in plain mode too
-  if (ansi_) put(sequence);
+  if (!ansi_) return;
+  colored_ = true;
+  note_color_in_force(true);
+  put(sequence);
 }
 
 void TerminalScreen::show(std::string_view text) { put(text); }

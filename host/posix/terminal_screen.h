@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "host/console.h"
 
@@ -13,12 +14,21 @@ namespace hopgate {
 // std::out_of_range for any other number.
 std::string ansi_color_sequence(int color);
 
+// What gives the terminal its own colours back: SGR 0. A terminal cannot be asked which
+// colours it had, so its defaults are what it is given back.
+inline constexpr std::string_view kColorReset = "\x1b[0m";
+
 // The local screen on a stdio stream. With `ansi` the stream is a terminal: the screen is
-// cleared with ESC[2J and the cursor homed, and colours are ANSI escape sequences. Without
-// it (a log file, a pipe) only the texts and line ends come out, with no escape codes.
+// cleared with ESC[2J and the cursor homed, and colours are ANSI escape sequences; once a
+// colour has been set, the screen's end gives the terminal its own colours back
+// (kColorReset). Without it (a log file, a pipe) only the texts and line ends come out, with
+// no escape codes.
 class TerminalScreen : public Screen {
  public:
   TerminalScreen(std::FILE* out, bool ansi) : out_(out), ansi_(ansi) {}
+  ~TerminalScreen() override;
+  TerminalScreen(const TerminalScreen&) = delete;
+  TerminalScreen& operator=(const TerminalScreen&) = delete;
   void clear_screen() override;
   void set_color(int color) override;
   void show(std::string_view text) override;
@@ -30,6 +40,16 @@ class TerminalScreen : public Screen {
 
   std::FILE* out_;
   bool ansi_;
+  bool colored_ = false;
 };
+
+// Where a program is ended by a signal (SIGHUP, SIGINT, SIGQUIT, SIGTERM) after a colour was
+// set on the terminal on `fd`, gives the terminal its own colours back before the signal ends
+// it as it would have without this. Call once, for the screen's terminal; `TerminalScreen`s on
+// that terminal tell the handler when a colour is in force.
+void reset_colors_on_termination(int fd);
+
+// Tells the termination handler whether a colour is in force on its terminal.
+void note_color_in_force(bool in_force);
 
 }  // namespace hopgate

@@ -1,5 +1,6 @@
 #include "host/windows/console_screen.h"
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -14,7 +15,40 @@ bool console_handle(HANDLE handle) {
   return handle != INVALID_HANDLE_VALUE && handle != nullptr && ::GetConsoleMode(handle, &mode);
 }
 
+// The console calls its control handler on a thread of its own, with no way to pass it an
+// object: what it gives back is kept here. One console screen a process.
+std::atomic<HANDLE> restore_handle{nullptr};
+std::atomic<WORD> restore_attributes{0};
+std::atomic<bool> restore_due{false};
+
+// Gives the console its attributes back, then lets the next handler (in the end Windows'
+// own, which ends the process) have the event.
+BOOL WINAPI restore_on_control(DWORD) {
+  if (restore_due.exchange(false)) {
+    ::SetConsoleTextAttribute(restore_handle.load(), restore_attributes.load());
+  }
+  return FALSE;
+}
+
 }  // namespace
+
+ConsoleScreen::ConsoleScreen(HANDLE out) : out_(out) {
+  if (!out_.is_console()) return;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(out_.handle(), &info)) return;
+  found_attributes_ = true;
+  attributes_found_ = info.wAttributes;
+  restore_handle.store(out_.handle());
+  restore_attributes.store(attributes_found_);
+  ::SetConsoleCtrlHandler(restore_on_control, TRUE);
+}
+
+ConsoleScreen::~ConsoleScreen() {
+  if (!found_attributes_) return;
+  ::SetConsoleCtrlHandler(restore_on_control, FALSE);
+  restore_due.store(false);
+  if (colored_) ::SetConsoleTextAttribute(out_.handle(), attributes_found_);
+}
 
 ConsoleOutput::ConsoleOutput(HANDLE out) : out_(out), console_(console_handle(out)) {}
 
@@ -64,6 +98,8 @@ void ConsoleScreen::set_color(int color) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   const WORD current =
       ::GetConsoleScreenBufferInfo(out_.handle(), &info) ? info.wAttributes : WORD{0x07};
+  colored_ = true;
+  restore_due.store(found_attributes_);
   ::SetConsoleTextAttribute(out_.handle(), console_attributes(color, current));
 }
 

@@ -31,11 +31,16 @@ class ConsoleOutput {
 unsigned short console_attributes(int color, unsigned short attributes);
 
 // The local screen on standard output. On a console: colours through the console's
-// character attributes, clearing by filling the screen buffer. Redirected to a file or a pipe:
-// plain lines ending in CR LF, as a Windows text file has them, and no colour.
+// character attributes, clearing by filling the screen buffer; the attributes the console had
+// at the start are given back at the screen's end, and when Ctrl+C, Ctrl+Break or the closing
+// window ends the program. Redirected to a file or a pipe: plain lines ending in CR LF, as a
+// Windows text file has them, and no colour.
 class ConsoleScreen : public Screen {
  public:
-  explicit ConsoleScreen(HANDLE out) : out_(out) {}
+  explicit ConsoleScreen(HANDLE out);
+  ~ConsoleScreen() override;
+  ConsoleScreen(const ConsoleScreen&) = delete;
+  ConsoleScreen& operator=(const ConsoleScreen&) = delete;
   void clear_screen() override;
   void set_color(int color) override;
   void show(std::string_view text) override;
@@ -44,6 +49,9 @@ class ConsoleScreen : public Screen {
 
  private:
   ConsoleOutput out_;
+  bool found_attributes_ = false;  // the console's attributes at the start could be read
+  WORD attributes_found_ = 0;
+  bool colored_ = false;
 };
 
 // The keyboard on standard input: a line typed at the console (which echoes it), or a line

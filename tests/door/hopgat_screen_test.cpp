@@ -25,6 +25,8 @@ const std::string kClear = kWine ? "\x1b[H" : "\x1b[2J\x1b[H";
 const std::string kLightGreen = kWine ? "\x1b[92m" : "\x1b[25;92m";
 const std::string kYellow = kWine ? "\x1b[93m" : "\x1b[25;93m";
 const char kBlinkingLightGreen[] = "\x1b[5;92m";
+// The terminal's own colours back at the end.
+const std::string kColorReset = kWine ? "" : "\x1b[0m";
 
 // The terminal turns each line end into CR LF.
 const std::string kBannerScreen =
@@ -77,7 +79,7 @@ TEST_F(HopgatScreenTest, BannerInLightGreenAndYellow) {
   testing::write_sample_board(dir.path(), board);
   testing::PtyProgram hopgat(HOPGAT_PATH, dir.path());
   EXPECT_EQ(hopgat.wait_exit(), 0);
-  EXPECT_EQ(testing::console_screen(hopgat.output()), kBannerScreen);
+  EXPECT_EQ(testing::console_screen(hopgat.output()), kBannerScreen + kColorReset);
 }
 
 TEST_F(HopgatScreenTest, CrashScreenWithItsBlinkingHeading) {
@@ -89,7 +91,8 @@ TEST_F(HopgatScreenTest, CrashScreenWithItsBlinkingHeading) {
   }
   EXPECT_EQ(hopgat.output(),
             crash_screen("Configuration Error: File Not Found") +
-                not_found_line("HOPGAT.DAT", "reading the door's setup in the door directory"));
+                not_found_line("HOPGAT.DAT", "reading the door's setup in the door directory") +
+                kColorReset);
 }
 
 TEST_F(HopgatScreenTest, CrashAfterTheBannerReplacesItAndSendsTheCallerNothingMore) {
@@ -104,7 +107,8 @@ TEST_F(HopgatScreenTest, CrashAfterTheBannerReplacesItAndSendsTheCallerNothingMo
   } else {
     EXPECT_EQ(hopgat.output(),
               kBannerScreen + crash_screen("Configuration Error: File Not Found") +
-                  not_found_line("BOARDID.CFG", "reading the board's names in the door directory"));
+                  not_found_line("BOARDID.CFG", "reading the board's names in the door directory") +
+                  kColorReset);
   }
   EXPECT_EQ(line.read_all(),
             "`Hopgate!'      Version 4.6 Beta 11/25/90 13:54:40\r\n"
@@ -163,6 +167,22 @@ TEST_F(HopgatScreenTest, CrashScreenStaysThreeSecondsOnATerminal) {
   EXPECT_GE(stayed.count(), 2900);
   EXPECT_LT(stayed.count(), 4500);
   EXPECT_TRUE(dir.exists("HOPGAT.ERR"));
+}
+
+// Ctrl-C at the terminal during the crash screen's pause ends the run by its signal, with the
+// terminal's own colours given back after the blinking heading and the light green.
+TEST_F(HopgatScreenTest, InterruptedCrashScreenGivesTheTerminalItsColoursBack) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("signals");
+  testing::PtyProgram hopgat(HOPGAT_PATH, dir.path());  // no HOPGAT.DAT
+  ASSERT_TRUE(hopgat.wait_for("Configuration Error: File Not Found\r\n"));
+  ASSERT_TRUE(hopgat.wait_for("reading the door's setup in the door directory\r\n"));
+  hopgat.type("\x03");
+  EXPECT_EQ(hopgat.wait_exit(), -1) << "not ended by the interrupt";
+  const std::string& shown = hopgat.output();
+  EXPECT_NE(shown.find(kLightGreen), std::string::npos) << shown;
+  EXPECT_EQ(shown.rfind("\x1b["), shown.rfind(kColorReset)) << shown;
+  EXPECT_NE(shown.rfind(kColorReset), std::string::npos) << shown;
+  EXPECT_FALSE(dir.exists("HOPGAT.ERR")) << "the run went on after the interrupt";
 }
 
 TEST_F(HopgatScreenTest, NoPauseWhenTheScreenIsAPipe) {

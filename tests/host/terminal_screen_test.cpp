@@ -47,9 +47,24 @@ std::string screen_output(bool ansi) {
   return text;
 }
 
-TEST(TerminalScreenTest, TerminalGetsClearHomeAndColourSequences) {
+TEST(TerminalScreenTest, TerminalGetsClearHomeAndColourSequencesAndItsOwnColoursBackAtTheEnd) {
   EXPECT_EQ(screen_output(true),
-            "\x1b[5;92m\x1b[2J\x1b[HAttention\n\n\x1b[25;93mDoor Now Loading!\n");
+            "\x1b[5;92m\x1b[2J\x1b[HAttention\n\n\x1b[25;93mDoor Now Loading!\n\x1b[0m");
+}
+
+TEST(TerminalScreenTest, ScreenThatSetNoColourLeavesTheTerminalsAsTheyAre) {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = ::open_memstream(&data, &size);
+  {
+    TerminalScreen screen(out, true);
+    screen.clear_screen();
+    screen.show("plain");
+    screen.end_line();
+  }
+  std::fclose(out);
+  EXPECT_EQ(std::string(data, size), "\x1b[2J\x1b[Hplain\n");
+  std::free(data);
 }
 
 TEST(TerminalScreenTest, NoTerminalGetsPlainLines) {

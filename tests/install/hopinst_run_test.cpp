@@ -423,6 +423,47 @@ INSTANTIATE_TEST_SUITE_P(Table, HopinstEarlyEndTest,
                                            EarlyEnd{"hang-up at the baud question", 3, true}),
                          testing::name_by(&EarlyEnd::what));
 
+// However the installer ends, the terminal is given its own colours back (SGR 0) after the
+// installer's last colour: nothing after it sets one again.
+struct ColourEnd {
+  const char* what;
+  std::size_t answered;  // how many of enter_everywhere are answered first
+  const char* typed;     // then typed at the terminal
+  int status;            // -1: ended by a signal
+};
+
+class HopinstColourEndTest : public HopinstRunTest,
+                             public ::testing::WithParamInterface<ColourEnd> {};
+
+TEST_P(HopinstColourEndTest, TerminalGetsItsOwnColoursBack) {
+  const ColourEnd& c = GetParam();
+  start();
+  Answers all = enter_everywhere();
+  all.resize(c.answered);
+  answer(all);
+  if (c.answered == enter_everywhere().size()) {
+    ASSERT_TRUE(program->wait_for(testing::kReviewQuestion)) << screen();
+  } else if (c.answered == 1) {
+    ASSERT_TRUE(program->wait_for(testing::kDatQuestion)) << screen();
+  }
+  program->type(c.typed);
+  EXPECT_EQ(program->wait_exit(), c.status) << c.what << screen();
+  const std::string& shown = program->output();
+  const std::size_t reset = shown.rfind("\x1b[0m");
+  ASSERT_NE(reset, std::string::npos) << c.what << shown;
+  EXPECT_EQ(shown.rfind("\x1b["), reset) << c.what << shown;
+  EXPECT_NE(shown.find("\x1b[25;"), std::string::npos) << "no colour was set";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HopinstColourEndTest,
+    ::testing::Values(ColourEnd{"saved", 12, "S\r", 0}, ColourEnd{"aborted", 12, "A\r", 2},
+                      ColourEnd{"input ended", 0, "\x04", 3},
+                      ColourEnd{"file failure", 1, "C:\\NONE\\PCBOARD.DAT\r", 1},
+                      ColourEnd{"interrupted at a question", 3, "\x03", -1},
+                      ColourEnd{"interrupted at the review", 12, "\x03", -1}),
+    testing::name_by(&ColourEnd::what));
+
 TEST_F(HopinstRedirectedTest, InputFromAFileThatRunsOutEndsWithTheMessage) {
   testing::ProgramResult result =
       testing::run_program(HOPINST_PATH, dir.path(), "\n" + dat_path() + "\n\n");
