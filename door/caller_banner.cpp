@@ -23,20 +23,30 @@ std::string port_settings_text(const DoorSetup& setup, const PcbDatItems& items)
 }
 
 void send_caller_banner(Screen& screen, SerialPorts& ports, const DoorSetup& setup,
-                        const PcbDatItems& items) {
+                        const PcbDatItems& items, const PortSkipped& skip_unopened) {
   screen.clear_screen();
   screen.set_color(kVersionColor);
   print_line(screen, version_line(7));
-  SeqFile port = open_serial(ports, port_settings_text(setup, items));
-  write_line(port, version_line(6));
-  for (int i = 0; i < 3; ++i) write_line(port, " ");
+  std::optional<SeqFile> port;
+  try {
+    port = open_serial(ports, port_settings_text(setup, items));
+  } catch (const IoError& error) {
+    if (!skip_unopened) throw;
+    skip_unopened(error);
+  }
+  // Each line for the caller goes only where there is a port.
+  const auto send = [&port](std::string_view text) {
+    if (port) write_line(*port, text);
+  };
+  send(version_line(6));
+  for (int i = 0; i < 3; ++i) send(" ");
   for (int i = 0; i < 3; ++i) print_line(screen, "");
-  for (int i = 0; i < 3; ++i) write_line(port, " ");
+  for (int i = 0; i < 3; ++i) send(" ");
   for (int i = 0; i < 5; ++i) print_line(screen, "");
   screen.set_color(kLoadingColor);
   print_line(screen, kLoadingNotice);
-  write_line(port, kLoadingNotice);
-  close(port);
+  send(kLoadingNotice);
+  if (port) close(*port);
 }
 
 }  // namespace hopgate

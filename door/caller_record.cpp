@@ -77,9 +77,11 @@ CallerRecord read_caller_record(FileReader& files, std::string_view pcboard_sys_
   return record;
 }
 
+bool is_local_caller(const CallerRecord& record) { return record.connect_text == "Local"; }
+
 CallerIdentity derive_caller_identity(const CallerRecord& record) {
   CallerIdentity identity;
-  identity.baud_text = record.connect_text == "Local" ? "0" : record.baud_text;
+  identity.baud_text = is_local_caller(record) ? "0" : record.baud_text;
   const std::string first = trim_right_spaces(record.first_name);
   // The cut is by position: the first name's length plus the blank after it.
   const std::size_t last_name_start = first.size() + 2;  // counted from 1

@@ -35,6 +35,10 @@ struct CallerIdentity {
 // FileNotFound, BadFileName, or InputPastEnd for a file shorter than 128 bytes.
 CallerRecord read_caller_record(FileReader& files, std::string_view pcboard_sys_path);
 
+// Whether the caller sits at the board's own console: the connect field holds "Local",
+// exactly.
+bool is_local_caller(const CallerRecord& record);
+
 // Derives the caller's identity from the record. Cannot fail.
 CallerIdentity derive_caller_identity(const CallerRecord& record);
 

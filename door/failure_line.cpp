@@ -142,6 +142,11 @@ std::string failure_line(const IoError& error, const DoorStep& step, HostNames& 
   return line;
 }
 
+std::string port_skipped_line(const IoError& error, const DoorStep& step, HostNames& names) {
+  return std::string(kPrefix) + "note: a local caller, so the port was skipped: " +
+         failure_line(error, step, names).substr(kPrefix.size());
+}
+
 std::string failure_line(std::string_view what, const DoorStep& step) {
   return std::string(kPrefix) + shown(what) + ", " + step.doing;
 }

@@ -45,6 +45,10 @@ DoorStep crash_report_step();
 // from the setup or the host is shown with visible_text.
 std::string failure_line(const IoError& error, const DoorStep& step, HostNames& names);
 
+// The note for a local caller's port that could not be opened and was skipped:
+//   hopgat: note: a local caller, so the port was skipped: NAME (CODE): SUBJECT, DOING
+std::string port_skipped_line(const IoError& error, const DoorStep& step, HostNames& names);
+
 // The line for a failure that carries no failure code: "hopgat: WHAT, DOING".
 std::string failure_line(std::string_view what, const DoorStep& step);
 

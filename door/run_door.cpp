@@ -30,7 +30,15 @@ int run_steps(DoorPlatform& platform, DoorStep& step, bool& drop_file_done) {
   const CallerRecord record = read_caller_record(platform.files, setup.pcboard_sys_path);
   const CallerIdentity caller = derive_caller_identity(record);
   step = caller_banner_step(setup, items);
-  send_caller_banner(platform.screen, platform.serial, setup, items);
+  // The sysop's own logon at the console of a node whose line exists only during a call (a
+  // telnet bridge's link) has no port to greet: the run goes on without it, and says so.
+  PortSkipped skip_for_local;
+  if (is_local_caller(record)) {
+    skip_for_local = [&](const IoError& error) {
+      platform.errors.write_line(port_skipped_line(error, step, platform.names));
+    };
+  }
+  send_caller_banner(platform.screen, platform.serial, setup, items, skip_for_local);
   step = board_identity_step();
   const BoardIdentity board = read_board_identity(platform.files);
   step = drop_file_step();

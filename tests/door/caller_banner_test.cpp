@@ -60,5 +60,19 @@ TEST_F(CallerBannerTest, PortThatCannotBeOpenedStopsAfterTheScreensVersionLine) 
   EXPECT_EQ(ports.sent, "");
 }
 
+TEST_F(CallerBannerTest, PortSkippedWhereAskedShowsTheWholeBannerAndTellsTheFailure) {
+  ports.open_failure = IoFailure::DeviceUnavailable;
+  std::vector<std::string> told;
+  send_caller_banner(screen, ports, setup, items,
+                     [&](const IoError& error) { told.emplace_back(error.what()); });
+  EXPECT_EQ(told, std::vector<std::string>{"Device unavailable (68): COM2"});
+  ASSERT_EQ(screen.events.size(), 13U);
+  EXPECT_EQ(screen.events[2], "`Hopgate!'       Version 4.6 Beta 11/25/90 13:54:40");
+  EXPECT_EQ(screen.events[11], "<color 14>");
+  EXPECT_EQ(screen.events.back(), "Door Now Loading!");
+  EXPECT_EQ(ports.log, std::vector<std::string>{"open"});
+  EXPECT_EQ(ports.sent, "");
+}
+
 }  // namespace
 }  // namespace hopgate

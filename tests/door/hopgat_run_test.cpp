@@ -126,6 +126,63 @@ TEST_F(HopgatRunTest, LocalCallerGetsComZeroAndStillTheBanner) {
             "SYSOP\r\nperson\r\nUnused, Line\r\n0\r\n20\r\n-1 \r\n");
 }
 
+// The sysop's own logon on a node whose line is there only during a call (a telnet bridge's
+// link): the local caller's run goes on without the port and says why on standard error; the
+// same port fails a remote caller's run as it always has.
+struct PortMissingCase {
+  const char* what;
+  // Makes the node's line, named ttyTELNET in the door directory, what the case needs.
+  std::function<void(testing::TempDir&)> make;
+};
+
+class HopgatLocalLogonTest : public HopgatRunTest,
+                             public ::testing::WithParamInterface<PortMissingCase> {};
+
+TEST_P(HopgatLocalLogonTest, LocalCallerRunsWithoutThePortARemoteOneFails) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("device paths, files and links as serial ports are POSIX's");
+  const PortMissingCase& c = GetParam();
+  c.make(dir);
+  board.pcboard_dat.serial_device(dir / "ttyTELNET:");
+
+  board.caller.connect_text("Local");
+  const testing::ProgramResult local = run(board);
+  EXPECT_EQ(local.exit_status, 0) << c.what << local.out << local.err;
+  EXPECT_EQ(local.out, testing::plain_screen(kPlainBannerScreen)) << c.what;
+  EXPECT_EQ(dir.read("DORINFO1.DEF"),
+            "The Heron's Nest BBS!\r\nOrlin\r\nShoemaker\r\nCOM0\r\n0 BAUD,N,8,1\r\n0\r\n"
+            "JOHN\r\nsmith\r\nUnused, Line\r\n1\r\n20\r\n 45 \r\n")
+      << c.what;
+  EXPECT_FALSE(dir.exists("HOPGAT.ERR")) << c.what;
+
+  std::filesystem::remove(dir / "DORINFO1.DEF");
+  board.caller.connect_text("14400");
+  const testing::ProgramResult remote = run(board);
+  EXPECT_EQ(remote.exit_status, 1) << c.what << remote.out << remote.err;
+  EXPECT_FALSE(dir.exists("DORINFO1.DEF")) << c.what;
+  EXPECT_TRUE(dir.exists("HOPGAT.ERR")) << c.what;
+  const std::string port = dir / "ttyTELNET:";
+  ASSERT_TRUE(remote.err.starts_with("hopgat: Device unavailable (68): " + port))
+      << c.what << remote.err;
+  EXPECT_NE(remote.err.find(", greeting the caller over the serial port named in item 52"),
+            std::string::npos)
+      << remote.err;
+  // The local run's one line on standard error is the remote run's failure, told as a note.
+  EXPECT_EQ(local.err, "hopgat: note: a local caller, so the port was skipped: " +
+                           remote.err.substr(std::string_view("hopgat: ").size()))
+      << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HopgatLocalLogonTest,
+    ::testing::Values(PortMissingCase{"MissingDevice", [](testing::TempDir&) {}},
+                      PortMissingCase{"NotATerminal",
+                                      [](testing::TempDir& d) { d.write("ttyTELNET", "plain\n"); }},
+                      PortMissingCase{"DanglingLink",
+                                      [](testing::TempDir& d) {
+                                        std::filesystem::create_symlink(d / "gone", d / "ttyTELNET");
+                                      }}),
+    testing::name_by(&PortMissingCase::what));
+
 // PCBoard writes one value a line: commas in earlier lines move nothing.
 TEST_F(HopgatRunTest, CommasBeforeLine52LeaveLine52ThePort) {
   board.pcboard_dat.line(30, "two, items")
