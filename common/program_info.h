@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,15 +31,23 @@ struct CommandLine {
   };
   Request request = Request::Run;
   std::string option;
+  std::optional<std::string> map;  // --map FILE: the host map to read, as given
 };
 
-// Reads the arguments. Every argument that begins with '-' must be --help, --version or one
-// of `options`; when one is not, the first such is told on `err` with the synopsis, and
-// nothing else is done. Otherwise --help or /? (the usage text and the version) or --version
-// is answered on `out`, whichever comes first; otherwise the first of `options` given is the
-// request. Arguments that do not begin with '-' are ignored: a batch file may pass its own.
+// Reads the arguments. Every argument that begins with '-' must be --help, --version, --map
+// with its file (the next argument, or --map=FILE) or one of `options`; when one is not, or
+// --map has no file, the first such is told on `err` with the synopsis, and nothing else is
+// done. Otherwise --help or /? (the usage text and the version) or --version is answered on
+// `out`, whichever comes first; otherwise the first of `options` given is the request, and the
+// first --map's file is kept. Other arguments that do not begin with '-' are ignored: a batch
+// file may pass its own.
 CommandLine read_command_line(int argc, const char* const* argv, const ProgramInfo& info,
                               std::initializer_list<std::string_view> options, std::FILE* out,
                               std::FILE* err);
+
+// Where the host takes no map, a --map on the command line is refused: the reason is told on
+// `err`. Gives whether it was refused; the program then ends with kUsageExitStatus.
+bool map_refused(const CommandLine& line, const ProgramInfo& info, bool host_takes_map,
+                 std::FILE* err);
 
 }  // namespace hopgate

@@ -75,6 +75,11 @@ DoorStep file_step(std::string file, std::string doing, std::string short_input 
 
 }  // namespace
 
+DoorStep host_map_step(const HostMapReading& reading) {
+  return file_step(reading.file,
+                   reading.named ? "reading the host map named by --map" : "reading the host map");
+}
+
 DoorStep door_setup_step() {
   return file_step(kDoorSetupName, "reading the door's setup in the door directory",
                    "it holds fewer than the " + std::to_string(kSetupItems) + " items read");
@@ -135,9 +140,12 @@ std::string failure_line(const IoError& error, const DoorStep& step, HostNames& 
   if (error.failure() == IoFailure::InputPastEnd && !step.short_input.empty()) {
     line += ": " + step.short_input;
   }
-  // A refused log name says why it was refused.
+  // A refused log name says why it was refused, a map that does not read where and why.
   if (const auto* refused = dynamic_cast<const LogNameRefused*>(&error)) {
     line += ": " + shown(refused->reason());
+  }
+  if (const auto* fault = dynamic_cast<const HostMapFault*>(&error)) {
+    line += ": " + shown(fault->reason());
   }
   return line;
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/host_map_file.h"
 #include "common/io_failure.h"
 #include "common/pcboard_dat.h"
 #include "common/setup_files.h"
@@ -26,6 +27,7 @@ struct DoorStep {
 };
 
 // The steps of a door run, in their order, and the crash report's own.
+DoorStep host_map_step(const HostMapReading& reading);
 DoorStep door_setup_step();
 DoorStep pcboard_dat_step(const DoorSetup& setup);
 DoorStep caller_record_step(const DoorSetup& setup);

@@ -22,6 +22,8 @@ namespace {
 // Runs the steps in their order. `step` always tells the one under way, for the line about a
 // failure in it; `drop_file_done` is set once DORINFO1.DEF is complete.
 int run_steps(DoorPlatform& platform, DoorStep& step, bool& drop_file_done) {
+  step = host_map_step(platform.host_map);
+  if (platform.host_map.failure) std::rethrow_exception(platform.host_map.failure);
   step = door_setup_step();
   const DoorSetup setup = read_door_setup(platform.files);
   step = pcboard_dat_step(setup);

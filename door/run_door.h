@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "common/host_map_file.h"
 #include "door/log_files.h"
 #include "host/clock.h"
 #include "host/console.h"
@@ -27,11 +28,13 @@ struct DoorPlatform {
   ErrorLines& errors;               // standard error: every failure, the usage log's messages
   Timer& timer;                     // the crash screen's pause
   HostNames& names;                 // the host paths in the lines about failures
+  const HostMapReading& host_map;   // read by main, which made the objects above with it
   // How long the usage log waits for another node's update; shorter only in tests.
   std::chrono::milliseconds log_lock_wait = kLogLockWait;
 };
 
-// The door converter from start to end: reads HOPGAT.DAT, PCBOARD.DAT and PCBOARD.SYS,
+// The door converter from start to end: takes the host map's failure, if any, as its first
+// step's (a map that does not read ends in the crash report as any setup file does); reads HOPGAT.DAT, PCBOARD.DAT and PCBOARD.SYS,
 // greets the caller over the serial port, reads BOARDID.CFG, writes DORINFO1.DEF and, when
 // asked, puts an entry at the head of the usage log. Every failure is told on standard error
 // in one line that names the failure, its code, the file or text concerned and the step

@@ -57,12 +57,46 @@ class Checker {
 
 bool logging(const DoorSetup& setup) { return setup.log_answer == "Y" || setup.log_answer == "y"; }
 
+// The port is opened and closed again, where a run greets the caller on it.
+DoorStep port_open_step(const DoorSetup& setup, const PcbDatItems& items) {
+  DoorStep step = caller_banner_step(setup, items);
+  step.doing = "opening the serial port named in item 52 of PCBOARD.DAT";
+  return step;
+}
+
+// The map's line: the one read, or that there is none. Gives whether the map could be read.
+bool check_host_map(Checker& checker, const HostMapReading& reading) {
+  if (reading.file.empty()) return true;  // a host that takes no map: there is nothing to say
+  const DoorStep step = host_map_step(reading);
+  if (reading.failure) {
+    return checker.check(step, [&] { std::rethrow_exception(reading.failure); });
+  }
+  if (reading.found()) return checker.check(step, [] {});
+  checker.show("hopgat: ok: no host map (" + visible_text(reading.file) +
+                   " is not there), COMn: and drive letters by this host's own rules",
+               true);
+  return true;
+}
+
 }  // namespace
 
 int check_setup(CheckPlatform& platform) {
   Checker checker(platform);
   FileReader& files = platform.files;
   SetupProbe& probe = platform.probe;
+
+  if (!check_host_map(checker, platform.host_map)) {
+    // Every name of the setup would be found through a map that is not there.
+    constexpr std::string_view kNoMap = "the host map could not be read";
+    const DoorSetup none;
+    for (const DoorStep& step : {door_setup_step(), pcboard_dat_step(none),
+                                 caller_record_step(none), port_speed_step(none),
+                                 port_open_step(none, PcbDatItems{}),
+                                 board_identity_step(), drop_file_step(), usage_log_step(none)}) {
+      checker.not_checked(step, kNoMap);
+    }
+    return kCheckFailed;
+  }
 
   std::optional<DoorSetup> setup;
   checker.check(door_setup_step(), [&] { setup = read_door_setup(files); });
@@ -86,8 +120,7 @@ int check_setup(CheckPlatform& platform) {
     checker.not_checked(port_speed_step(given), kNoSetup);
   }
 
-  DoorStep port = caller_banner_step(given, items.value_or(PcbDatItems{}));
-  port.doing = "opening the serial port named in item 52 of PCBOARD.DAT";
+  const DoorStep port = port_open_step(given, items.value_or(PcbDatItems{}));
   if (items) {
     checker.check(port, [&] {
       const std::string& designation = port.designation;

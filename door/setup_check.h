@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/host_map_file.h"
 #include "host/console.h"
 #include "host/file_facts.h"
 #include "host/file_system.h"
@@ -20,10 +21,12 @@ struct CheckPlatform {
   Screen& screen;            // the check's lines
   SetupProbe& probe;
   HostNames& names;
+  const HostMapReading& host_map;  // read by main, which made the objects above with it
 };
 
 // Checks, as a run would meet them and without sending, writing or showing the crash screen:
-// HOPGAT.DAT (five items), PCBOARD.DAT (106 items), PCBOARD.SYS (128 bytes), the speed on
+// the host map (which one was read, or that there is none; where it does not read, nothing
+// else is checked), HOPGAT.DAT (five items), PCBOARD.DAT (106 items), PCBOARD.SYS (128 bytes), the speed on
 // line 3 of HOPGAT.DAT (one the host can set), the port of PCBOARD.DAT's item 52 (a device
 // that opens as a terminal; its settings are left as they were), BOARDID.CFG (four items),
 // the door directory (a file can be created there) and, with logging on, the log name (one

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/host_map.h"
+
 namespace hopgate {
 
 // What a name leads to, after following symbolic links.
@@ -38,7 +40,7 @@ class FileInspector {
   virtual FileFacts inspect(std::string_view dos_name) = 0;
 };
 
-// The file inspector of this host.
-std::unique_ptr<FileInspector> make_host_file_inspector();
+// The file inspector of this host, through the drives of `map`.
+std::unique_ptr<FileInspector> make_host_file_inspector(const HostMap& map);
 
 }  // namespace hopgate

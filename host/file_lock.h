@@ -4,6 +4,8 @@
 #include <memory>
 #include <string_view>
 
+#include "host/host_map.h"
+
 namespace hopgate {
 
 // An exclusive lock that the host holds for this process. Destroying it releases the lock;
@@ -31,7 +33,7 @@ class FileLocks {
                                                 std::chrono::milliseconds wait) = 0;
 };
 
-// The file locks of this host.
-std::unique_ptr<FileLocks> make_host_file_locks();
+// The file locks of this host, through the drives of `map`.
+std::unique_ptr<FileLocks> make_host_file_locks(const HostMap& map);
 
 }  // namespace hopgate

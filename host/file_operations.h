@@ -3,6 +3,8 @@
 #include <memory>
 #include <string_view>
 
+#include "host/host_map.h"
+
 namespace hopgate {
 
 // The new content of one file, written under a temporary name in that file's own directory
@@ -51,7 +53,7 @@ class FileOperations {
 
 namespace hopgate {
 
-// Whole-file operations on this host's file system.
-std::unique_ptr<FileOperations> make_host_file_operations();
+// Whole-file operations on this host's file system, through the drives of `map`.
+std::unique_ptr<FileOperations> make_host_file_operations(const HostMap& map);
 
 }  // namespace hopgate

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string_view>
 
+#include "host/host_map.h"
+
 namespace hopgate {
 
 // A file opened for reading, read from its first byte forward.
@@ -51,7 +53,7 @@ class FileSystem : public FileReader, public FileWriter {};
 
 namespace hopgate {
 
-// The file system of this host.
-std::unique_ptr<FileSystem> make_host_file_system();
+// The file system of this host, DOS-style names found through the drives of `map`.
+std::unique_ptr<FileSystem> make_host_file_system(const HostMap& map);
 
 }  // namespace hopgate

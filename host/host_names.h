@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/host_map.h"
+
 namespace hopgate {
 
 // What the names of the setup lead to on this host, so that a message can show the sysop the
@@ -27,7 +29,7 @@ class HostNames {
 
 namespace hopgate {
 
-// The names of this host.
-std::unique_ptr<HostNames> make_host_names();
+// The names of this host, through the drives and ports of `map`.
+std::unique_ptr<HostNames> make_host_names(const HostMap& map);
 
 }  // namespace hopgate

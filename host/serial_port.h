@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "host/host_map.h"
+
 #include "host/file_system.h"
 
 namespace hopgate {
@@ -29,7 +31,7 @@ class SerialPorts {
 
 namespace hopgate {
 
-// The serial ports of this host.
-std::unique_ptr<SerialPorts> make_host_serial_ports();
+// The serial ports of this host, through the ports of `map`.
+std::unique_ptr<SerialPorts> make_host_serial_ports(const HostMap& map);
 
 }  // namespace hopgate

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string_view>
 
+#include "host/host_map.h"
+
 namespace hopgate {
 
 // Looks at what a door run will use, without using it, for a check of the setup before the
@@ -29,7 +31,7 @@ class SetupProbe {
 
 namespace hopgate {
 
-// The probe of this host.
-std::unique_ptr<SetupProbe> make_host_setup_probe();
+// The probe of this host, through the drives and ports of `map`.
+std::unique_ptr<SetupProbe> make_host_setup_probe(const HostMap& map);
 
 }  // namespace hopgate

@@ -159,6 +159,7 @@ int install(InstallerPlatform& p) {
 
 int run_installer(InstallerPlatform& platform) {
   try {
+    if (platform.host_map.failure) std::rethrow_exception(platform.host_map.failure);
     return install(platform);
   } catch (const KeyboardEnded&) {
     platform.screen.end_line();  // the cursor still stands after the unanswered prompt
@@ -171,7 +172,15 @@ int run_installer(InstallerPlatform& platform) {
     // sequence) shown rather than acted on by the terminal.
     std::string report = std::string(failure_name(error.failure())) + " (" +
                          std::to_string(failure_code(error.failure())) + ")";
-    if (!error.subject().empty()) report += ": " + visible_text(error.subject());
+    if (!error.subject().empty()) {
+      report += ": " + visible_text(error.subject());
+      // Where the name leads on this host, as hopgat shows it.
+      const std::optional<std::string> path = platform.names.file_path(error.subject());
+      if (path && *path != error.subject()) report += " (" + visible_text(*path) + ")";
+    }
+    if (const auto* fault = dynamic_cast<const HostMapFault*>(&error)) {
+      report += ": " + visible_text(fault->reason());
+    }
     print_line(platform.screen, {"HOPINST stopped: ", report});
     return kInstallFailed;
   }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "common/host_map_file.h"
 #include "host/console.h"
 #include "host/file_operations.h"
 #include "host/file_system.h"
+#include "host/host_names.h"
 #include "host/termination_signals.h"
 
 namespace hopgate {
@@ -14,6 +16,8 @@ struct InstallerPlatform {
   TerminationSignals& signals;      // held off while the setup files are replaced
   Screen& screen;
   Keyboard& keyboard;
+  HostNames& names;                // the host paths in the failure line
+  const HostMapReading& host_map;  // read by main, which made the objects above with it
 };
 
 // The installer's exit statuses.
@@ -23,8 +27,10 @@ inline constexpr int kInstallAborted = 2;     // the sysop aborted at the review
 inline constexpr int kInstallInputEnded = 3;  // the keyboard input ended first; nothing written
 
 // The whole installer: the title screen, the eleven questions (PCBOARD.DAT read right after
-// the first), then the review, which saves or aborts. Gives the exit status. A file failure
-// or the end of the keyboard input ends it at once with a message on the screen.
+// the first), then the review, which saves or aborts. Gives the exit status. A host map that
+// could not be read, a file failure or the end of the keyboard input ends it at once with a
+// message on the screen; a file failure names the file as given and, where it differs, the
+// host path it leads to.
 int run_installer(InstallerPlatform& platform);
 
 }  // namespace hopgate

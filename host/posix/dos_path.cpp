@@ -54,11 +54,11 @@ struct DosNameParts {
   std::vector<std::string> names;
 };
 
-DosNameParts split_dos_name(std::string_view dos_name) {
+DosNameParts split_dos_name(std::string_view dos_name, const HostMap& map) {
   DosNameParts parts;
   std::string_view rest = dos_name;
   if (rest.size() >= 2 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':') {
-    parts.root = "/";
+    parts.root = map.drive(rest[0]).value_or("/");
     rest.remove_prefix(2);
   } else if (!rest.empty() && is_separator(rest.front())) {
     parts.root = "/";
@@ -89,9 +89,9 @@ void check_dos_name(std::string_view dos_name) {
   }
 }
 
-std::string dos_path_as_found(std::string_view dos_name) {
+std::string dos_path_as_found(std::string_view dos_name, const HostMap& map) {
   check_dos_name(dos_name);
-  const DosNameParts parts = split_dos_name(dos_name);
+  const DosNameParts parts = split_dos_name(dos_name, map);
   std::string path = parts.root;
   bool found_so_far = true;
   for (const std::string& name : parts.names) {
@@ -109,10 +109,10 @@ std::string dos_path_as_found(std::string_view dos_name) {
   return path;
 }
 
-std::string resolve_dos_path(std::string_view dos_name, PathUse use) {
+std::string resolve_dos_path(std::string_view dos_name, PathUse use, const HostMap& map) {
   check_dos_name(dos_name);
   const std::string subject(dos_name);
-  const DosNameParts parts = split_dos_name(dos_name);
+  const DosNameParts parts = split_dos_name(dos_name, map);
   std::string path = parts.root;  // empty: the current directory
   const std::vector<std::string>& names = parts.names;
   if (names.empty()) throw IoError(IoFailure::PathFileAccessError, subject);

@@ -29,7 +29,9 @@
 
 namespace hopgate {
 
-std::unique_ptr<FileSystem> make_host_file_system() { return std::make_unique<PosixFileSystem>(); }
+std::unique_ptr<FileSystem> make_host_file_system(const HostMap& map) {
+  return std::make_unique<PosixFileSystem>(map);
+}
 
 // Colours and clearing only when standard output is a terminal; a log or a pipe gets plain
 // lines. The screen is only the sysop's view: a pipe whose reader has gone must not end the
@@ -47,15 +49,17 @@ std::unique_ptr<Keyboard> make_host_keyboard() {
   return std::make_unique<LineKeyboard>(stdin, stdout, ::isatty(STDIN_FILENO) == 0);
 }
 
-std::unique_ptr<FileOperations> make_host_file_operations() {
-  return std::make_unique<PosixFileSystem>();
+std::unique_ptr<FileOperations> make_host_file_operations(const HostMap& map) {
+  return std::make_unique<PosixFileSystem>(map);
 }
 
-std::unique_ptr<FileInspector> make_host_file_inspector() {
-  return std::make_unique<PosixFileInspector>();
+std::unique_ptr<FileInspector> make_host_file_inspector(const HostMap& map) {
+  return std::make_unique<PosixFileInspector>(map);
 }
 
-std::unique_ptr<FileLocks> make_host_file_locks() { return std::make_unique<PosixFileLocks>(); }
+std::unique_ptr<FileLocks> make_host_file_locks(const HostMap& map) {
+  return std::make_unique<PosixFileLocks>(map);
+}
 
 std::unique_ptr<ErrorLines> make_host_error_lines() { return std::make_unique<PosixErrorLines>(); }
 
@@ -63,12 +67,16 @@ std::unique_ptr<Clock> make_host_clock() { return std::make_unique<PosixClock>()
 
 std::unique_ptr<Timer> make_host_timer() { return std::make_unique<PosixTimer>(); }
 
-std::unique_ptr<HostNames> make_host_names() { return std::make_unique<PosixHostNames>(); }
+std::unique_ptr<HostNames> make_host_names(const HostMap& map) {
+  return std::make_unique<PosixHostNames>(map);
+}
 
-std::unique_ptr<SetupProbe> make_host_setup_probe() { return std::make_unique<PosixSetupProbe>(); }
+std::unique_ptr<SetupProbe> make_host_setup_probe(const HostMap& map) {
+  return std::make_unique<PosixSetupProbe>(map);
+}
 
-std::unique_ptr<SerialPorts> make_host_serial_ports() {
-  return std::make_unique<PosixSerialPorts>();
+std::unique_ptr<SerialPorts> make_host_serial_ports(const HostMap& map) {
+  return std::make_unique<PosixSerialPorts>(map);
 }
 
 std::unique_ptr<TerminationSignals> make_host_termination_signals() {

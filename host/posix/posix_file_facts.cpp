@@ -48,7 +48,7 @@ FileFacts PosixFileInspector::inspect(std::string_view dos_name) {
   const std::string subject(dos_name);
   std::string path;
   try {
-    path = resolve_dos_path(dos_name, PathUse::Create);
+    path = resolve_dos_path(dos_name, PathUse::Create, map_);
   } catch (const IoError& error) {
     if (error.failure() == IoFailure::PathNotFound) return {FileKind::Missing, {}};
     // A name that is a directory alone, such as C:\.

@@ -50,8 +50,8 @@ class PosixHeldLock : public HeldLock {
 
 // The host path of the file that `dos_name` leads to: a link to a file is followed, so that
 // the lock sits beside the file that is updated, whichever name leads to it.
-std::string target_path(std::string_view dos_name) {
-  std::string path = resolve_dos_path(dos_name, PathUse::Create);
+std::string target_path(std::string_view dos_name, const HostMap& map) {
+  std::string path = resolve_dos_path(dos_name, PathUse::Create, map);
   struct stat link {};
   if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
     char* real = ::realpath(path.c_str(), nullptr);
@@ -113,7 +113,7 @@ bool same_file(const struct stat& a, const struct stat& b) {
 std::unique_ptr<HeldLock> PosixFileLocks::lock_beside(std::string_view dos_name,
                                                       std::string_view lock_name,
                                                       std::chrono::milliseconds wait) {
-  const std::string target = target_path(dos_name);
+  const std::string target = target_path(dos_name, map_);
   const std::string subject =
       std::string(dos_name.substr(0, dos_name.find_last_of("\\/") + 1)) + std::string(lock_name);
   const std::string name(lock_name);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <utility>
+
 #include "host/file_lock.h"
+#include "host/host_map.h"
 
 namespace hopgate {
 
@@ -10,8 +13,13 @@ namespace hopgate {
 // of a file drops the process's record locks on it.
 class PosixFileLocks : public FileLocks {
  public:
+  PosixFileLocks() = default;
+  explicit PosixFileLocks(HostMap map) : map_(std::move(map)) {}
   std::unique_ptr<HeldLock> lock_beside(std::string_view dos_name, std::string_view lock_name,
                                         std::chrono::milliseconds wait) override;
+
+ private:
+  HostMap map_;
 };
 
 }  // namespace hopgate

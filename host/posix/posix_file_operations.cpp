@@ -131,10 +131,10 @@ struct Target {
   struct stat st {};
 };
 
-Target find_target(std::string_view dos_name) {
+Target find_target(std::string_view dos_name, const HostMap& map) {
   const std::string subject(dos_name);
   Target target;
-  target.path = resolve_dos_path(dos_name, PathUse::Create);
+  target.path = resolve_dos_path(dos_name, PathUse::Create, map);
   struct stat named {};
   if (::lstat(target.path.c_str(), &named) != 0) {
     if (errno != ENOENT) throw posix_error(errno, ErrnoContext::File, subject);
@@ -225,11 +225,13 @@ int create_temporary(const std::string& directory, const std::string& family, st
 
 class PosixFileReplacement : public FileReplacement {
  public:
-  PosixFileReplacement(int fd, std::string temp_path, Target target, std::string name)
+  PosixFileReplacement(int fd, std::string temp_path, Target target, std::string name,
+                       const HostMap& map)
       : fd_(fd),
         temp_path_(std::move(temp_path)),
         target_(std::move(target)),
-        name_(std::move(name)) {}
+        name_(std::move(name)),
+        map_(map) {}
   ~PosixFileReplacement() override {
     if (fd_ >= 0) ::close(fd_);
     if (lock_fd_ >= 0) ::close(lock_fd_);
@@ -241,7 +243,7 @@ class PosixFileReplacement : public FileReplacement {
   void append_file(std::string_view dos_name) override {
     flush();
     const std::string source(dos_name);
-    const std::string path = resolve_dos_path(dos_name, PathUse::Open);
+    const std::string path = resolve_dos_path(dos_name, PathUse::Open, map_);
     int in = open_without_waiting(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (in < 0) throw posix_error(errno, ErrnoContext::File, source);
     try {
@@ -322,6 +324,7 @@ class PosixFileReplacement : public FileReplacement {
   std::string temp_path_;
   Target target_;
   std::string name_;
+  const HostMap& map_;  // the file system's, which outlives its replacements
   std::optional<mode_t> first_mode_;
   std::string pending_;
   bool committed_ = false;
@@ -331,16 +334,17 @@ class PosixFileReplacement : public FileReplacement {
 
 std::unique_ptr<FileReplacement> PosixFileSystem::replace(std::string_view dos_name) {
   const std::string name(dos_name);
-  Target target = find_target(dos_name);
+  Target target = find_target(dos_name, map_);
   const std::string family = family_of(target.file_name);
   remove_abandoned_replacements(target.directory, family);
   std::string temp;
   const int fd = create_temporary(target.directory, family, &temp, name);
-  return std::make_unique<PosixFileReplacement>(fd, std::move(temp), std::move(target), name);
+  return std::make_unique<PosixFileReplacement>(fd, std::move(temp), std::move(target), name,
+                                                map_);
 }
 
 void PosixFileSystem::remove(std::string_view dos_name) {
-  const std::string path = resolve_dos_path(dos_name, PathUse::Open);
+  const std::string path = resolve_dos_path(dos_name, PathUse::Open, map_);
   if (::unlink(path.c_str()) != 0)
     throw posix_error(errno, ErrnoContext::File, std::string(dos_name));
 }

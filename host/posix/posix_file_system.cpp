@@ -85,7 +85,7 @@ class PosixFileSink : public ByteSink {
 }  // namespace
 
 std::unique_ptr<ByteSource> PosixFileSystem::open_read(std::string_view dos_name) {
-  const std::string path = resolve_dos_path(dos_name, PathUse::Open);
+  const std::string path = resolve_dos_path(dos_name, PathUse::Open, map_);
   // A FIFO in place of the file must not hold the run up waiting for a program to write it.
   int fd = open_without_waiting(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) throw posix_error(errno, ErrnoContext::File, std::string(dos_name));
@@ -98,7 +98,7 @@ std::unique_ptr<ByteSource> PosixFileSystem::open_read(std::string_view dos_name
 }
 
 std::unique_ptr<ByteSink> PosixFileSystem::create(std::string_view dos_name) {
-  const std::string path = resolve_dos_path(dos_name, PathUse::Create);
+  const std::string path = resolve_dos_path(dos_name, PathUse::Create, map_);
   // Nor a FIFO with no program reading it: that open fails instead of waiting.
   int fd = open_without_waiting(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) throw posix_error(errno, ErrnoContext::File, std::string(dos_name));

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <utility>
+
 #include "host/file_operations.h"
 #include "host/file_system.h"
+#include "host/host_map.h"
 
 namespace hopgate {
 
@@ -10,11 +13,20 @@ namespace hopgate {
 // between files where it has one.
 class PosixFileSystem : public FileSystem, public FileOperations {
  public:
+  PosixFileSystem() = default;
+  // DOS-style names through the host map's drives.
+  explicit PosixFileSystem(HostMap map) : map_(std::move(map)) {}
+  PosixFileSystem(const PosixFileSystem&) = delete;
+  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+
   std::unique_ptr<ByteSource> open_read(std::string_view dos_name) override;
   std::unique_ptr<ByteSink> create(std::string_view dos_name) override;
 
   std::unique_ptr<FileReplacement> replace(std::string_view dos_name) override;
   void remove(std::string_view dos_name) override;
+
+ private:
+  HostMap map_;
 };
 
 }  // namespace hopgate

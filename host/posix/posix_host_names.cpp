@@ -13,7 +13,7 @@ namespace hopgate {
 std::optional<std::string> PosixHostNames::file_path(std::string_view dos_name) {
   std::string path;
   try {
-    path = dos_path_as_found(dos_name);
+    path = dos_path_as_found(dos_name, map_);
   } catch (const IoError&) {
     return std::nullopt;  // no file name at all: there is no path to show
   }
@@ -25,7 +25,7 @@ std::optional<std::string> PosixHostNames::file_path(std::string_view dos_name) 
 }
 
 std::optional<std::string> PosixHostNames::device_path(std::string_view designation) {
-  return serial_device_path(designation);
+  return serial_device_path(designation, map_);
 }
 
 }  // namespace hopgate

@@ -226,7 +226,7 @@ int driver_output_queue(int fd) {
   return ::ioctl(fd, TIOCOUTQ, &queued) == 0 ? queued : -1;
 }
 
-std::optional<std::string> serial_device_path(std::string_view designation) {
+std::optional<std::string> serial_device_path(std::string_view designation, const HostMap& map) {
   if (!designation.empty() && designation.front() == '/') return std::string(designation);
   const std::string_view prefix = "COM";
   if (designation.size() <= prefix.size() || designation.size() > prefix.size() + 3 ||
@@ -239,12 +239,13 @@ std::optional<std::string> serial_device_path(std::string_view designation) {
     number = number * 10 + (c - '0');
   }
   if (number < 1) return std::nullopt;
+  if (std::optional<std::string> mapped = map.port(number)) return mapped;
   return "/dev/ttyS" + std::to_string(number - 1);
 }
 
 std::unique_ptr<ByteSink> PosixSerialPorts::open(const SerialLine& line) {
   const std::string& name = line.designation;
-  const std::optional<std::string> path = serial_device_path(name);
+  const std::optional<std::string> path = serial_device_path(name, map_);
   if (!path) throw IoError(IoFailure::DeviceUnavailable, name);
   const std::optional<speed_t> speed = speed_code(line.speed);
   if (!speed) throw IoError(IoFailure::IllegalFunctionCall, name);

@@ -6,15 +6,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "host/host_map.h"
 #include "host/serial_port.h"
 
 namespace hopgate {
 
-// The device node that a designation names on this host: COMn (any case) is the n-th serial
-// port, /dev/ttyS{n-1}; a designation that begins with / is the path of a device itself
-// (/dev/ttyUSB0, /dev/pts/7). Nothing for any other designation.
-std::optional<std::string> serial_device_path(std::string_view designation);
+// The device node that a designation names on this host: COMn (any case) is the device the
+// host map gives COMn, or else the n-th serial port, /dev/ttyS{n-1}; a designation that begins
+// with / is the path of a device itself (/dev/ttyUSB0, /dev/pts/7). Nothing for any other
+// designation.
+std::optional<std::string> serial_device_path(std::string_view designation,
+                                              const HostMap& map = {});
 
 // The termios code of a line speed in bits per second; nothing for a speed this host has no
 // code for.
@@ -40,12 +44,14 @@ inline constexpr std::chrono::milliseconds kSerialGrace{3000};
 class PosixSerialPorts : public SerialPorts {
  public:
   PosixSerialPorts() = default;
+  explicit PosixSerialPorts(HostMap map) : map_(std::move(map)) {}
   PosixSerialPorts(OutputQueueQuery output_queue, std::chrono::milliseconds grace)
       : output_queue_(output_queue), grace_(grace) {}
 
   std::unique_ptr<ByteSink> open(const SerialLine& line) override;
 
  private:
+  HostMap map_;
   OutputQueueQuery output_queue_ = driver_output_queue;
   std::chrono::milliseconds grace_ = kSerialGrace;
 };

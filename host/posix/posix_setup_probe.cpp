@@ -21,7 +21,7 @@ void PosixSetupProbe::check_speed(long bits_per_second) {
 
 void PosixSetupProbe::check_port(std::string_view designation) {
   const std::string name(designation);
-  const std::optional<std::string> path = serial_device_path(designation);
+  const std::optional<std::string> path = serial_device_path(designation, map_);
   if (!path) throw IoError(IoFailure::DeviceUnavailable, name);
   // Opened as a run opens it, so that a permission the run lacks shows here too; without
   // waiting for carrier and without becoming the controlling terminal. Only tcgetattr
@@ -37,7 +37,7 @@ void PosixSetupProbe::check_port(std::string_view designation) {
 
 void PosixSetupProbe::check_directory_writable(std::string_view dos_name) {
   const std::string name(dos_name);
-  const std::string path = resolve_dos_path(dos_name, PathUse::Create);
+  const std::string path = resolve_dos_path(dos_name, PathUse::Create, map_);
   const std::size_t slash = path.rfind('/');
   const std::string directory = slash == std::string::npos ? "."
                                 : slash == 0               ? "/"

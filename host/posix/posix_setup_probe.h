@@ -1,5 +1,8 @@
 #pragma once
 
+#include <utility>
+
+#include "host/host_map.h"
 #include "host/setup_probe.h"
 
 namespace hopgate {
@@ -8,9 +11,14 @@ namespace hopgate {
 // opened as PosixSerialPorts opens them, directories by the effective user's access.
 class PosixSetupProbe : public SetupProbe {
  public:
+  PosixSetupProbe() = default;
+  explicit PosixSetupProbe(HostMap map) : map_(std::move(map)) {}
   void check_speed(long bits_per_second) override;
   void check_port(std::string_view designation) override;
   void check_directory_writable(std::string_view dos_name) override;
+
+ private:
+  HostMap map_;
 };
 
 }  // namespace hopgate

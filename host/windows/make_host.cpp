@@ -13,7 +13,10 @@
 
 namespace hopgate {
 
-std::unique_ptr<FileSystem> make_host_file_system() {
+// Drives and ports are the system's own here: this host takes no map, so the map the
+// factories are given is always empty, and is not used.
+
+std::unique_ptr<FileSystem> make_host_file_system(const HostMap&) {
   return std::make_unique<WindowsFileSystem>();
 }
 
@@ -26,7 +29,7 @@ std::unique_ptr<Keyboard> make_host_keyboard() {
                                            ::GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
-std::unique_ptr<FileOperations> make_host_file_operations() {
+std::unique_ptr<FileOperations> make_host_file_operations(const HostMap&) {
   return std::make_unique<WindowsFileSystem>();
 }
 
@@ -34,7 +37,7 @@ std::unique_ptr<Clock> make_host_clock() { return std::make_unique<WindowsClock>
 
 std::unique_ptr<Timer> make_host_timer() { return std::make_unique<WindowsTimer>(); }
 
-std::unique_ptr<SerialPorts> make_host_serial_ports() {
+std::unique_ptr<SerialPorts> make_host_serial_ports(const HostMap&) {
   return std::make_unique<WindowsSerialPorts>();
 }
 

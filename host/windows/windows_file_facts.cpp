@@ -73,7 +73,8 @@ class WindowsFileInspector : public FileInspector {
 
 }  // namespace
 
-std::unique_ptr<FileInspector> make_host_file_inspector() {
+// No host map on Windows (host_takes_map): the drives are the system's own.
+std::unique_ptr<FileInspector> make_host_file_inspector(const HostMap&) {
   return std::make_unique<WindowsFileInspector>();
 }
 

@@ -83,6 +83,9 @@ class WindowsFileLocks : public FileLocks {
 
 }  // namespace
 
-std::unique_ptr<FileLocks> make_host_file_locks() { return std::make_unique<WindowsFileLocks>(); }
+// No host map on Windows (host_takes_map): the drives are the system's own.
+std::unique_ptr<FileLocks> make_host_file_locks(const HostMap&) {
+  return std::make_unique<WindowsFileLocks>();
+}
 
 }  // namespace hopgate

@@ -41,6 +41,9 @@ class WindowsHostNames : public HostNames {
 
 }  // namespace
 
-std::unique_ptr<HostNames> make_host_names() { return std::make_unique<WindowsHostNames>(); }
+// No host map on Windows (host_takes_map): drives and ports are the system's own.
+std::unique_ptr<HostNames> make_host_names(const HostMap&) {
+  return std::make_unique<WindowsHostNames>();
+}
 
 }  // namespace hopgate

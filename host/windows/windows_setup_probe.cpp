@@ -63,7 +63,8 @@ class WindowsSetupProbe : public SetupProbe {
 
 }  // namespace
 
-std::unique_ptr<SetupProbe> make_host_setup_probe() {
+// No host map on Windows (host_takes_map): drives and ports are the system's own.
+std::unique_ptr<SetupProbe> make_host_setup_probe(const HostMap&) {
   return std::make_unique<WindowsSetupProbe>();
 }
 

@@ -49,16 +49,16 @@ TEST_F(ProgramInfoTest, HelpAndVersionAnswerInsteadOfARun) {
     const char* shown;
   };
   const Case cases[] = {
-      {HOPGAT_PATH, {"--help"}, "Usage: hopgat [--check | --help | --version]\n"},
+      {HOPGAT_PATH, {"--help"}, "Usage: hopgat [--map FILE] [--check | --help | --version]\n"},
       {HOPGAT_PATH, {"--version"}, "Hopgate 4.6.0\n"},
       {HOPGAT_PATH, {"--version", "--help"}, "Hopgate 4.6.0\n"},
       {HOPGAT_PATH, {"--help", "--check"}, "Usage: hopgat "},
       // DOS's help request, as a sysop types it by habit.
-      {HOPGAT_PATH, {"/?"}, "Usage: hopgat [--check | --help | --version]\n"},
+      {HOPGAT_PATH, {"/?"}, "Usage: hopgat [--map FILE] [--check | --help | --version]\n"},
       {HOPGAT_PATH, {"extra", "/?", "--check"}, "Usage: hopgat "},
-      {HOPINST_PATH, {"--help"}, "Usage: hopinst [--help | --version]\n"},
+      {HOPINST_PATH, {"--help"}, "Usage: hopinst [--map FILE] [--help | --version]\n"},
       {HOPINST_PATH, {"--version"}, "Hopgate 4.6.0\n"},
-      {HOPINST_PATH, {"/?"}, "Usage: hopinst [--help | --version]\n"},
+      {HOPINST_PATH, {"/?"}, "Usage: hopinst [--map FILE] [--help | --version]\n"},
   };
   for (const Case& c : cases) {
     // Answers at hand, so that a dialogue that started would save.
@@ -98,8 +98,9 @@ TEST_F(ProgramInfoTest, OptionNotTakenIsAUsageErrorAndNothingIsDone) {
     const std::string program = std::filesystem::path(c.program).stem().string();
     EXPECT_EQ(result.err,
               testing::plain_screen(std::string(c.told) + "Usage: " + program +
-                                    (program == "hopgat" ? " [--check | --help | --version]\n"
-                                                         : " [--help | --version]\n")))
+                                    (program == "hopgat"
+                                         ? " [--map FILE] [--check | --help | --version]\n"
+                                         : " [--map FILE] [--help | --version]\n")))
         << c.told;
   }
   EXPECT_EQ(listing(), before) << "a file was written or changed";

@@ -145,8 +145,9 @@ class DoorDirectory {
     PosixFileLocks locks;
     testing::RecordingTimer timer;
     PosixHostNames names;
-    DoorPlatform platform{files,     result.screen, clock,         serial, files,
-                          inspector, locks,         result.errors, timer,  names};
+    const HostMapReading no_map;
+    DoorPlatform platform{files, result.screen, clock, serial, files,  inspector,
+                          locks, result.errors, timer, names,  no_map};
     testing::CurrentDirectory here(dir_.path());
     result.status = run_door(platform);
   }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "tests/support/program_host.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
 #include "tests/support/sample_board.h"
@@ -58,7 +59,7 @@ class HopgatCheckTest : public ::testing::Test {
     return given == real ? given : given + " (" + real + ")";
   }
   std::vector<std::string> sample_lines(const std::string& log_line) const {
-    return {
+    return with_map_line({
         "hopgat: ok: HOPGAT.DAT (" + host() +
             "/HOPGAT.DAT), reading the door's setup in the door directory",
         "hopgat: ok: " + pcb_file("PCBOARD.DAT") +
@@ -73,7 +74,13 @@ class HopgatCheckTest : public ::testing::Test {
         "hopgat: ok: DORINFO1.DEF (" + host() +
             "/DORINFO1.DEF), writing the drop file in the door directory",
         log_line,
-    };
+    });
+  }
+  // The lines of a check without --map: the host map's first.
+  static std::vector<std::string> with_map_line(const std::vector<std::string>& lines) {
+    std::vector<std::string> all = testing::default_map_check_lines();
+    all.insert(all.end(), lines.begin(), lines.end());
+    return all;
   }
 
   testing::PtyPair line;  // the caller's line
@@ -116,7 +123,7 @@ TEST_F(HopgatCheckTest, WithoutTheSetupTheChecksThatNeedItAreNotMade) {
   const std::string no_setup = " (HOPGAT.DAT could not be read)";
   EXPECT_EQ(
       lines_of(result.out),
-      (std::vector<std::string>{
+      with_map_line({
           "hopgat: File not found (53): HOPGAT.DAT (" + none +
               "), reading the door's setup in the door directory",
           "hopgat: not checked: reading PCBOARD.DAT named on line 2 of HOPGAT.DAT" + no_setup,
@@ -157,7 +164,7 @@ TEST_P(HopgatCheckBrokenTest, FailsWithTheBrokenPartNamedAndChangesNothing) {
   testing::ProgramResult result = testing::run_program(HOPGAT_PATH, dir.path(), "", {"--check"});
   EXPECT_EQ(result.exit_status, 1);
   const std::vector<std::string> lines = lines_of(result.out);
-  EXPECT_EQ(lines.size(), 8U) << result.out;
+  EXPECT_EQ(lines.size(), 8U + testing::default_map_check_lines().size()) << result.out;
   const std::string named = broken.named(dir.path(), host(), line.device());
   EXPECT_EQ(std::count(lines.begin(), lines.end(), named), 1) << result.out;
   for (const std::string& shown : lines) {

@@ -129,7 +129,9 @@ TEST_F(HopinstRedirectedTest, MissingPcboardDatEndsWithTheFailureLine) {
   EXPECT_NE(screen_text(result.out)
                 .find(std::string(kDatQuestion) +
                       "C:\\NONE\\PCBOARD.DAT\n"
-                      "HOPINST stopped: Path not found (76): C:\\NONE\\PCBOARD.DAT\n"),
+                      "HOPINST stopped: Path not found (76): C:\\NONE\\PCBOARD.DAT" +
+                      // Where the name leads on this host, as hopgat shows it.
+                      (testing::kWindowsPrograms ? "" : " (/NONE/PCBOARD.DAT)") + "\n"),
             std::string::npos)
       << result.out;
   EXPECT_EQ(entries(), std::set<std::string>{"PCB"});
@@ -245,7 +247,8 @@ TEST_F(HopinstRunTest, DefaultPcboardDatPathShowsInTheFailureReport) {
   start();
   answer({{testing::kTitle, ""}, {testing::kDatQuestion, ""}});
   EXPECT_EQ(program->wait_exit(), 1) << screen();
-  EXPECT_NE(screen().find("\nHOPINST stopped: Path not found (76): C:\\PCB\\PCBOARD.DAT\n"),
+  EXPECT_NE(screen().find("\nHOPINST stopped: Path not found (76): C:\\PCB\\PCBOARD.DAT "
+                          "(/PCB/PCBOARD.DAT)\n"),
             std::string::npos)
       << screen();
   EXPECT_EQ(screen().find(testing::kSysQuestion), std::string::npos);
@@ -256,6 +259,7 @@ struct ProbeFailure {
   const char* typed_path;
   int code;
   const char* failure;
+  const char* host_path;  // below the door directory, where the name leads; none for a bad name
 };
 
 class HopinstProbeFailureTest : public HopinstRunTest,
@@ -269,8 +273,11 @@ TEST_P(HopinstProbeFailureTest, EndsRightAfterQuestionOneAndLeavesEarlierSetupUn
   start();
   answer({{testing::kTitle, ""}, {testing::kDatQuestion, c.typed_path}});
   EXPECT_EQ(program->wait_exit(), 1) << screen();
-  const std::string report = std::string("HOPINST stopped: ") + c.failure + " (" +
-                             std::to_string(c.code) + "): " + c.typed_path;
+  std::string report = std::string("HOPINST stopped: ") + c.failure + " (" +
+                       std::to_string(c.code) + "): " + c.typed_path;
+  if (*c.host_path != '\0') {
+    report += " (" + std::filesystem::canonical(dir.path()).string() + "/" + c.host_path + ")";
+  }
   EXPECT_NE(screen().find("\n" + report + "\n"), std::string::npos) << screen();
   EXPECT_EQ(screen().find(testing::kSysQuestion), std::string::npos) << screen();
   EXPECT_EQ(dir.read("hopgat.dat"), "earlier\r\n");
@@ -279,9 +286,11 @@ TEST_P(HopinstProbeFailureTest, EndsRightAfterQuestionOneAndLeavesEarlierSetupUn
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HopinstProbeFailureTest,
-                         ::testing::Values(ProbeFailure{"PCB\\NONE.DAT", 53, "File not found"},
-                                           ProbeFailure{"PCB\\SHORT.DAT", 62, "Input past end"},
-                                           ProbeFailure{"PCB\\BAD?.DAT", 64, "Bad file name"}),
+                         ::testing::Values(ProbeFailure{"PCB\\NONE.DAT", 53, "File not found",
+                                                        "PCB/NONE.DAT"},
+                                           ProbeFailure{"PCB\\SHORT.DAT", 62, "Input past end",
+                                                        "PCB/SHORT.DAT"},
+                                           ProbeFailure{"PCB\\BAD?.DAT", 64, "Bad file name", ""}),
                          testing::name_by(&ProbeFailure::typed_path));
 
 TEST_F(HopinstRunTest, ArrowKeyTypedIntoThePathShowsInTheFailureLine) {

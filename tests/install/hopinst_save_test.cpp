@@ -211,7 +211,8 @@ TEST_P(HopinstPlantedTest, LinkToARegularFileIsFollowedAnyOtherFailsTheWholeSave
   } else {
     EXPECT_EQ(result.exit_status, 1) << result.out;
     EXPECT_NE(result.out.find(std::string("\nHOPINST stopped: Path/File access error (75): ") +
-                              c.name + "\n"),
+                              c.name + " (" + fs::canonical(dir.path()).string() + "/" + c.name +
+                              ")\n"),
               std::string::npos)
         << result.out;
     EXPECT_EQ(dir.read(other), "earlier other\r\n");

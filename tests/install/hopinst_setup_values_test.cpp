@@ -104,7 +104,7 @@ TEST_P(HopinstQuotedAnswersTest, EverySavedAnswerReadsBackWhole) {
 
   // The door's own reading of both files, on the real disk.
   testing::CurrentDirectory here(dir.path());
-  std::unique_ptr<FileSystem> files = make_host_file_system();
+  std::unique_ptr<FileSystem> files = make_host_file_system(HostMap{});
   const DoorSetup setup = read_door_setup(*files);
   EXPECT_EQ(setup.pcboard_sys_path, sys_path);
   EXPECT_EQ(setup.pcboard_dat_path, dat_path);

@@ -10,6 +10,7 @@
 #include "common/console.h"
 #include "install/probe_pcboard_dat.h"
 #include "tests/support/fake_console.h"
+#include "tests/support/fake_reporting.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/memory_file_operations.h"
 #include "tests/support/memory_file_system.h"
@@ -36,7 +37,7 @@ class RunInstallerTest : public ::testing::Test {
 
   int run(Lines typed) {
     testing::ScriptedKeyboard keyboard(screen, std::move(typed));
-    InstallerPlatform platform{faulty, faulty, signals, screen, keyboard};
+    InstallerPlatform platform{faulty, faulty, signals, screen, keyboard, names, no_map};
     int status = run_installer(platform);
     EXPECT_EQ(keyboard.left(), 0u) << "answers left unasked";
     return status;
@@ -48,6 +49,8 @@ class RunInstallerTest : public ::testing::Test {
   testing::FaultPoint faults;  // fails nothing unless armed
   testing::FaultyFiles faulty{files, operations, faults};
   testing::RecordingScreen screen;
+  testing::TableHostNames names;
+  const HostMapReading no_map;
 };
 
 // Everything a sysop sees in a run that answers with typed_answers, up to the review answer.

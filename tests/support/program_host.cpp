@@ -110,6 +110,14 @@ std::string host_name_of(const std::string& path) {
   return "Z:" + name;
 }
 
+std::vector<std::string> default_map_check_lines() {
+  if (kWindowsPrograms) return {};
+  const std::string map = "/etc/hopgate/hopgate.map";
+  if (std::filesystem::exists(map)) return {"hopgat: ok: " + map + ", reading the host map"};
+  return {"hopgat: ok: no host map (" + map +
+          " is not there), COMn: and drive letters by this host's own rules"};
+}
+
 std::string dos_root() { return kWindowsPrograms ? "Z:" : "C:"; }
 
 std::string absent_port() { return kWindowsPrograms ? "COM200" : "/dev/nonexistent"; }

@@ -23,6 +23,12 @@ std::string dos_root();
 // canonical path on POSIX; for Wine, the same on drive Z: with backslashes.
 std::string host_name_of(const std::string& path);
 
+// The lines hopgat --check begins with about the host map when none is named: that this
+// machine has none at the default place, or that the one there was read; none for the
+// Windows programs, which take no map. So that no test depends on what this machine has
+// under /etc.
+std::vector<std::string> default_map_check_lines();
+
 // The command line that runs the program at `path` with `args`: through Wine for a
 // Windows program.
 std::vector<std::string> program_command(const std::string& path,
