@@ -107,6 +107,38 @@ TEST_F(ProgramInfoTest, OptionNotTakenIsAUsageErrorAndNothingIsDone) {
   EXPECT_EQ(line.read_all(), "") << "the caller was sent something";
 }
 
+TEST_F(ProgramInfoTest, MapNeedsItsFileAndIsRefusedWhereTheHostTakesNoMap) {
+  write_board();
+  dir.write("hopgate.map", "# no entries\n");
+  const auto before = listing();
+  for (const char* program : {HOPGAT_PATH, HOPINST_PATH}) {
+    const std::string name = std::filesystem::path(program).stem().string();
+    const std::string synopsis =
+        name == "hopgat" ? "Usage: hopgat [--map FILE] [--check | --help | --version]\n"
+                         : "Usage: hopinst [--map FILE] [--help | --version]\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--map"}, {"--map="}, {"--check", "--map"}}) {
+      if (name == "hopinst" && args[0] == "--check") continue;
+      const testing::ProgramResult result = testing::run_program(program, dir.path(), "S\n", args);
+      EXPECT_EQ(result.exit_status, 64) << name << " " << args.back();
+      EXPECT_EQ(result.err, testing::plain_screen(name + ": --map needs the name of a map file\n" +
+                                                  synopsis));
+      EXPECT_EQ(result.out, "");
+    }
+    // A map named as it should be: the host's own drives and ports have no map on Windows.
+    if (testing::kWindowsPrograms) {
+      const testing::ProgramResult result = testing::run_program(
+          program, dir.path(), "S\n", {"--map", dir / "hopgate.map", "--check"});
+      EXPECT_EQ(result.exit_status, 64) << name;
+      EXPECT_EQ(result.err,
+                testing::plain_screen(name + ": --map is not taken here: drive letters and COM "
+                                             "ports are this system's own\n"));
+    }
+  }
+  EXPECT_EQ(listing(), before) << "a file was written or changed";
+  EXPECT_EQ(line.read_all(), "") << "the caller was sent something";
+}
+
 TEST_F(ProgramInfoTest, ArgumentsThatAreNoOptionsAreIgnored) {
   // With no setup in the directory the door's run ends in its crash report, as without one.
   testing::ProgramResult door = testing::run_program(HOPGAT_PATH, dir.path(), "", {"extra", "%1"});

@@ -67,6 +67,33 @@ TEST_F(DosPathTest, ExactSpellingWinsOnEveryNameAndDotsResolve) {
       resolve_dos_path(dos("PCB\\..\\PCB\\USAGE.LOG"), PathUse::Open), dir / "PCB/usage.log"));
 }
 
+// A drive the host map gives a directory: its names are found below that directory, without
+// regard to case as ever; the directory itself is taken as spelt. Other drives keep the root.
+TEST_F(DosPathTest, MappedDriveLeadsBelowItsDirectory) {
+  dir.make_dir("drive_c");
+  dir.make_dir("drive_c/Pcb");
+  dir.write("drive_c/Pcb/PCBOARD.DAT", "x");
+  HostMap map;
+  map.drives['C'] = dir / "drive_c";
+  for (const char* name : {"C:\\PCB\\PCBOARD.DAT", "c:\\pcb\\pcboard.dat", "C:/Pcb/PcBoArD.dAt",
+                           "C:PCB\\PCBOARD.DAT"}) {
+    EXPECT_EQ(resolve_dos_path(name, PathUse::Open, map), dir / "drive_c/Pcb/PCBOARD.DAT") << name;
+    EXPECT_EQ(dos_path_as_found(name, map), dir / "drive_c/Pcb/PCBOARD.DAT") << name;
+  }
+  EXPECT_EQ(resolve_dos_path("C:\\PCB\\NEW.LOG", PathUse::Create, map), dir / "drive_c/Pcb/NEW.LOG");
+  EXPECT_EQ(dos_path_as_found("C:\\NONE\\PCBOARD.DAT", map), dir / "drive_c/NONE/PCBOARD.DAT");
+  EXPECT_EQ(dos_path_as_found("D:\\NONE\\PCBOARD.DAT", map), "/NONE/PCBOARD.DAT");
+  // A name that begins at a root without naming a drive stays on the host's root.
+  EXPECT_EQ(resolve_dos_path(dir.path() + "\\drive_c\\pcb\\pcboard.dat", PathUse::Open, map),
+            dir / "drive_c/Pcb/PCBOARD.DAT");
+  try {
+    resolve_dos_path("C:\\NONE\\PCBOARD.DAT", PathUse::Open, map);
+    ADD_FAILURE() << "a missing directory below the mapped drive was found";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.failure(), IoFailure::PathNotFound);
+  }
+}
+
 TEST_F(DosPathTest, CreatedFileKeepsTheSpellingGiven) {
   EXPECT_EQ(resolve_dos_path(dos("DorInfo1.Def"), PathUse::Create), dir / "DorInfo1.Def");
   // A blank (20h), the first byte after the control characters, is an ordinary byte of a name.

@@ -33,6 +33,18 @@ TEST(SerialDevicePathTest, ComPortsAreTtySAndSlashNamesADevice) {
   for (const Case& c : cases) EXPECT_EQ(serial_device_path(c.designation), c.path) << c.designation;
 }
 
+TEST(SerialDevicePathTest, HostMapEntryReplacesTheRuleForItsPortOnly) {
+  HostMap map;
+  map.ports[1] = "/dev/ttyUSB0";
+  map.ports[12] = "/bbs/node12/ttyTELNET";
+  EXPECT_EQ(serial_device_path("COM1", map), "/dev/ttyUSB0");
+  EXPECT_EQ(serial_device_path("com01", map), "/dev/ttyUSB0");
+  EXPECT_EQ(serial_device_path("COM12", map), "/bbs/node12/ttyTELNET");
+  EXPECT_EQ(serial_device_path("COM2", map), "/dev/ttyS1");
+  EXPECT_EQ(serial_device_path("/dev/pts/7", map), "/dev/pts/7");
+  EXPECT_EQ(serial_device_path("COM0", map), std::nullopt);
+}
+
 TEST(PosixSerialPortTest, SetsTheLineSendsBytesUntranslatedAndLeavesTheCallUp) {
   testing::PtyPair line;
   line.spoil_line_mode();
