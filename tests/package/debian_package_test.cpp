@@ -47,9 +47,21 @@ TEST_F(DebianPackageTest, PackageHoldsTheProgramsAndPagesWithItsMetadata) {
             0);
   for (const char* file :
        {"usr/bin/hopgat", "usr/bin/hopinst", "usr/share/man/man1/hopgat.1.gz",
-        "usr/share/man/man1/hopinst.1.gz", "usr/share/doc/hopgate/changelog.Debian.gz"}) {
+        "usr/share/man/man1/hopinst.1.gz", "usr/share/doc/hopgate/changelog.Debian.gz",
+        "usr/share/doc/hopgate/README.md.gz", "etc/hopgate/hopgate.map"}) {
     EXPECT_TRUE(root.exists(file)) << file;
   }
+  // The README, whole, with its failure table and recipes.
+  testing::ProgramResult readme = testing::run_program(
+      "/bin/gzip", out.path(), {}, {"-dc", root / "usr/share/doc/hopgate/README.md.gz"});
+  EXPECT_EQ(readme.exit_status, 0);
+  EXPECT_EQ(readme.out, testing::read_host_file(std::string(SOURCE_DIR) + "/README.md"));
+  // The host map's example is a configuration file, which dpkg keeps as the sysop edited it.
+  ASSERT_EQ(testing::run_program("/usr/bin/dpkg-deb", out.path(), {},
+                                 {"-e", deb, root / "DEBIAN"})
+                .exit_status,
+            0);
+  EXPECT_EQ(root.read("DEBIAN/conffiles"), "/etc/hopgate/hopgate.map\n");
   // The copyright file carries the licence's holder and its whole text.
   const std::string copyright = root.read("usr/share/doc/hopgate/copyright");
   EXPECT_NE(copyright.find("Copyright: 2026 The Hopgate developers\nLicense: Expat\n"),
@@ -73,6 +85,13 @@ TEST_F(DebianPackageTest, PackageHoldsTheProgramsAndPagesWithItsMetadata) {
   testing::ProgramResult run = testing::run_program(root / "usr/bin/hopgat", door.path());
   EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
   EXPECT_EQ(door.read("DORINFO1.DEF").substr(0, 23), "The Heron's Nest BBS!\r\n");
+  // The example map reads, and changes nothing: all of it is comments.
+  const std::string example = root / "etc/hopgate/hopgate.map";
+  testing::ProgramResult check =
+      testing::run_program(root / "usr/bin/hopgat", door.path(), {}, {"--map", example, "--check"});
+  EXPECT_EQ(check.exit_status, 0) << check.out;
+  EXPECT_TRUE(check.out.starts_with("hopgat: ok: " + example + ", reading the host map named by --map\n"))
+      << check.out;
 }
 
 TEST_F(DebianPackageTest, LintianFindsNoErrorAndNoWarning) {
