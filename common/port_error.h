@@ -12,13 +12,13 @@ namespace hopgate {
 // Why the serial port could not be had or used, as far as the host can tell. The host sets it
 // where the failure happens; the failure lines show its text.
 enum class PortFault : std::uint8_t {
-  NotATerminal,     // a file, FIFO, socket, directory or device that is no serial line
-  NoSuchDevice,     // nothing of that name (a pseudo-terminal is gone with its far end)
-  DanglingLink,     // a symbolic link to nothing, or a loop of links
-  InUse,            // another program holds the port for itself alone
-  HungUp,           // the far end has hung up the line
-  NoAnswer,         // the device is there, but nothing behind it answers
-  TakesNothing,     // the line took no output before its deadline
+  NotATerminal,  // a file, FIFO, socket, directory or device that is no serial line
+  NoSuchDevice,  // nothing of that name (a pseudo-terminal is gone with its far end)
+  DanglingLink,  // a symbolic link to nothing, or a loop of links
+  InUse,         // another program holds the port for itself alone
+  HungUp,        // the far end has hung up the line
+  NoAnswer,      // the device is there, but nothing behind it answers
+  TakesNothing,  // the line took no output before its deadline
 };
 
 // "not a terminal", "no such device", ... as the failure line ends.

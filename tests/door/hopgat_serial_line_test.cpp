@@ -147,8 +147,7 @@ TEST_F(HopgatSerialLineTest, FarEndThatHangsUpWhileTheDoorSendsEndsIn57AtOnce) {
   line.close_master();
   const testing::ProgramResult result = run.wait();
   EXPECT_EQ(result.exit_status, 1) << result.out << result.err;
-  EXPECT_EQ(result.err, "hopgat: Device I/O error (57): " + line.device() + ": (" +
-                            line.device() +
+  EXPECT_EQ(result.err, "hopgat: Device I/O error (57): " + line.device() + ": (" + line.device() +
                             "), greeting the caller over the serial port named in item 52 of "
                             "PCBOARD.DAT: the far end has hung up\n");
   EXPECT_EQ(report_line(7), "Configuration Error: Input/Output Error With COM Port");
@@ -177,8 +176,8 @@ testing::ProgramResult run_hopgat(const std::string& dir, const std::vector<std:
         ::chdir(dir.c_str()) != 0) {
       ::_exit(126);
     }
-    if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 ||
-                 ::setuid(user->uid) != 0)) {
+    if (user &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 || ::setuid(user->uid) != 0)) {
       ::_exit(126);
     }
     std::vector<char*> argv{const_cast<char*>(HOPGAT_PATH)};
@@ -297,9 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
                    return d / "ttyTELNET:";
                  },
                  "Device unavailable (68)", "a link that leads nowhere", kUnknownCause},
-        PortCase{"a line held by another program",
-                 [](Dir, Line l) { return l.device() + ":"; }, "Path/File access error (75)",
-                 "in use by another program", kUnknownCause, true},
+        PortCase{"a line held by another program", [](Dir, Line l) { return l.device() + ":"; },
+                 "Path/File access error (75)", "in use by another program", kUnknownCause, true},
         // A pseudo-terminal goes with its far end: nothing of that name is left.
         PortCase{"a line whose far end hung up before the run",
                  [](Dir, Line l) {

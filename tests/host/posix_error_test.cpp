@@ -53,11 +53,16 @@ TEST(PosixErrorTest, SerialPortErrnosTellWhyThePortFailed) {
     std::optional<PortFault> fault;
   };
   const Case cases[] = {
-      {ENOENT, PortFault::NoSuchDevice}, {ENXIO, PortFault::NoSuchDevice},
-      {ENODEV, PortFault::NoSuchDevice}, {ENOTDIR, PortFault::NoSuchDevice},
-      {ELOOP, PortFault::DanglingLink},  {ENOTTY, PortFault::NotATerminal},
-      {EISDIR, PortFault::NotATerminal}, {EBUSY, PortFault::InUse},
-      {EIO, PortFault::NoAnswer},        {EACCES, std::nullopt},
+      {ENOENT, PortFault::NoSuchDevice},
+      {ENXIO, PortFault::NoSuchDevice},
+      {ENODEV, PortFault::NoSuchDevice},
+      {ENOTDIR, PortFault::NoSuchDevice},
+      {ELOOP, PortFault::DanglingLink},
+      {ENOTTY, PortFault::NotATerminal},
+      {EISDIR, PortFault::NotATerminal},
+      {EBUSY, PortFault::InUse},
+      {EIO, PortFault::NoAnswer},
+      {EACCES, std::nullopt},
       {EINVAL, std::nullopt},
   };
   for (const Case& c : cases) {
