@@ -45,8 +45,8 @@ inline constexpr std::chrono::milliseconds kSerialGrace{3000};
 // From the first byte sent to the close, the port works to one deadline: the time the bytes
 // need at the line speed (ten bits each) and `grace`. Writes do not block past it, the
 // output queue is drained within it, and past it the send or the close fails with
-// DeviceIoError, dropping what was not sent, so that the close does not wait either. The
-// close leaves DTR as it is, so the call stays up.
+// DeviceIoError (PortFault::TakesNothing), dropping what was not sent, so that the close does
+// not wait either. The close leaves DTR as it is, so the call stays up.
 class PosixSerialPorts : public SerialPorts {
  public:
   PosixSerialPorts() = default;
