@@ -123,6 +123,8 @@ TEST(HardeningTest, InstallPutsStrippedProgramsInPlace) {
     EXPECT_EQ(testing::run_program(prefix / program, prefix.path(), {}, {"--version"}).out,
               "Hopgate 4.6.0\n");
   }
+  // The host map's example goes under the prefix given, never into the machine's own /etc.
+  EXPECT_TRUE(prefix.exists("etc/hopgate/hopgate.map"));
 }
 
 }  // namespace
