@@ -272,6 +272,89 @@ TEST_F(HopgatNodesTest, NodesOfTheirOwnSharingOneLogKeepEveryEntryOnce) {
   run_rounds(100);
 }
 
+// A board laid out as PCBoard lays out its nodes: one board tree, a node directory for each
+// node with that node's PCBOARD.DAT (item 52 its own line) and the PCBOARD.SYS PCBoard leaves
+// there for the node's caller; one door directory for each node, whose HOPGAT.DAT names that
+// node's two files, and one usage log beside them for all. Four nodes at once, round after
+// round: each caller's banner on that node's line, each drop file in that node's door
+// directory, every entry in the log.
+TEST_F(HopgatNodesTest, FourNodesOfOneBoardTreeEachGreetTheirCallerAndShareTheLog) {
+  constexpr int kNodes = 4;
+  constexpr int kRounds = 10;
+  root.make_dir("pcb");
+  root.make_dir("doors");
+  root.make_dir("doors/trivia");
+  root.write("doors/trivia/HOPGAT.LOG", old);
+  for (int n = 1; n <= kNodes; ++n) {
+    const std::string number = std::to_string(n);
+    Node node;
+    node.dir = root / ("doors/trivia/node" + number);
+    node.caller = "CALLER" + number;
+    const std::string pcb_node = root / ("pcb/node" + number);
+    fs::create_directories(pcb_node);
+    fs::create_directories(node.dir);
+    testing::SampleBoard board;
+    board.pcboard_dat.serial_device(node.line->designation() + ":");
+    board.caller.first_name(node.caller).full_name(node.caller + " smith");
+    board.log_answer = "Y";
+    board.log_file_name = "..\\HOPGAT.LOG";
+    board.board_id = "The Heron's Nest BBS!\r\nOrlin\r\nShoemaker\r\nCOM" + number + "\r\n";
+    testing::write_host_file(pcb_node + "/PCBOARD.DAT", board.pcboard_dat.text());
+    testing::write_host_file(pcb_node + "/PCBOARD.SYS", board.caller.bytes());
+    testing::write_host_file(
+        node.dir + "/HOPGAT.DAT",
+        testing::door_setup_text(pcb_node + "/PCBOARD.SYS", pcb_node + "/PCBOARD.DAT", board));
+    testing::write_host_file(node.dir + "/BOARDID.CFG", board.board_id);
+    nodes.push_back(std::move(node));
+  }
+
+  for (int r = 0; r < kRounds; ++r) {
+    std::vector<std::unique_ptr<testing::StartedProgram>> running;
+    for (const Node& node : nodes) {
+      running.push_back(std::make_unique<testing::StartedProgram>(HOPGAT_PATH, node.dir));
+    }
+    for (std::size_t i = 0; i < running.size(); ++i) {
+      testing::ProgramResult result = running[i]->wait();
+      // As in round(): a Wine start that never reached the program is made again, alone.
+      if (testing::kWindowsPrograms && result.exit_status == 1 && result.out.empty() &&
+          result.err.empty() && !fs::exists(nodes[i].dir + "/HOPGAT.ERR")) {
+        result = testing::run_program(HOPGAT_PATH, nodes[i].dir);
+        ++restarted;
+      }
+      ASSERT_EQ(result.exit_status, 0) << "round " << r << ", node " << i + 1 << "\n"
+                                       << result.out << result.err << crash_reports();
+      EXPECT_EQ(result.err, "");
+    }
+  }
+  EXPECT_LT(restarted * 20, kNodes * kRounds) << "too many starts failed before hopgat ran";
+
+  std::string banners;
+  for (int r = 0; r < kRounds; ++r) {
+    banners +=
+        "`Hopgate!'      Version 4.6 Beta 11/25/90 13:54:40\r\n"
+        " \r\n \r\n \r\n \r\n \r\n \r\n"
+        "Door Now Loading!\r\n";
+  }
+  for (int n = 1; n <= kNodes; ++n) {
+    const Node& node = nodes[static_cast<std::size_t>(n - 1)];
+    const std::string number = std::to_string(n);
+    EXPECT_EQ(node.line->read_all(), banners) << "node " << n << "'s line";
+    EXPECT_EQ(testing::read_host_file(node.dir + "/DORINFO1.DEF"),
+              "The Heron's Nest BBS!\r\nOrlin\r\nShoemaker\r\nCOM" + number +
+                  "\r\n2400  BAUD,N,8,1\r\n0\r\n" + node.caller +
+                  "\r\nsmith\r\nUnused, Line\r\n1\r\n20\r\n 45 \r\n");
+  }
+  bool whole = false;
+  const std::map<std::string, int> callers =
+      entries_over(testing::read_host_file(root / "doors/trivia/HOPGAT.LOG"), old, &whole);
+  ASSERT_TRUE(whole) << "the log is not whole entries over the old content";
+  EXPECT_EQ(callers, (std::map<std::string, int>{{"CALLER1", kRounds},
+                                                 {"CALLER2", kRounds},
+                                                 {"CALLER3", kRounds},
+                                                 {"CALLER4", kRounds}}));
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
 TEST_F(HopgatNodesTest, StoppedHolderMakesTheOthersWaitTheirBoundThenEndWithThree) {
   HOPGATE_POSIX_PROGRAMS_ONLY("the holder is found by its POSIX record lock and stopped by signal");
   old = old_log(std::size_t{32} << 20);  // a copy long enough to be caught in
