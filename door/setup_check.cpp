@@ -57,6 +57,28 @@ class Checker {
 
 bool logging(const DoorSetup& setup) { return setup.log_answer == "Y" || setup.log_answer == "y"; }
 
+constexpr std::string_view kNotePrefix = "hopgat: note: ";
+
+// A log answer that is neither yes nor no as the run reads it: "yes", "J", "1" keep no log.
+bool plain_log_answer(std::string_view answer) {
+  return answer == "Y" || answer == "y" || answer == "N" || answer == "n";
+}
+
+// Whether BOARDID.CFG's port line is a COM port, as a door reads line 4 of DORINFO1.DEF:
+// COM and a number from 1 to 999, in either case.
+bool names_com_port(std::string_view port) {
+  if (port.size() < 4 || port.size() > 6) return false;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if ((port[i] | 0x20) != "com"[i]) return false;
+  }
+  bool nonzero = false;
+  for (char c : port.substr(3)) {
+    if (c < '0' || c > '9') return false;
+    nonzero = nonzero || c != '0';
+  }
+  return nonzero;
+}
+
 // The port is opened and closed again, where a run greets the caller on it.
 DoorStep port_open_step(const DoorSetup& setup, const PcbDatItems& items) {
   DoorStep step = caller_banner_step(setup, items);
@@ -138,7 +160,14 @@ int check_setup(CheckPlatform& platform) {
     checker.not_checked(port, setup ? "PCBOARD.DAT could not be read" : kNoSetup);
   }
 
-  checker.check(board_identity_step(), [&] { (void)read_board_identity(files); });
+  std::optional<BoardIdentity> board;
+  checker.check(board_identity_step(), [&] { board = read_board_identity(files); });
+  if (board && !names_com_port(board->com_port)) {
+    checker.show(std::string(kNotePrefix) + "port " + visible_text(board->com_port) +
+                     " on line 4 of BOARDID.CFG names no COM port; it is line 4 of DORINFO1.DEF, "
+                     "where a door reads the caller's port (COM1, COM2, ...)",
+                 true);
+  }
   checker.check(drop_file_step(), [&] { probe.check_directory_writable(kDropFileName); });
 
   const DoorStep log = usage_log_step(given);
@@ -153,6 +182,11 @@ int check_setup(CheckPlatform& platform) {
     checker.show("hopgat: ok: log answer " + visible_text(given.log_answer) +
                      " on line 5 of HOPGAT.DAT, keeping no usage log",
                  true);
+    if (!plain_log_answer(given.log_answer)) {
+      checker.show(std::string(kNotePrefix) + "log answer " + visible_text(given.log_answer) +
+                       " on line 5 of HOPGAT.DAT keeps no usage log: only Y or y keeps one",
+                   true);
+    }
   }
   return checker.all_ok() ? kCheckPassed : kCheckFailed;
 }

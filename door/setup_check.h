@@ -32,8 +32,10 @@ struct CheckPlatform {
 // the door directory (a file can be created there) and, with logging on, the log name (one
 // the usage log may keep: check_log_name) and its directory. Shows one line for each on the screen:
 // "hopgat: ok: ..." or the failure as a run tells it (failure_line.h); a check that needs a file
-// that could not be read is "hopgat: not checked: ...". Gives kCheckPassed when every check is ok,
-// kCheckFailed otherwise.
+// that could not be read is "hopgat: not checked: ...". What a run takes as it is but a sysop may
+// not have meant is told in a line "hopgat: note: ..." that does not fail the check: a log
+// answer other than Y, y, N or n (which keeps no log), a port on line 4 of BOARDID.CFG that names
+// no COM port. Gives kCheckPassed when every check is ok, kCheckFailed otherwise.
 int check_setup(CheckPlatform& platform);
 
 }  // namespace hopgate

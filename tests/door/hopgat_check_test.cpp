@@ -19,6 +19,7 @@
 #include "tests/support/sample_board.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_name.h"
 
 namespace hopgate {
 namespace {
@@ -115,6 +116,54 @@ TEST_F(HopgatCheckTest, SampleBoardPassesEveryCheckAndNothingIsWrittenOrSent) {
     EXPECT_TRUE(same_line_mode(line.line_mode(), mode_before)) << "the line's settings changed";
   }
 }
+
+// What a run takes as it is but a sysop may not have meant: a note after the line it concerns,
+// and the check still passes.
+struct CheckNote {
+  const char* what;
+  const char* log_answer;
+  const char* port;                  // line 4 of BOARDID.CFG
+  std::vector<std::string> notes;    // the notes, in order
+};
+
+class HopgatCheckNoteTest : public HopgatCheckTest,
+                            public ::testing::WithParamInterface<CheckNote> {};
+
+TEST_P(HopgatCheckNoteTest, NotesDoNotFailTheCheck) {
+  const CheckNote& c = GetParam();
+  board.log_answer = c.log_answer;
+  board.board_id = std::string("The Heron's Nest BBS!\r\nOrlin\r\nShoemaker\r\n") + c.port + "\r\n";
+  testing::write_sample_board(dir.path(), board);
+  const testing::ProgramResult result =
+      testing::run_program(HOPGAT_PATH, dir.path(), "", {"--check"});
+  EXPECT_EQ(result.exit_status, 0) << result.out;
+  std::vector<std::string> notes;
+  for (const std::string& shown : lines_of(result.out)) {
+    if (shown.starts_with("hopgat: note: ")) notes.push_back(shown);
+  }
+  EXPECT_EQ(notes, c.notes) << result.out;
+  EXPECT_EQ(lines_of(result.out).size(), 8 + c.notes.size() + testing::default_map_check_lines().size())
+      << result.out;
+}
+
+const char kNoLogNote[] =
+    " on line 5 of HOPGAT.DAT keeps no usage log: only Y or y keeps one";
+const char kPortNote[] =
+    " on line 4 of BOARDID.CFG names no COM port; it is line 4 of DORINFO1.DEF, where a door "
+    "reads the caller's port (COM1, COM2, ...)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HopgatCheckNoteTest,
+    ::testing::Values(
+        CheckNote{"plain answers", "N", "COM1", {}},
+        CheckNote{"small letters", "n", "com2", {}},
+        CheckNote{"yes", "yes", "COM1", {std::string("hopgat: note: log answer yes") + kNoLogNote}},
+        CheckNote{"a port that is a word", "N", "Sysop",
+                  {std::string("hopgat: note: port Sysop") + kPortNote}},
+        CheckNote{"both", "J", "COM0",
+                  {std::string("hopgat: note: port COM0") + kPortNote,
+                   std::string("hopgat: note: log answer J") + kNoLogNote}}),
+    testing::name_by(&CheckNote::what));
 
 TEST_F(HopgatCheckTest, WithoutTheSetupTheChecksThatNeedItAreNotMade) {
   const std::string none = host() + "/HOPGAT.DAT";
