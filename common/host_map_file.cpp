@@ -66,7 +66,8 @@ std::optional<MapName> read_name(std::string_view word) {
 }
 
 std::string name_text(const MapName& name) {
-  return name.drive != 0 ? std::string(1, name.drive) + ":" : "COM" + std::to_string(name.port) + ":";
+  return name.drive != 0 ? std::string(1, name.drive) + ":"
+                         : "COM" + std::to_string(name.port) + ":";
 }
 
 std::string line_text(int line) { return "line " + std::to_string(line); }
@@ -82,9 +83,9 @@ HostMapFault::HostMapFault(std::string file, int line, std::string reason)
 HostMap parse_host_map(std::string_view bytes, std::string_view file) {
   const std::string name_of_file(file);
   if (bytes.size() > kHostMapSizeLimit) {
-    throw HostMapFault(name_of_file, 0,
-                       "it is longer than the " + std::to_string(kHostMapSizeLimit) +
-                           " bytes a map may hold");
+    throw HostMapFault(
+        name_of_file, 0,
+        "it is longer than the " + std::to_string(kHostMapSizeLimit) + " bytes a map may hold");
   }
   HostMap map;
   map.file = name_of_file;

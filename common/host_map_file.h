@@ -13,7 +13,7 @@ namespace hopgate {
 
 // The most a map file may hold, and the longest line it may have: a map is a few lines, and
 // a path is far shorter than a line.
-inline constexpr std::size_t kHostMapSizeLimit = 64 * 1024;
+inline constexpr std::size_t kHostMapSizeLimit = std::size_t{64} * 1024;
 inline constexpr std::size_t kHostMapLineLimit = 1024;
 
 // A map file that does not read as a map: a line that is neither form, or a name given a

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   auto errors = hopgate::make_host_error_lines();
   auto timer = hopgate::make_host_timer();
   auto names = hopgate::make_host_names(map);
-  hopgate::DoorPlatform platform{*files,     *screen, *clock,  *serial, *file_operations,
-                                 *inspector, *locks,  *errors, *timer,  *names, host_map};
+  hopgate::DoorPlatform platform{*files, *screen, *clock, *serial, *file_operations, *inspector,
+                                 *locks, *errors, *timer, *names,  host_map};
   return hopgate::run_door(platform);
 }

@@ -34,15 +34,16 @@ struct DoorPlatform {
 };
 
 // The door converter from start to end: takes the host map's failure, if any, as its first
-// step's (a map that does not read ends in the crash report as any setup file does); reads HOPGAT.DAT, PCBOARD.DAT and PCBOARD.SYS,
-// greets the caller over the serial port, reads BOARDID.CFG, writes DORINFO1.DEF and, when
-// asked, puts an entry at the head of the usage log. Every failure is told on standard error
-// in one line that names the failure, its code, the file or text concerned and the step
-// (failure_line.h), and ends in the crash report (crash screen, pause, HOPGAT.ERR). Gives the exit
-// status (door/exit_status.h): kExitDone after a normal end; kExitLogMissed when DORINFO1.DEF is
-// complete but the log did not get this run's entry (a refused log name, a lock not had, a failed
-// command, or a failure after DORINFO1.DEF that went to the crash report); otherwise kExitCrash
-// after a crash report, kExitReportUnwritten when HOPGAT.ERR could not be written.
+// step's (a map that does not read ends in the crash report as any setup file does); reads
+// HOPGAT.DAT, PCBOARD.DAT and PCBOARD.SYS, greets the caller over the serial port, reads
+// BOARDID.CFG, writes DORINFO1.DEF and, when asked, puts an entry at the head of the usage log.
+// Every failure is told on standard error in one line that names the failure, its code, the file or
+// text concerned and the step (failure_line.h), and ends in the crash report (crash screen, pause,
+// HOPGAT.ERR). Gives the exit status (door/exit_status.h): kExitDone after a normal end;
+// kExitLogMissed when DORINFO1.DEF is complete but the log did not get this run's entry (a refused
+// log name, a lock not had, a failed command, or a failure after DORINFO1.DEF that went to the
+// crash report); otherwise kExitCrash after a crash report, kExitReportUnwritten when HOPGAT.ERR
+// could not be written.
 int run_door(DoorPlatform& platform);
 
 }  // namespace hopgate

@@ -111,10 +111,10 @@ int check_setup(CheckPlatform& platform) {
     // Every name of the setup would be found through a map that is not there.
     constexpr std::string_view kNoMap = "the host map could not be read";
     const DoorSetup none;
-    for (const DoorStep& step : {door_setup_step(), pcboard_dat_step(none),
-                                 caller_record_step(none), port_speed_step(none),
-                                 port_open_step(none, PcbDatItems{}),
-                                 board_identity_step(), drop_file_step(), usage_log_step(none)}) {
+    for (const DoorStep& step :
+         {door_setup_step(), pcboard_dat_step(none), caller_record_step(none),
+          port_speed_step(none), port_open_step(none, PcbDatItems{}), board_identity_step(),
+          drop_file_step(), usage_log_step(none)}) {
       checker.not_checked(step, kNoMap);
     }
     return kCheckFailed;

@@ -26,8 +26,8 @@ struct CheckPlatform {
 
 // Checks, as a run would meet them and without sending, writing or showing the crash screen:
 // the host map (which one was read, or that there is none; where it does not read, nothing
-// else is checked), HOPGAT.DAT (five items), PCBOARD.DAT (106 items), PCBOARD.SYS (128 bytes), the speed on
-// line 3 of HOPGAT.DAT (one the host can set), the port of PCBOARD.DAT's item 52 (a device
+// else is checked), HOPGAT.DAT (five items), PCBOARD.DAT (106 items), PCBOARD.SYS (128 bytes), the
+// speed on line 3 of HOPGAT.DAT (one the host can set), the port of PCBOARD.DAT's item 52 (a device
 // that opens as a terminal; its settings are left as they were), BOARDID.CFG (four items),
 // the door directory (a file can be created there) and, with logging on, the log name (one
 // the usage log may keep: check_log_name) and its directory. Shows one line for each on the screen:

@@ -24,7 +24,8 @@ struct HostMap {
   }
   // The directory that drive `letter` (either case) stands for; nothing without an entry.
   std::optional<std::string> drive(char letter) const {
-    const auto found = drives.find(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+    const auto found =
+        drives.find(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
     if (found == drives.end()) return std::nullopt;
     return found->second;
   }

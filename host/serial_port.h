@@ -3,9 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "host/host_map.h"
-
 #include "host/file_system.h"
+#include "host/host_map.h"
 
 namespace hopgate {
 

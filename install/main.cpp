@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   auto screen = hopgate::make_host_screen();
   auto keyboard = hopgate::make_host_keyboard();
   auto names = hopgate::make_host_names(map);
-  hopgate::InstallerPlatform platform{*files,   *file_operations, *signals, *screen,
-                                      *keyboard, *names,          host_map};
+  hopgate::InstallerPlatform platform{*files,    *file_operations, *signals, *screen,
+                                      *keyboard, *names,           host_map};
   return hopgate::run_installer(platform);
 }

@@ -339,8 +339,7 @@ std::unique_ptr<FileReplacement> PosixFileSystem::replace(std::string_view dos_n
   remove_abandoned_replacements(target.directory, family);
   std::string temp;
   const int fd = create_temporary(target.directory, family, &temp, name);
-  return std::make_unique<PosixFileReplacement>(fd, std::move(temp), std::move(target), name,
-                                                map_);
+  return std::make_unique<PosixFileReplacement>(fd, std::move(temp), std::move(target), name, map_);
 }
 
 void PosixFileSystem::remove(std::string_view dos_name) {

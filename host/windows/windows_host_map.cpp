@@ -1,7 +1,6 @@
 // Windows has no host map: drive letters are its own drives, COMn its own ports.
-#include "host/host_map.h"
-
 #include "common/io_failure.h"
+#include "host/host_map.h"
 
 namespace hopgate {
 

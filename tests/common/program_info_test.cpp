@@ -113,16 +113,16 @@ TEST_F(ProgramInfoTest, MapNeedsItsFileAndIsRefusedWhereTheHostTakesNoMap) {
   const auto before = listing();
   for (const char* program : {HOPGAT_PATH, HOPINST_PATH}) {
     const std::string name = std::filesystem::path(program).stem().string();
-    const std::string synopsis =
-        name == "hopgat" ? "Usage: hopgat [--map FILE] [--check | --help | --version]\n"
-                         : "Usage: hopinst [--map FILE] [--help | --version]\n";
+    const std::string synopsis = name == "hopgat"
+                                     ? "Usage: hopgat [--map FILE] [--check | --help | --version]\n"
+                                     : "Usage: hopinst [--map FILE] [--help | --version]\n";
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--map"}, {"--map="}, {"--check", "--map"}}) {
       if (name == "hopinst" && args[0] == "--check") continue;
       const testing::ProgramResult result = testing::run_program(program, dir.path(), "S\n", args);
       EXPECT_EQ(result.exit_status, 64) << name << " " << args.back();
-      EXPECT_EQ(result.err, testing::plain_screen(name + ": --map needs the name of a map file\n" +
-                                                  synopsis));
+      EXPECT_EQ(result.err,
+                testing::plain_screen(name + ": --map needs the name of a map file\n" + synopsis));
       EXPECT_EQ(result.out, "");
     }
     // A map named as it should be: the host's own drives and ports have no map on Windows.

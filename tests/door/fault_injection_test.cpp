@@ -146,7 +146,7 @@ class DoorDirectory {
     testing::RecordingTimer timer;
     PosixHostNames names;
     const HostMapReading no_map;
-    DoorPlatform platform{files, result.screen, clock, serial, files,  inspector,
+    DoorPlatform platform{files, result.screen, clock, serial, files, inspector,
                           locks, result.errors, timer, names,  no_map};
     testing::CurrentDirectory here(dir_.path());
     result.status = run_door(platform);

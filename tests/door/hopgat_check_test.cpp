@@ -122,8 +122,8 @@ TEST_F(HopgatCheckTest, SampleBoardPassesEveryCheckAndNothingIsWrittenOrSent) {
 struct CheckNote {
   const char* what;
   const char* log_answer;
-  const char* port;                  // line 4 of BOARDID.CFG
-  std::vector<std::string> notes;    // the notes, in order
+  const char* port;                // line 4 of BOARDID.CFG
+  std::vector<std::string> notes;  // the notes, in order
 };
 
 class HopgatCheckNoteTest : public HopgatCheckTest,
@@ -142,12 +142,12 @@ TEST_P(HopgatCheckNoteTest, NotesDoNotFailTheCheck) {
     if (shown.starts_with("hopgat: note: ")) notes.push_back(shown);
   }
   EXPECT_EQ(notes, c.notes) << result.out;
-  EXPECT_EQ(lines_of(result.out).size(), 8 + c.notes.size() + testing::default_map_check_lines().size())
+  EXPECT_EQ(lines_of(result.out).size(),
+            8 + c.notes.size() + testing::default_map_check_lines().size())
       << result.out;
 }
 
-const char kNoLogNote[] =
-    " on line 5 of HOPGAT.DAT keeps no usage log: only Y or y keeps one";
+const char kNoLogNote[] = " on line 5 of HOPGAT.DAT keeps no usage log: only Y or y keeps one";
 const char kPortNote[] =
     " on line 4 of BOARDID.CFG names no COM port; it is line 4 of DORINFO1.DEF, where a door "
     "reads the caller's port (COM1, COM2, ...)";
@@ -155,12 +155,15 @@ const char kPortNote[] =
 INSTANTIATE_TEST_SUITE_P(
     Table, HopgatCheckNoteTest,
     ::testing::Values(
-        CheckNote{"plain answers", "N", "COM1", {}},
-        CheckNote{"small letters", "n", "com2", {}},
+        CheckNote{"plain answers", "N", "COM1", {}}, CheckNote{"small letters", "n", "com2", {}},
         CheckNote{"yes", "yes", "COM1", {std::string("hopgat: note: log answer yes") + kNoLogNote}},
-        CheckNote{"a port that is a word", "N", "Sysop",
+        CheckNote{"a port that is a word",
+                  "N",
+                  "Sysop",
                   {std::string("hopgat: note: port Sysop") + kPortNote}},
-        CheckNote{"both", "J", "COM0",
+        CheckNote{"both",
+                  "J",
+                  "COM0",
                   {std::string("hopgat: note: port COM0") + kPortNote,
                    std::string("hopgat: note: log answer J") + kNoLogNote}}),
     testing::name_by(&CheckNote::what));

@@ -75,11 +75,15 @@ class HopgatHostMapTest : public ::testing::Test {
 };
 
 TEST_F(HopgatHostMapTest, PortAndDriveOfTheMapLeadToTheLineAndTheFiles) {
-  dir.write("hopgate.map", "# The emulator's drive and the node's line.\n"
-                           "\n"
-                           "c:\t" + drive + "/   # drive C: of the emulator\n"
-                           "   \n"
-                           "COM3: " + line.device() + "\n");
+  dir.write("hopgate.map",
+            "# The emulator's drive and the node's line.\n"
+            "\n"
+            "c:\t" +
+                drive +
+                "/   # drive C: of the emulator\n"
+                "   \n"
+                "COM3: " +
+                line.device() + "\n");
 
   const testing::ProgramResult run = hopgat();
   EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
@@ -169,13 +173,14 @@ const char kBadRecordCause[] = "Configuration Error: Bad Record";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HopgatHostMapFaultTest,
-    ::testing::Values(
-        MapFault{"BadLine", "# ports\n\nCOM3 /dev/ttyS2\n", kBadRecord,
-                 ": line 3 is neither COMn: DEVICE nor X: DIRECTORY", kBadRecordCause},
-        MapFault{"MissingNamedFile", std::nullopt, "File not found (53)", "",
-                 "Configuration Error: File Not Found"},
-        MapFault{"TwoEntriesForOneName", "C: /srv/a\nCOM3: /dev/ttyS2\nc: /srv/b\n", kBadRecord,
-                 ": line 3 gives C: again, first given on line 1", kBadRecordCause}),
+    ::testing::Values(MapFault{"BadLine", "# ports\n\nCOM3 /dev/ttyS2\n", kBadRecord,
+                               ": line 3 is neither COMn: DEVICE nor X: DIRECTORY",
+                               kBadRecordCause},
+                      MapFault{"MissingNamedFile", std::nullopt, "File not found (53)", "",
+                               "Configuration Error: File Not Found"},
+                      MapFault{"TwoEntriesForOneName", "C: /srv/a\nCOM3: /dev/ttyS2\nc: /srv/b\n",
+                               kBadRecord, ": line 3 gives C: again, first given on line 1",
+                               kBadRecordCause}),
     testing::name_by(&MapFault::what));
 
 }  // namespace

@@ -348,10 +348,10 @@ TEST_F(HopgatNodesTest, FourNodesOfOneBoardTreeEachGreetTheirCallerAndShareTheLo
   const std::map<std::string, int> callers =
       entries_over(testing::read_host_file(root / "doors/trivia/HOPGAT.LOG"), old, &whole);
   ASSERT_TRUE(whole) << "the log is not whole entries over the old content";
-  EXPECT_EQ(callers, (std::map<std::string, int>{{"CALLER1", kRounds},
-                                                 {"CALLER2", kRounds},
-                                                 {"CALLER3", kRounds},
-                                                 {"CALLER4", kRounds}}));
+  EXPECT_EQ(
+      callers,
+      (std::map<std::string, int>{
+          {"CALLER1", kRounds}, {"CALLER2", kRounds}, {"CALLER3", kRounds}, {"CALLER4", kRounds}}));
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 

@@ -179,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
                                       [](testing::TempDir& d) { d.write("ttyTELNET", "plain\n"); }},
                       PortMissingCase{"DanglingLink",
                                       [](testing::TempDir& d) {
-                                        std::filesystem::create_symlink(d / "gone", d / "ttyTELNET");
+                                        std::filesystem::create_symlink(d / "gone",
+                                                                        d / "ttyTELNET");
                                       }}),
     testing::name_by(&PortMissingCase::what));
 

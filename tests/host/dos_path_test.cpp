@@ -80,7 +80,8 @@ TEST_F(DosPathTest, MappedDriveLeadsBelowItsDirectory) {
     EXPECT_EQ(resolve_dos_path(name, PathUse::Open, map), dir / "drive_c/Pcb/PCBOARD.DAT") << name;
     EXPECT_EQ(dos_path_as_found(name, map), dir / "drive_c/Pcb/PCBOARD.DAT") << name;
   }
-  EXPECT_EQ(resolve_dos_path("C:\\PCB\\NEW.LOG", PathUse::Create, map), dir / "drive_c/Pcb/NEW.LOG");
+  EXPECT_EQ(resolve_dos_path("C:\\PCB\\NEW.LOG", PathUse::Create, map),
+            dir / "drive_c/Pcb/NEW.LOG");
   EXPECT_EQ(dos_path_as_found("C:\\NONE\\PCBOARD.DAT", map), dir / "drive_c/NONE/PCBOARD.DAT");
   EXPECT_EQ(dos_path_as_found("D:\\NONE\\PCBOARD.DAT", map), "/NONE/PCBOARD.DAT");
   // A name that begins at a root without naming a drive stays on the host's root.

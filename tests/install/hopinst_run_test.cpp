@@ -285,13 +285,12 @@ TEST_P(HopinstProbeFailureTest, EndsRightAfterQuestionOneAndLeavesEarlierSetupUn
   EXPECT_EQ(entries(), (std::set<std::string>{"BOARDID.CFG", "PCB", "hopgat.dat"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HopinstProbeFailureTest,
-                         ::testing::Values(ProbeFailure{"PCB\\NONE.DAT", 53, "File not found",
-                                                        "PCB/NONE.DAT"},
-                                           ProbeFailure{"PCB\\SHORT.DAT", 62, "Input past end",
-                                                        "PCB/SHORT.DAT"},
-                                           ProbeFailure{"PCB\\BAD?.DAT", 64, "Bad file name", ""}),
-                         testing::name_by(&ProbeFailure::typed_path));
+INSTANTIATE_TEST_SUITE_P(
+    Table, HopinstProbeFailureTest,
+    ::testing::Values(ProbeFailure{"PCB\\NONE.DAT", 53, "File not found", "PCB/NONE.DAT"},
+                      ProbeFailure{"PCB\\SHORT.DAT", 62, "Input past end", "PCB/SHORT.DAT"},
+                      ProbeFailure{"PCB\\BAD?.DAT", 64, "Bad file name", ""}),
+    testing::name_by(&ProbeFailure::typed_path));
 
 TEST_F(HopinstRunTest, ArrowKeyTypedIntoThePathShowsInTheFailureLine) {
   start();

@@ -210,10 +210,10 @@ TEST_P(HopinstPlantedTest, LinkToARegularFileIsFollowedAnyOtherFailsTheWholeSave
     EXPECT_EQ(dir.read(other), other == "hopgat.dat" ? door_setup("1") : board_identity("1"));
   } else {
     EXPECT_EQ(result.exit_status, 1) << result.out;
-    EXPECT_NE(result.out.find(std::string("\nHOPINST stopped: Path/File access error (75): ") +
-                              c.name + " (" + fs::canonical(dir.path()).string() + "/" + c.name +
-                              ")\n"),
-              std::string::npos)
+    EXPECT_NE(
+        result.out.find(std::string("\nHOPINST stopped: Path/File access error (75): ") + c.name +
+                        " (" + fs::canonical(dir.path()).string() + "/" + c.name + ")\n"),
+        std::string::npos)
         << result.out;
     EXPECT_EQ(dir.read(other), "earlier other\r\n");
     // Nothing was made or put where the link leads.

@@ -103,8 +103,10 @@ bool enter_own_root(const std::string& root) {
 }
 
 TEST(ManExamplesTest, PipedInstallerAndDoorBatchFileRunAsWrittenAndEndAsTheTextSays) {
-  const std::string hopinst_page = testing::read_host_file(std::string(SOURCE_DIR) + "/man/hopinst.1");
-  const std::string hopgat_page = testing::read_host_file(std::string(SOURCE_DIR) + "/man/hopgat.1");
+  const std::string hopinst_page =
+      testing::read_host_file(std::string(SOURCE_DIR) + "/man/hopinst.1");
+  const std::string hopgat_page =
+      testing::read_host_file(std::string(SOURCE_DIR) + "/man/hopgat.1");
   const std::string install = example_with(hopinst_page, "| hopinst");
   const std::string batch = example_with(hopgat_page, "#!/bin/sh");
   ASSERT_FALSE(install.empty());
@@ -123,8 +125,7 @@ TEST(ManExamplesTest, PipedInstallerAndDoorBatchFileRunAsWrittenAndEndAsTheTextS
   root.write("bbs/pcb/PCBOARD.DAT", board.pcboard_dat.serial_device(line.device() + ":").text());
   root.write("bbs/pcb/PCBOARD.SYS", board.caller.bytes());
   // The door program the batch file starts: it says it ran, on the drop file it found.
-  root.write("bbs/doors/trivia/trivia-door",
-             "#!/bin/sh\nhead -n 1 DORINFO1.DEF > door-ran.txt\n");
+  root.write("bbs/doors/trivia/trivia-door", "#!/bin/sh\nhead -n 1 DORINFO1.DEF > door-ran.txt\n");
   fs::permissions(root / "bbs/doors/trivia/trivia-door", fs::perms::owner_all);
   root.write("bbs/trivia.sh", batch);
 
@@ -146,7 +147,8 @@ TEST(ManExamplesTest, PipedInstallerAndDoorBatchFileRunAsWrittenAndEndAsTheTextS
   }
   const std::string shown = root.exists("bbs/install.out") ? root.read("bbs/install.out") : "";
   // "the exit status is 0 once both files are saved", each answer echoed after its prompt
-  EXPECT_EQ(WEXITSTATUS(status), 0) << shown << (root.exists("bbs/door.out") ? root.read("bbs/door.out") : "");
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << shown << (root.exists("bbs/door.out") ? root.read("bbs/door.out") : "");
   EXPECT_NE(shown.find("Name/Location of PCBOARD.DAT file [C:\\PCB\\PCBOARD.DAT] "
                        "/bbs/pcb/PCBOARD.DAT\n"),
             std::string::npos)

@@ -57,8 +57,7 @@ TEST_F(DebianPackageTest, PackageHoldsTheProgramsAndPagesWithItsMetadata) {
   EXPECT_EQ(readme.exit_status, 0);
   EXPECT_EQ(readme.out, testing::read_host_file(std::string(SOURCE_DIR) + "/README.md"));
   // The host map's example is a configuration file, which dpkg keeps as the sysop edited it.
-  ASSERT_EQ(testing::run_program("/usr/bin/dpkg-deb", out.path(), {},
-                                 {"-e", deb, root / "DEBIAN"})
+  ASSERT_EQ(testing::run_program("/usr/bin/dpkg-deb", out.path(), {}, {"-e", deb, root / "DEBIAN"})
                 .exit_status,
             0);
   EXPECT_EQ(root.read("DEBIAN/conffiles"), "/etc/hopgate/hopgate.map\n");
@@ -90,7 +89,8 @@ TEST_F(DebianPackageTest, PackageHoldsTheProgramsAndPagesWithItsMetadata) {
   testing::ProgramResult check =
       testing::run_program(root / "usr/bin/hopgat", door.path(), {}, {"--map", example, "--check"});
   EXPECT_EQ(check.exit_status, 0) << check.out;
-  EXPECT_TRUE(check.out.starts_with("hopgat: ok: " + example + ", reading the host map named by --map\n"))
+  EXPECT_TRUE(
+      check.out.starts_with("hopgat: ok: " + example + ", reading the host map named by --map\n"))
       << check.out;
 }
 
