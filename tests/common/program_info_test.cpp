@@ -127,8 +127,9 @@ TEST_F(ProgramInfoTest, MapNeedsItsFileAndIsRefusedWhereTheHostTakesNoMap) {
     }
     // A map named as it should be: the host's own drives and ports have no map on Windows.
     if (testing::kWindowsPrograms) {
-      const testing::ProgramResult result = testing::run_program(
-          program, dir.path(), "S\n", {"--map", dir / "hopgate.map", "--check"});
+      std::vector<std::string> args = {"--map", dir / "hopgate.map"};
+      if (name == "hopgat") args.emplace_back("--check");
+      const testing::ProgramResult result = testing::run_program(program, dir.path(), "S\n", args);
       EXPECT_EQ(result.exit_status, 64) << name;
       EXPECT_EQ(result.err,
                 testing::plain_screen(name + ": --map is not taken here: drive letters and COM "
