@@ -11,6 +11,7 @@
 #include "install/probe_pcboard_dat.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/fault_injection.h"
+#include "tests/support/memory_file_locks.h"
 #include "tests/support/memory_file_operations.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/pcboard_dat_builder.h"
@@ -36,7 +37,7 @@ class RunInstallerTest : public ::testing::Test {
 
   int run(Lines typed) {
     testing::ScriptedKeyboard keyboard(screen, std::move(typed));
-    InstallerPlatform platform{faulty, faulty, signals, screen, keyboard};
+    InstallerPlatform platform{faulty, faulty, inspector, signals, screen, keyboard};
     int status = run_installer(platform);
     EXPECT_EQ(keyboard.left(), 0u) << "answers left unasked";
     return status;
@@ -45,6 +46,7 @@ class RunInstallerTest : public ::testing::Test {
   testing::MemoryFileSystem files;
   testing::MemoryFileOperations operations{files};
   testing::RecordingSignals signals{operations.log};
+  testing::MemoryFileInspector inspector{files};
   testing::FaultPoint faults;  // fails nothing unless armed
   testing::FaultyFiles faulty{files, operations, faults};
   testing::RecordingScreen screen;
