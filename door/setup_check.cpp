@@ -119,9 +119,9 @@ int check_setup(CheckPlatform& platform) {
   checker.check(board_identity_step(), [&] { (void)read_board_identity(files); });
   const DoorStep mark = save_mark_step();
   if (platform.inspector.inspect(kSaveMarkName).kind == FileKind::Missing) {
-    checker.show("hopgat: ok: no " + std::string(kSaveMarkName) + " in the door directory, " +
-                     mark.doing,
-                 true);
+    checker.show(
+        "hopgat: ok: no " + std::string(kSaveMarkName) + " in the door directory, " + mark.doing,
+        true);
   } else {
     checker.show(file_state_line(mark,
                                  "is there: the last save did not end, and HOPGAT.DAT and "

@@ -345,8 +345,8 @@ void PosixFileSystem::leave_mark(std::string_view dos_name, std::string_view byt
   int fd = -1;
   // Another program may remove an existing mark between the create and the look at it.
   for (int attempt = 0;; ++attempt) {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                0600);
+    fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd >= 0) break;
     if (errno != EEXIST || attempt == 3) throw posix_error(errno, ErrnoContext::File, name);
     struct stat there {};

@@ -383,17 +383,16 @@ TEST_P(HopgatCheckAtNameTest, CheckIsOkExactlyWhenTheRunWritesTheFile) {
   testing::write_sample_board(dir.path(), board);
   c.plant(dir, elsewhere, c.file);
   // What stands at the name stays of its kind: a run replaces a file, or a link's file.
-  const fs::file_type planted =
-      c.written && !fs::is_symlink(dir / c.file) ? fs::file_type::regular
-                                                  : fs::symlink_status(dir / c.file).type();
+  const fs::file_type planted = c.written && !fs::is_symlink(dir / c.file)
+                                    ? fs::file_type::regular
+                                    : fs::symlink_status(dir / c.file).type();
   const std::string file = c.file;
   const bool drop_file = file == "DORINFO1.DEF";
   const std::string doing = drop_file ? "writing the drop file in the door directory"
                                       : "writing the crash report in the door directory";
   const std::string subject = file + " (" + host() + "/" + file + "), " + doing;
-  const std::string line_for_it = c.written
-                                      ? "hopgat: ok: " + subject
-                                      : "hopgat: Path/File access error (75): " + subject;
+  const std::string line_for_it =
+      c.written ? "hopgat: ok: " + subject : "hopgat: Path/File access error (75): " + subject;
 
   testing::ProgramResult check = testing::run_program(HOPGAT_PATH, dir.path(), "", {"--check"});
   const std::vector<std::string> lines = lines_of(check.out);
@@ -466,7 +465,8 @@ std::vector<AtNameCase> at_name_cases() {
         [](Here d, There e, Name f) { fs::create_symlink(e.path(), d / f); });
     add("a link to the null device", false,
         [](Here d, There, Name f) { fs::create_symlink("/dev/null", d / f); });
-    add("a fifo", false, [](Here d, There, Name f) { ASSERT_EQ(::mkfifo((d / f).c_str(), 0600), 0); });
+    add("a fifo", false,
+        [](Here d, There, Name f) { ASSERT_EQ(::mkfifo((d / f).c_str(), 0600), 0); });
     add("a socket", false, [](Here d, There, Name f) { make_socket(d / f); });
   }
   return cases;
@@ -482,8 +482,8 @@ TEST_F(HopgatCheckTest, MarkOfAnUnendedSaveIsAFailureThatSaysThePairMayBeMixed) 
   const auto before = files_under(dir.path());
   testing::ProgramResult result = testing::run_program(HOPGAT_PATH, dir.path(), "", {"--check"});
   EXPECT_EQ(result.exit_status, 1);
-  std::vector<std::string> expected = sample_lines(
-      "hopgat: ok: log answer N on line 5 of HOPGAT.DAT, keeping no usage log");
+  std::vector<std::string> expected =
+      sample_lines("hopgat: ok: log answer N on line 5 of HOPGAT.DAT, keeping no usage log");
   std::replace(expected.begin(), expected.end(), std::string(kNoMarkLine),
                "hopgat: hopinst.sav (" + host() +
                    "/hopinst.sav) is there: the last save did not end, and HOPGAT.DAT and "

@@ -173,11 +173,11 @@ TEST_F(HopinstRedirectedTest, MarkOfAnUnendedSaveIsToldAndGoesWithTheNextWholeSa
   dir.write("hopinst.sav", "left by a save that was killed\r\n");
   testing::ProgramResult saved = testing::run_program(HOPINST_PATH, dir.path(), typed);
   EXPECT_EQ(saved.exit_status, 0) << saved.out;
-  EXPECT_NE(screen_text(saved.out)
-                .find("\nThe last save of the setup here did not end (hopinst.sav is still here):\n"
-                      "HOPGAT.DAT and BOARDID.CFG may not belong together. Save this setup to "
-                      "mend them.\n\n" +
-                      std::string(kTitle)),
+  EXPECT_NE(screen_text(saved.out).find(
+                "\nThe last save of the setup here did not end (hopinst.sav is still here):\n"
+                "HOPGAT.DAT and BOARDID.CFG may not belong together. Save this setup to "
+                "mend them.\n\n" +
+                std::string(kTitle)),
             std::string::npos)
       << saved.out;
   EXPECT_EQ(entries(), (std::set<std::string>{"BOARDID.CFG", "PCB", "hopgat.dat"}));

@@ -396,8 +396,7 @@ TEST_F(HopinstSaveTest, KillAtAnyMomentLeavesAWholePairOrTheMarkThatTellsOfIt) {
   EXPECT_EQ(names_in(dir.path()), kSavedNames);
   const testing::ProgramResult check =
       testing::run_program(HOPGAT_PATH, dir.path(), "", {"--check"});
-  EXPECT_NE(check.out.find("hopgat: ok: no hopinst.sav in the door directory"),
-            std::string::npos)
+  EXPECT_NE(check.out.find("hopgat: ok: no hopinst.sav in the door directory"), std::string::npos)
       << check.out;
 }
 

@@ -167,9 +167,8 @@ TEST_F(RunInstallerTest, MarkOfAnUnendedSaveIsToldFirstAndGoesWithTheNextSave) {
   files.files["hopinst.sav"] = "earlier mark\r\n";
   for (const char* review_answer : {"a", "S"}) {
     screen.events.clear();
-    EXPECT_EQ(run(typed_answers(review_answer)), std::string(review_answer) == "a"
-                                                     ? kInstallAborted
-                                                     : kInstallSaved);
+    EXPECT_EQ(run(typed_answers(review_answer)),
+              std::string(review_answer) == "a" ? kInstallAborted : kInstallSaved);
     const Lines shown = screen.lines();
     const auto prompt = std::find(shown.begin(), shown.end(), told.back());
     ASSERT_NE(prompt, shown.end());
@@ -258,8 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaveFault{"writing hopgat.dat", testing::FaultKind::Write, 1, "hopgat.dat", false},
         SaveFault{"writing BOARDID.CFG", testing::FaultKind::Write, 2, "BOARDID.CFG", false},
         SaveFault{"leaving the mark", testing::FaultKind::Open, 5, "hopinst.sav", false},
-        SaveFault{"putting hopgat.dat in place", testing::FaultKind::Rename, 1, "hopgat.dat",
-                  true},
+        SaveFault{"putting hopgat.dat in place", testing::FaultKind::Rename, 1, "hopgat.dat", true},
         SaveFault{"putting BOARDID.CFG in place after hopgat.dat", testing::FaultKind::Rename, 2,
                   "BOARDID.CFG", true}),
     [](const ::testing::TestParamInfo<SaveFault>& param) {
