@@ -118,18 +118,28 @@ int check_setup(CheckPlatform& platform) {
 
   checker.check(board_identity_step(), [&] { (void)read_board_identity(files); });
   const DoorStep mark = save_mark_step();
-  if (platform.inspector.inspect(kSaveMarkName).kind == FileKind::Missing) {
-    checker.show(
-        "hopgat: ok: no " + std::string(kSaveMarkName) + " in the door directory, " + mark.doing,
-        true);
-  } else {
-    checker.show(file_state_line(mark,
-                                 "is there: the last save did not end, and HOPGAT.DAT and "
-                                 "BOARDID.CFG may not belong together (run hopinst and save "
-                                 "again)",
-                                 platform.names),
-                 false);
+  std::string mark_line;
+  bool no_mark = false;
+  try {
+    const FileKind mark_kind = platform.inspector.inspect(kSaveMarkName).kind;
+    if (mark_kind == FileKind::Missing) {
+      no_mark = true;
+      mark_line =
+          "hopgat: ok: no " + std::string(kSaveMarkName) + " in the door directory, " + mark.doing;
+    } else if (mark_kind == FileKind::Regular) {
+      mark_line = file_state_line(mark,
+                                  "is there: the last save did not end, and HOPGAT.DAT and "
+                                  "BOARDID.CFG may not belong together (run hopinst and save "
+                                  "again)",
+                                  platform.names);
+    } else {
+      // No mark of ours, but what the next save meets under its name, and refuses.
+      throw IoError(IoFailure::PathFileAccessError, kSaveMarkName);
+    }
+  } catch (const IoError& error) {
+    mark_line = failure_line(error, mark, platform.names);
   }
+  checker.show(mark_line, no_mark);
   checker.check(drop_file_step(),
                 [&] { check_replaceable(platform.inspector, probe, kDropFileName); });
 

@@ -495,6 +495,19 @@ TEST_F(HopgatCheckTest, MarkOfAnUnendedSaveIsAFailureThatSaysThePairMayBeMixed) 
   testing::ProgramResult run = testing::run_program(HOPGAT_PATH, dir.path());
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.err, "");
+
+  // A directory under the mark's name is no mark, but the next save refuses it.
+  fs::remove(dir / "hopinst.sav");
+  dir.make_dir("hopinst.sav");
+  result = testing::run_program(HOPGAT_PATH, dir.path(), "", {"--check"});
+  EXPECT_EQ(result.exit_status, 1);
+  const std::vector<std::string> lines = lines_of(result.out);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "hopgat: Path/File access error (75): hopinst.sav (" + host() +
+                           "/hopinst.sav), looking for the mark of a save by hopinst that did "
+                           "not end"),
+            1)
+      << result.out;
 }
 
 TEST_F(HopgatCheckTest, ReadOnlyDoorDirectoryFailsTheCheckAndTheRunTellsBothFiles) {
