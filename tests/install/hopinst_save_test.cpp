@@ -418,7 +418,9 @@ TEST_F(HopinstSaveTest, KillBetweenAnyTwoStepsOfTheSaveIsToldUntilTheNextSave) {
       const std::string tag = std::to_string(n);
       const testing::ProgramResult traced = testing::run_program(
           "/usr/bin/env", dir.path(), answers(tag),
-          {"strace", "-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + calls, "-e",
+          // LeakSanitizer, in a sanitized build, cannot look at a traced process.
+          {"ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-e",
+           std::string("trace=") + calls, "-e",
            std::string("inject=") + calls + ":signal=KILL:when=" + tag, HOPINST_PATH});
       const std::string context = std::string("killed at call ") + tag + " of " + calls;
       const bool mark = fs::exists(fs::symlink_status(dir / "hopinst.sav"));
