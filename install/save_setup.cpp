@@ -84,7 +84,9 @@ void save_setup(SetupFiles files, Screen& screen, const DoorSetup& setup,
     board_file->write(board_identity);
     // What no hold stops (a kill, a power cut) can still come between the two renames: the
     // mark, on the disk before the first, tells the next hopinst and hopgat --check. A failure
-    // from here on leaves it, since a file may have been put in place.
+    // after it leaves it, since a file may have been put in place. Against a power cut its
+    // removal must not reach the disk before the renames do: that rests on each commit
+    // flushing its directory.
     files.operations.leave_mark(kSaveMarkName, kSaveMarkText);
     door_file->commit();
     try {
