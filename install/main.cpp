@@ -2,6 +2,7 @@
 
 #include "common/host_map_file.h"
 #include "common/program_info.h"
+#include "host/file_facts.h"
 #include "host/host_map.h"
 #include "host/host_names.h"
 #include "host/standard_streams.h"
@@ -39,11 +40,12 @@ int main(int argc, char** argv) {
   const hopgate::HostMap& map = host_map.map;
   auto files = hopgate::make_host_file_system(map);
   auto file_operations = hopgate::make_host_file_operations(map);
+  auto inspector = hopgate::make_host_file_inspector(map);
   auto signals = hopgate::make_host_termination_signals();
   auto screen = hopgate::make_host_screen();
   auto keyboard = hopgate::make_host_keyboard();
   auto names = hopgate::make_host_names(map);
-  hopgate::InstallerPlatform platform{*files,    *file_operations, *signals, *screen,
-                                      *keyboard, *names,           host_map};
+  hopgate::InstallerPlatform platform{*files,  *file_operations, *inspector, *signals,
+                                      *screen, *keyboard,        *names,     host_map};
   return hopgate::run_installer(platform);
 }

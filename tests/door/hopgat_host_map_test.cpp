@@ -96,7 +96,7 @@ TEST_F(HopgatHostMapTest, PortAndDriveOfTheMapLeadToTheLineAndTheFiles) {
   const testing::ProgramResult check = hopgat({"--check"});
   EXPECT_EQ(check.exit_status, 0) << check.out;
   const std::vector<std::string> lines = lines_of(check.out);
-  ASSERT_EQ(lines.size(), 9U) << check.out;
+  ASSERT_EQ(lines.size(), 11U) << check.out;
   EXPECT_EQ(lines[0], "hopgat: ok: " + map_file() + ", reading the host map named by --map");
   EXPECT_EQ(lines[2], "hopgat: ok: c:\\pcb\\pcboard.dat (" + drive +
                           "/PCB/PCBOARD.DAT), reading PCBOARD.DAT named on line 2 of HOPGAT.DAT");
@@ -151,7 +151,7 @@ TEST_P(HopgatHostMapFaultTest, EveryProgramNamesTheMapFileAndItsLine) {
   const testing::ProgramResult check = hopgat({"--check"});
   EXPECT_EQ(check.exit_status, 1);
   const std::vector<std::string> lines = lines_of(check.out);
-  ASSERT_EQ(lines.size(), 9U) << check.out;
+  ASSERT_EQ(lines.size(), 11U) << check.out;
   EXPECT_EQ(lines[0] + "\n", run.err);
   for (std::size_t i = 1; i < lines.size(); ++i) {
     EXPECT_TRUE(lines[i].starts_with("hopgat: not checked: ")) << lines[i];
