@@ -61,8 +61,8 @@ TEST_P(LongLineTest, LineUpToTheBoundIsReadAndOneByteMoreIsTheFailureOfItsLine) 
   testing::MemoryFileSystem files;
   // After the end of the data nothing can follow; after a 1Ah the rest is never read.
   const bool text_ends = c.end.empty() || c.end == "\x1A";
-  files.files["F"] = "first\r\n\r\n" + std::string(c.length, 'x') + c.end +
-                     (c.end.empty() ? "" : "next\r\n");
+  files.files["F"] =
+      "first\r\n\r\n" + std::string(c.length, 'x') + c.end + (c.end.empty() ? "" : "next\r\n");
   SeqFile file = open_input(files, "F", 0);
   EXPECT_EQ(read_text_line(file)->text, "first");
   EXPECT_EQ(read_text_line(file)->text, "");

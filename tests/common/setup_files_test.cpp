@@ -136,10 +136,10 @@ TEST_F(SetupFilesTest, LineTooLongFailsTheFileOnlyWhereItIsRead) {
   const auto door_pcboard_dat = [&] { read_pcboard_dat(files, "P", kDoorLastItem); };
   const auto installer_pcboard_dat = [&] { read_pcboard_dat(files, "P", kInstallerLastItem); };
   const Case cases[] = {
-      {"HOPGAT.DAT", 3, door_setup, 3},         {"HOPGAT.DAT", 6, door_setup, 0},
-      {"BOARDID.CFG", 1, board_identity, 1},    {"BOARDID.CFG", 4, board_identity, 4},
-      {"P", 52, door_pcboard_dat, 52},          {"P", 100, door_pcboard_dat, 100},
-      {"P", 100, installer_pcboard_dat, 0},     {"P", 107, door_pcboard_dat, 0},
+      {"HOPGAT.DAT", 3, door_setup, 3},      {"HOPGAT.DAT", 6, door_setup, 0},
+      {"BOARDID.CFG", 1, board_identity, 1}, {"BOARDID.CFG", 4, board_identity, 4},
+      {"P", 52, door_pcboard_dat, 52},       {"P", 100, door_pcboard_dat, 100},
+      {"P", 100, installer_pcboard_dat, 0},  {"P", 107, door_pcboard_dat, 0},
   };
   for (const Case& c : cases) {
     std::vector<std::string> lines(std::string(c.file) == "P" ? 108 : 8, "COM1:");
