@@ -266,7 +266,7 @@ class LineBoundTest : public ::testing::Test {
 // A line of a setup file, as the sysop's files hold it: 65,536 bytes before its line end are
 // read, one more fails the run and the check alike, naming the file and the line; a line of
 // PCBOARD.DAT past the last item read is never read.
-struct LongLineCase {
+struct SetupLineCase {
   const char* what;
   std::string file;  // in the door directory
   int line;          // the line made long, from 1
@@ -274,10 +274,10 @@ struct LongLineCase {
   bool fails;
 };
 
-class LongLineTest : public LineBoundTest, public ::testing::WithParamInterface<LongLineCase> {};
+class SetupLineTest : public LineBoundTest, public ::testing::WithParamInterface<SetupLineCase> {};
 
-TEST_P(LongLineTest, LineAtTheBoundIsReadAndOneByteMoreFailsRunAndCheck) {
-  const LongLineCase& c = GetParam();
+TEST_P(SetupLineTest, LineAtTheBoundIsReadAndOneByteMoreFailsRunAndCheck) {
+  const SetupLineCase& c = GetParam();
   const std::string path = dir / c.file;
   std::vector<std::string> lines;
   const std::string text = dir.read(c.file);
@@ -310,16 +310,16 @@ TEST_P(LongLineTest, LineAtTheBoundIsReadAndOneByteMoreFailsRunAndCheck) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, LongLineTest,
-    ::testing::Values(LongLineCase{"setup at the bound", "HOPGAT.DAT", 5, 65536, false},
-                      LongLineCase{"setup one over", "HOPGAT.DAT", 5, 65537, true},
-                      LongLineCase{"board id at the bound", "BOARDID.CFG", 1, 65536, false},
-                      LongLineCase{"board id one over", "BOARDID.CFG", 1, 65537, true},
-                      LongLineCase{"pcboard dat at the bound", "PCB/PCBOARD.DAT", 94, 65536, false},
-                      LongLineCase{"pcboard dat one over", "PCB/PCBOARD.DAT", 94, 65537, true},
-                      LongLineCase{"pcboard dat past item 106", "PCB/PCBOARD.DAT", 107, 8 << 20,
-                                   false}),
-    testing::name_by(&LongLineCase::what));
+    Cases, SetupLineTest,
+    ::testing::Values(
+        SetupLineCase{"setup at the bound", "HOPGAT.DAT", 5, 65536, false},
+        SetupLineCase{"setup one over", "HOPGAT.DAT", 5, 65537, true},
+        SetupLineCase{"board id at the bound", "BOARDID.CFG", 1, 65536, false},
+        SetupLineCase{"board id one over", "BOARDID.CFG", 1, 65537, true},
+        SetupLineCase{"pcboard dat at the bound", "PCB/PCBOARD.DAT", 94, 65536, false},
+        SetupLineCase{"pcboard dat one over", "PCB/PCBOARD.DAT", 94, 65537, true},
+        SetupLineCase{"pcboard dat past item 106", "PCB/PCBOARD.DAT", 107, 8 << 20, false}),
+    testing::name_by(&SetupLineCase::what));
 
 // Each setup file as a link to an endless stream (/dev/zero): the run and the check name the
 // file and its first line within a second, in an address space of 256 MB and a few
