@@ -1,5 +1,6 @@
 #include "door/failure_line.h"
 
+#include "common/port_error.h"
 #include "common/seq_file.h"
 #include "common/visible_text.h"
 #include "door/caller_record.h"
@@ -140,9 +141,12 @@ std::string failure_line(const IoError& error, const DoorStep& step, HostNames& 
   if (const auto* too_long = dynamic_cast<const LineTooLong*>(&error)) {
     line += ": " + too_long->reason();
   }
-  // A refused log name says why it was refused.
+  // A refused log name says why it was refused, a port that failed why, where the host told.
   if (const auto* refused = dynamic_cast<const LogNameRefused*>(&error)) {
     line += ": " + shown(refused->reason());
+  }
+  if (const std::optional<PortFault> fault = port_fault_of(error)) {
+    line += ": " + std::string(port_fault_text(*fault));
   }
   return line;
 }
