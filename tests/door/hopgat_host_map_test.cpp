@@ -124,10 +124,11 @@ TEST_F(HopgatHostMapTest, PortAndDriveOfTheMapLeadToTheLineAndTheFiles) {
 // Maps that do not read: each program names the map file, and the line where there is one.
 struct MapFault {
   const char* what;
-  std::optional<std::string> text;  // none: the named map file is not there
+  std::optional<std::string> text;  // none: the named map file is not there, or is a directory
   const char* failure;              // "Bad record number (63)"
   const char* why;                  // after the file: ": line 3 ...", or nothing
   const char* cause;                // the crash screen's
+  bool directory = false;           // a directory stands under the map's name
 };
 
 class HopgatHostMapFaultTest : public HopgatHostMapTest,
@@ -136,6 +137,7 @@ class HopgatHostMapFaultTest : public HopgatHostMapTest,
 TEST_P(HopgatHostMapFaultTest, EveryProgramNamesTheMapFileAndItsLine) {
   const MapFault& c = GetParam();
   if (c.text) dir.write("hopgate.map", *c.text);
+  if (c.directory) dir.make_dir("hopgate.map");
   dir.write("door/DORINFO1.DEF", "from an earlier run\r\n");
 
   const testing::ProgramResult run = hopgat();
@@ -178,6 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
                                kBadRecordCause},
                       MapFault{"MissingNamedFile", std::nullopt, "File not found (53)", "",
                                "Configuration Error: File Not Found"},
+                      MapFault{"ADirectoryNamedAsTheMap", std::nullopt,
+                               "Path/File access error (75)", "", "Cause Of Error Unknown", true},
                       MapFault{"TwoEntriesForOneName", "C: /srv/a\nCOM3: /dev/ttyS2\nc: /srv/b\n",
                                kBadRecord, ": line 3 gives C: again, first given on line 1",
                                kBadRecordCause}),
