@@ -343,6 +343,30 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param.param.name);
     });
 
+// PCBOARD.SYS named with a wildcard fails its own check, and does not keep the log's check
+// from finding that the log is PCBOARD.DAT.
+TEST_F(HopgatCheckTest, LogNamedAsPcboardDatIsRefusedWhenPcboardSysCannotBeLookedAt) {
+  board.log_answer = "Y";
+  board.log_file_name = dir / "PCB/PCBOARD.DAT";
+  testing::write_sample_board(dir.path(), board);
+  write_setup(dir, board, dir / "PCB/PCBOARD*.SYS", dir / "PCB/PCBOARD.DAT");
+  const auto before = files_under(dir.path());
+  const testing::ProgramResult result =
+      testing::run_program(HOPGAT_PATH, dir.path(), "", {"--check"});
+  EXPECT_EQ(result.exit_status, 1);
+  const std::vector<std::string> lines = lines_of(result.out);
+  ASSERT_EQ(lines.size(), 8U) << result.out;
+  EXPECT_TRUE(lines[2].starts_with("hopgat: Bad file name (64): " + dir / "PCB/PCBOARD*.SYS"))
+      << lines[2];
+  EXPECT_TRUE(lines[7].starts_with("hopgat: Path/File access error (75): " +
+                                   dir / "PCB/PCBOARD.DAT"))
+      << lines[7];
+  EXPECT_TRUE(lines[7].ends_with(", adding the caller to the usage log named on line 4 of "
+                                 "HOPGAT.DAT: the door's own file PCBOARD.DAT"))
+      << lines[7];
+  EXPECT_EQ(files_under(dir.path()), before);
+}
+
 TEST_F(HopgatCheckTest, ReadOnlyDoorDirectoryFailsTheCheckAndTheRunTellsBothFiles) {
   // The superuser is refused only by a read-only mount; any other user by the mode.
   const bool superuser = ::geteuid() == 0;
