@@ -193,6 +193,61 @@ TEST_F(PosixFileLockTest, LockHeldByThisProcessIsWaitedForAsAnotherProcesssIs) {
   EXPECT_TRUE(take("door.log", milliseconds(0)).second);
 }
 
+// Whether another process could take the lock for `dos_name` at once.
+bool free_for_another_process(const std::string& dos_name) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    PosixFileLocks locks;
+    ::_exit(locks.lock_beside(dos_name, "hoplog.lck", milliseconds(0)) != nullptr ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A lock file that another removed or replaced while this run waited for its lock is no lock
+// the next run meets: the waiter takes the one of the file now under that name.
+TEST_F(PosixFileLockTest, LockFileReplacedOrRemovedWhileWaitingIsTakenAnewUnderItsName) {
+  for (const bool replaced : {true, false}) {
+    SCOPED_TRACE(replaced ? "replaced" : "removed");
+    Holder holder("door.log");
+    ASSERT_TRUE(holder.held());
+    std::unique_ptr<HeldLock> lock;
+    std::thread waiter([&] { lock = locks.lock_beside("door.log", "hoplog.lck", milliseconds(5000)); });
+    std::this_thread::sleep_for(milliseconds(100));
+    if (replaced) {
+      dir.write("new.lck", "");
+      fs::rename(dir / "new.lck", dir / "hoplog.lck");
+    } else {
+      fs::remove(dir / "hoplog.lck");
+    }
+    holder.end(SIGKILL);
+    waiter.join();
+    ASSERT_NE(lock, nullptr);
+    EXPECT_TRUE(fs::is_regular_file(dir / "hoplog.lck"));
+    EXPECT_FALSE(free_for_another_process("door.log"));
+    lock.reset();
+    EXPECT_TRUE(free_for_another_process("door.log"));
+  }
+}
+
+// A log that is a link to a file named as the lock file, in another directory: the lock would
+// be the log itself, and is refused without a byte of the log touched.
+TEST_F(PosixFileLockTest, LockFileThatIsTheLogItselfIsRefused) {
+  dir.make_dir("other");
+  dir.write("other/hoplog.lck", "the log's entries");
+  fs::create_symlink(dir / "other/hoplog.lck", dir / "door.log");
+  try {
+    locks.lock_beside("door.log", "hoplog.lck", milliseconds(0));
+    ADD_FAILURE() << "taken";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.failure(), IoFailure::PathFileAccessError);
+    EXPECT_EQ(error.subject(), "hoplog.lck");
+  }
+  EXPECT_EQ(dir.read("other/hoplog.lck"), "the log's entries");
+  EXPECT_FALSE(fs::exists(dir / "hoplog.lck"));
+}
+
 TEST_F(PosixFileLockTest, ReleasedWhenTheHeldLockGoes) {
   {
     auto lock = locks.lock_beside("door.log", "hoplog.lck", milliseconds(0));
