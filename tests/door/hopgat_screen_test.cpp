@@ -198,5 +198,38 @@ TEST_F(HopgatScreenTest, NoPauseWhenTheScreenIsAPipe) {
   EXPECT_TRUE(dir.exists("HOPGAT.ERR"));
 }
 
+// `hopgat > screen.txt` typed at the sysop's console: the keyboard is a terminal, the screen
+// is a file. The file gets plain lines, and the crash screen does not pause for nobody.
+TEST_F(HopgatScreenTest, ScreenRedirectedToAFileAtAConsoleIsPlainAndDoesNotPause) {
+  testing::PtyPair console;
+  const std::string screen_file = dir / "screen.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, console.device().c_str(),
+                                   O_RDWR | O_NOCTTY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, screen_file.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+  std::vector<std::string> command = testing::program_command(HOPGAT_PATH);
+  std::vector<char*> argv;
+  for (std::string& arg : command) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const Clock::time_point start = Clock::now();
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string shown = dir.read("screen.txt");
+  EXPECT_NE(shown.find(testing::plain_screen("Configuration Error: File Not Found\n")),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+  EXPECT_LT(took.count(), 1500);
+}
+
 }  // namespace
 }  // namespace hopgate
