@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/io_failure.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace hopgate {
@@ -33,7 +34,7 @@ class Holder {
   explicit Holder(const std::string& dos_name, milliseconds hold_for = milliseconds(-1)) {
     int ready[2];
     if (::pipe(ready) != 0) throw std::runtime_error("pipe");
-    pid_ = ::fork();
+    pid_ = testing::fork_for_test();
     if (pid_ == 0) {
       ::close(ready[0]);
       PosixFileLocks locks;
@@ -195,7 +196,7 @@ TEST_F(PosixFileLockTest, LockHeldByThisProcessIsWaitedForAsAnotherProcesssIs) {
 
 // Whether another process could take the lock for `dos_name` at once.
 bool free_for_another_process(const std::string& dos_name) {
-  const pid_t pid = ::fork();
+  const pid_t pid = testing::fork_for_test();
   if (pid == 0) {
     PosixFileLocks locks;
     ::_exit(locks.lock_beside(dos_name, "hoplog.lck", milliseconds(0)) != nullptr ? 0 : 1);

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "tests/support/child_process.h"
+
 namespace hopgate {
 namespace {
 
@@ -18,7 +20,7 @@ TEST_P(TerminationHoldTest, SignalDuringTheHoldTakesEffectAtTheRelease) {
   const int signal_number = GetParam();
   int report[2];
   ASSERT_EQ(::pipe(report), 0);
-  const pid_t pid = ::fork();
+  const pid_t pid = testing::fork_for_test();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     ::close(report[0]);
