@@ -96,7 +96,8 @@ int open_lock_file(int directory, const std::string& name, const std::string& su
                       target != nullptr ? 0600 : 0666);
     if (fd < 0) {
       if (errno == EEXIST && attempt <= 10) continue;
-      throw posix_error(errno, ErrnoContext::File, subject);
+      // Nothing can be made in a directory that was removed after it was opened.
+      throw posix_error(errno == ENOENT ? ENOTDIR : errno, ErrnoContext::File, subject);
     }
     if (target != nullptr) {
       if (::geteuid() == 0 && ::fchown(fd, target->st_uid, target->st_gid) != 0) {

@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -301,6 +303,36 @@ TEST_F(PosixFileLockTest, MissingDirectoryIsPathNotFound) {
     ADD_FAILURE() << "taken";
   } catch (const IoError& error) {
     EXPECT_EQ(error.failure(), IoFailure::PathNotFound);
+  }
+}
+
+// Another removes the log's directory and makes it again, over and over, while locks are
+// taken: a lock that cannot be had since the directory is gone at that moment is Path not
+// found, as for a directory that was never there, at whichever step of the lock it went.
+TEST_F(PosixFileLockTest, DirectoryRemovedWhileTheLockIsTakenIsPathNotFound) {
+  std::atomic<bool> done{false};
+  std::thread remover([&] {
+    while (!done) {
+      std::error_code ignored;
+      fs::create_directory(dir / "logs", ignored);
+      fs::remove(dir / "logs/hoplog.lck", ignored);
+      fs::remove(dir / "logs", ignored);
+    }
+  });
+  std::map<IoFailure, int> failures;
+  int taken = 0;
+  for (int i = 0; i < 20000; ++i) {
+    try {
+      if (locks.lock_beside("logs\\door.log", "hoplog.lck", milliseconds(0)) != nullptr) ++taken;
+    } catch (const IoError& error) {
+      ++failures[error.failure()];
+    }
+  }
+  done = true;
+  remover.join();
+  EXPECT_GT(taken, 0);
+  for (const auto& [failure, count] : failures) {
+    EXPECT_EQ(failure, IoFailure::PathNotFound) << count << " times " << IoError(failure, "").what();
   }
 }
 
