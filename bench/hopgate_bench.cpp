@@ -149,8 +149,8 @@ struct NodesFigures {
 // once. With `own_logs` false they share `work`/shared/NODES.LOG; with it true each has a log
 // of its own in a directory of its own (so a lock of its own too), the most that any lock on
 // one log could let them reach. Gives the runs a second and the entries that reached the logs.
-NodesFigures nodes_at_once(const std::string& program, const std::string& work, int nodes,
-                           int runs, bool own_logs) {
+NodesFigures nodes_at_once(const std::string& program, const std::string& work, int nodes, int runs,
+                           bool own_logs) {
   std::vector<std::unique_ptr<hopgate::testing::PtyPair>> lines;
   std::vector<std::string> dirs;
   std::vector<std::string> logs;
@@ -303,20 +303,21 @@ int main(int argc, char** argv) {
   std::printf("(goal: ratio within 1.1)\n\n");
 
   // 3. Nodes at once on one log, against the same nodes on logs of their own.
-  std::printf("nodes at once, %d runs each, 1 KB logs to start: on one log, and on logs of "
-              "their own\n",
-              runs);
-  std::printf("%6s %7s %12s %17s %12s %17s %7s\n", "nodes", "runs", "one: runs/s",
-              "one: entries", "own: runs/s", "own: entries", "ratio");
+  std::printf(
+      "nodes at once, %d runs each, 1 KB logs to start: on one log, and on logs of "
+      "their own\n",
+      runs);
+  std::printf("%6s %7s %12s %17s %12s %17s %7s\n", "nodes", "runs", "one: runs/s", "one: entries",
+              "own: runs/s", "own: entries", "ratio");
   for (int nodes : {1, 2, 4, 8}) {
     const std::string dir = work + "/nodes" + std::to_string(nodes);
     const NodesFigures one = nodes_at_once(hopgat, dir + "-one", nodes, runs, false);
     const NodesFigures own = nodes_at_once(hopgat, dir + "-own", nodes, runs, true);
-    std::printf("%6d %7d %12.0f %10zu of %-4d %12.0f %10zu of %-4d %7.2f%s\n", nodes,
-                nodes * runs, one.runs_per_second, one.kept, nodes * runs, own.runs_per_second,
-                own.kept, nodes * runs, one.runs_per_second / own.runs_per_second,
-                one.all_ended_with_0 && own.all_ended_with_0 ? ""
-                                                             : "  (some runs did not end with 0)");
+    std::printf(
+        "%6d %7d %12.0f %10zu of %-4d %12.0f %10zu of %-4d %7.2f%s\n", nodes, nodes * runs,
+        one.runs_per_second, one.kept, nodes * runs, own.runs_per_second, own.kept, nodes * runs,
+        one.runs_per_second / own.runs_per_second,
+        one.all_ended_with_0 && own.all_ended_with_0 ? "" : "  (some runs did not end with 0)");
     std::fflush(stdout);
   }
   std::printf("(goal: 8 nodes on one log at least 0.7 of them on logs of their own)\n");

@@ -103,12 +103,10 @@ class WindowsFileLocks : public FileLocks {
     const std::wstring target = final_target(path, path_attributes(path), subject);
     const std::wstring lock_path = directory_of(target) + wide_from_oem(lock_name);
     // OPEN_REPARSE_POINT: a link planted in the lock's place is looked at, never followed.
-    OwnedHandle file(::CreateFileW(lock_path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT |
-                                       FILE_FLAG_OVERLAPPED,
-                                   nullptr));
+    OwnedHandle file(::CreateFileW(
+        lock_path.c_str(), GENERIC_READ | GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_OVERLAPPED, nullptr));
     if (!file.valid()) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_ACCESS_DENIED && is_directory(path_attributes(lock_path))) {

@@ -358,11 +358,12 @@ TEST_F(HopgatCheckTest, LogNamedAsPcboardDatIsRefusedWhenPcboardSysCannotBeLooke
   ASSERT_EQ(lines.size(), 8U) << result.out;
   EXPECT_TRUE(lines[2].starts_with("hopgat: Bad file name (64): " + dir / "PCB/PCBOARD*.SYS"))
       << lines[2];
-  EXPECT_TRUE(lines[7].starts_with("hopgat: Path/File access error (75): " +
-                                   dir / "PCB/PCBOARD.DAT"))
+  EXPECT_TRUE(
+      lines[7].starts_with("hopgat: Path/File access error (75): " + dir / "PCB/PCBOARD.DAT"))
       << lines[7];
-  EXPECT_TRUE(lines[7].ends_with(", adding the caller to the usage log named on line 4 of "
-                                 "HOPGAT.DAT: the door's own file PCBOARD.DAT"))
+  EXPECT_TRUE(
+      lines[7].ends_with(", adding the caller to the usage log named on line 4 of "
+                         "HOPGAT.DAT: the door's own file PCBOARD.DAT"))
       << lines[7];
   EXPECT_EQ(files_under(dir.path()), before);
 }

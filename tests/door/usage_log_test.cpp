@@ -222,9 +222,9 @@ TEST_F(UsageLogTest, BusyLockIsToldWithItsBoundInWholeSeconds) {
     screen.events.clear();
     platform.lock_wait = wait;
     EXPECT_EQ(write(), LogOutcome::Missed);
-    EXPECT_EQ(screen.lines(), (std::vector<std::string>{"Usage log busy: another run held it for " +
-                                                        said +
-                                                        ", no entry made: C:\\LOGS\\Door.Log"}));
+    EXPECT_EQ(screen.lines(),
+              (std::vector<std::string>{"Usage log busy: another run held it for " + said +
+                                        ", no entry made: C:\\LOGS\\Door.Log"}));
   }
 }
 

@@ -216,7 +216,8 @@ TEST_F(PosixFileLockTest, LockFileReplacedOrRemovedWhileWaitingIsTakenAnewUnderI
     Holder holder("door.log");
     ASSERT_TRUE(holder.held());
     std::unique_ptr<HeldLock> lock;
-    std::thread waiter([&] { lock = locks.lock_beside("door.log", "hoplog.lck", milliseconds(5000)); });
+    std::thread waiter(
+        [&] { lock = locks.lock_beside("door.log", "hoplog.lck", milliseconds(5000)); });
     std::this_thread::sleep_for(milliseconds(100));
     if (replaced) {
       dir.write("new.lck", "");
@@ -332,7 +333,8 @@ TEST_F(PosixFileLockTest, DirectoryRemovedWhileTheLockIsTakenIsPathNotFound) {
   remover.join();
   EXPECT_GT(taken, 0);
   for (const auto& [failure, count] : failures) {
-    EXPECT_EQ(failure, IoFailure::PathNotFound) << count << " times " << IoError(failure, "").what();
+    EXPECT_EQ(failure, IoFailure::PathNotFound)
+        << count << " times " << IoError(failure, "").what();
   }
 }
 
