@@ -154,9 +154,10 @@ struct sigaction handler_before {};
 
 // For its life, a wait of this thread for a lock is cut at `deadline`: a timer of the thread's
 // own sends it the wake signal then, and again every few milliseconds after, in case the first
-// came just before the wait began. The signal is blocked but during the wait itself, so that
-// it never reaches the thread elsewhere; one still pending at the end is taken, and the mask
-// and the handler are then as they were.
+// came just before the wait began. The signal is blocked but during the wait itself (there it
+// is let through even when the program came with it blocked), so that it never reaches the
+// thread elsewhere; one still pending at the end is taken, and the mask and the handler are
+// then as they were.
 class WaitCut {
  public:
   WaitCut(Clock::duration remaining, const std::string& subject) {
@@ -201,7 +202,11 @@ class WaitCut {
   // Waits in the kernel for the lock on `fd`: 0 once it is had, else the errno (EINTR when
   // the wait was cut).
   int wait(int fd) const {
-    pthread_sigmask(SIG_SETMASK, &mask_before_, nullptr);
+    // The mask as it was, but for the wake signal, which the program may have been started
+    // with blocked (a mask is inherited through exec).
+    sigset_t during = mask_before_;
+    sigdelset(&during, wake_signal());
+    pthread_sigmask(SIG_SETMASK, &during, nullptr);
     const int error = set_lock(fd, kWaitLock);
     sigset_t wake;
     sigemptyset(&wake);

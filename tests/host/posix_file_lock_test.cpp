@@ -186,6 +186,25 @@ TEST_F(PosixFileLockTest, WaitsOfSeveralThreadsAreEachCutAtTheirBoundAndLeaveNoS
   EXPECT_EQ(sigismember(&pending, wake), 0);
 }
 
+// A program may be started with any signal blocked, the one that cuts the wait too: the wait
+// still ends at its bound, and the signal is blocked again after it.
+TEST_F(PosixFileLockTest, WaitIsCutAtItsBoundThoughTheWakeSignalCameBlocked) {
+  Holder holder("door.log");
+  ASSERT_TRUE(holder.held());
+  sigset_t wake;
+  sigemptyset(&wake);
+  sigaddset(&wake, SIGRTMIN + 2);
+  sigset_t before;
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &wake, &before), 0);
+  const auto [took, had] = take("door.log", milliseconds(200));
+  sigset_t after;
+  ::pthread_sigmask(SIG_SETMASK, &before, &after);
+  EXPECT_FALSE(had);
+  EXPECT_GE(took, milliseconds(200));
+  EXPECT_LT(took, milliseconds(1500));
+  EXPECT_EQ(sigismember(&after, SIGRTMIN + 2), 1);
+}
+
 TEST_F(PosixFileLockTest, LockHeldByThisProcessIsWaitedForAsAnotherProcesssIs) {
   auto first = locks.lock_beside("door.log", "hoplog.lck", milliseconds(0));
   ASSERT_NE(first, nullptr);
