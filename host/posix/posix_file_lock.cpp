@@ -190,7 +190,12 @@ class WaitCut {
     when.it_value.tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
     when.it_value.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
     when.it_interval.tv_nsec = 5000000;
-    ::timer_settime(timer_, 0, &when, nullptr);
+    if (::timer_settime(timer_, 0, &when, nullptr) != 0) {
+      const int error = errno;
+      ::timer_delete(timer_);
+      restore();
+      throw posix_error(error, ErrnoContext::File, subject);
+    }
   }
   ~WaitCut() {
     ::timer_delete(timer_);
