@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <utility>
 
 #include "host/file_operations.h"
@@ -13,7 +15,10 @@ namespace hopgate {
 // between files where it has one.
 class PosixFileSystem : public FileSystem, public FileOperations {
  public:
-  PosixFileSystem() = default;
+  // `random_word` gives the random part of each temporary's name; empty, the kernel's random
+  // numbers. (A test gives names of its choosing, to meet a name that is taken.)
+  explicit PosixFileSystem(std::function<std::uint32_t()> random_word = {})
+      : random_word_(std::move(random_word)) {}
   // DOS-style names through the host map's drives.
   explicit PosixFileSystem(HostMap map) : map_(std::move(map)) {}
   PosixFileSystem(const PosixFileSystem&) = delete;
@@ -28,6 +33,7 @@ class PosixFileSystem : public FileSystem, public FileOperations {
 
  private:
   HostMap map_;
+  std::function<std::uint32_t()> random_word_;
 };
 
 }  // namespace hopgate
