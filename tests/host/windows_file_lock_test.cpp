@@ -20,7 +20,7 @@ class WindowsFileLockTest : public ::testing::Test {
  protected:
   testing::TempDir dir;
   testing::CurrentDirectory here{dir.path()};
-  std::unique_ptr<FileLocks> locks = make_host_file_locks();
+  std::unique_ptr<FileLocks> locks = make_host_file_locks(HostMap{});
 };
 
 TEST_F(WindowsFileLockTest, WaiterGivesUpAtItsBoundAndTakesTheLockSoonAfterItsRelease) {
