@@ -30,6 +30,10 @@ class RecordingCommands : public CommandRunner {
                     (locks_.held ? "" : " [NOT LOCKED]"));
     return effect(line);
   }
+  void use_pinned(std::string_view name, PinnedFile* file) override {
+    pinned.push_back(file != nullptr ? std::string(name) : "none");
+  }
+  std::vector<std::string> pinned;
 
  private:
   testing::MemoryFileSystem& files_;
