@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <iostream>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <random>
 #include <regex>
 #include <set>
 #include <thread>
@@ -296,6 +298,83 @@ TEST_F(HopgatUsageLogTest, RefusedLogNamesLeaveEveryFileAsItWas) {
     EXPECT_EQ(snapshot(dir.path()), before);
     EXPECT_NE(result.out.find("Usage log refused: " + c.reason), std::string::npos) << result.out;
     EXPECT_EQ(result.err, "hopgat: Usage log refused: " + c.reason + "\n");
+  }
+}
+
+// The content and file number of each of `names` under `root`, and whether it is a link.
+std::map<std::string, std::string> files_as_they_are(const std::string& root,
+                                                     const std::vector<std::string>& names) {
+  std::map<std::string, std::string> facts;
+  for (const std::string& name : names) {
+    struct stat st {};
+    ::lstat((root + "/" + name).c_str(), &st);
+    facts[name] = std::to_string(st.st_ino) + (S_ISREG(st.st_mode) ? " file " : " other ") +
+                  testing::read_host_file(root + "/" + name);
+  }
+  return facts;
+}
+
+// Someone who may write the log's directory, but not the door directory, swaps the log's name
+// by rename between a plain file and links to each of the door's own files while the runs go
+// on. Each run reads and replaces only the file that it checked, so none of the door's files
+// ever receives the log, and each run either makes its entry or refuses the log.
+TEST_F(HopgatUsageLogTest, LogNameSwappedToTheDoorsOwnFilesDuringRunsNeverReachesThem) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("links swapped in by rename");
+  testing::TempDir logs;
+  board.log_file_name = logs / "HOPGAT.LOG";
+  run();
+  const std::string drop_file = dir.read("DORINFO1.DEF");
+  dir.write("HOPGAT.ERR", "an earlier crash report\r\n");
+  const std::vector<std::string> own{"HOPGAT.DAT",      "BOARDID.CFG",    "HOPGAT.ERR",
+                                     "PCB/PCBOARD.SYS", "PCB/PCBOARD.DAT", "DORINFO1.DEF"};
+  const std::vector<std::string> kept(own.begin(), own.end() - 1);  // DORINFO1.DEF: every run
+  const auto before = files_as_they_are(dir.path(), kept);
+
+  std::atomic<bool> attacking{true};
+  std::atomic<int> swaps{0};
+  std::thread attacker([&] {
+    const std::string temp = logs / "swap";
+    std::minstd_rand random(18);
+    while (attacking) {
+      for (std::size_t i = 0; i <= own.size() && attacking; ++i) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        if (i == own.size()) {
+          testing::write_host_file(temp, "a plain log\r\n");
+        } else {
+          fs::create_symlink(dir / own[i], temp);
+        }
+        if (::rename(temp.c_str(), (logs / "HOPGAT.LOG").c_str()) == 0) ++swaps;
+        // Now and then a pause, so that some runs find the name as it stays for a while.
+        if (random() % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+      }
+    }
+  });
+  constexpr int kRuns = 1000;
+  std::map<int, int> statuses;
+  std::map<std::string, int> reasons;
+  for (int i = 0; i < kRuns; ++i) {
+    const testing::ProgramResult result = testing::run_program(HOPGAT_PATH, dir.path());
+    ++statuses[result.exit_status];
+    const std::size_t reason = result.err.rfind(": ");
+    if (reason != std::string::npos) ++reasons[result.err.substr(reason + 2)];
+    pair.drain();
+  }
+  attacking = false;
+  attacker.join();
+
+  std::string counts;
+  for (const auto& [status, runs] : statuses) {
+    counts += " status " + std::to_string(status) + ": " + std::to_string(runs);
+  }
+  std::cout << kRuns << " runs, " << swaps << " swaps;" << counts << "\n";
+  for (const auto& [reason, runs] : reasons) std::cout << "  " << runs << " " << reason;
+  EXPECT_GT(swaps, kRuns) << "the name was hardly swapped";
+  EXPECT_EQ(statuses[0] + statuses[3], kRuns) << counts;
+  EXPECT_EQ(files_as_they_are(dir.path(), kept), before);
+  EXPECT_EQ(dir.read("DORINFO1.DEF"), drop_file);
+  for (const std::string& name : tree(dir.path())) {
+    EXPECT_EQ(name.find(".hopgate-"), std::string::npos) << name;
   }
 }
 
