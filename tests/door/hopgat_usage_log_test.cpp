@@ -1,9 +1,13 @@
 // The built hopgat keeping its usage log in a temporary door directory.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <regex>
 #include <set>
@@ -484,6 +489,93 @@ TEST_F(HopgatUsageLogTest, LogOfAnotherUserKeepsItsOwnerGroupAndMode) {
   ASSERT_EQ(::stat((dir / kLock).c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 1234U);
   EXPECT_EQ(st.st_mode & 07777, 0640U);
+}
+
+// A process of another user (`uid`, in group `gid` alone) that opens the lock file beside
+// the log for reading, or for writing with `write`, and holds a lock of that kind on it until
+// it is ended. held() tells whether it got it.
+class LockHolderAs {
+ public:
+  LockHolderAs(const std::string& lock_file, uid_t uid, gid_t gid, bool write) {
+    int ready[2];
+    if (::pipe(ready) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(1);
+      const int fd = ::open(lock_file.c_str(), write ? O_RDWR : O_RDONLY);
+      struct flock whole {};
+      whole.l_type = write ? F_WRLCK : F_RDLCK;
+      whole.l_whence = SEEK_SET;
+      const char got = fd >= 0 && ::fcntl(fd, F_SETLK, &whole) == 0 ? 'y' : 'n';
+      if (::write(ready[1], &got, 1) != 1) ::_exit(1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char got = 0;
+    held_ = ::read(ready[0], &got, 1) == 1 && got == 'y';
+    ::close(ready[0]);
+  }
+  ~LockHolderAs() {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  LockHolderAs(const LockHolderAs&) = delete;
+  LockHolderAs& operator=(const LockHolderAs&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
+// A user who may only read the log cannot hold the runs up with a read lock on its lock file,
+// whether the lock file is new or was made readable for everyone by an earlier version; the
+// group that may write a group-writable log may still take the lock.
+TEST_F(HopgatUsageLogTest, LockFileCanBeHeldOnlyByThoseWhoMayWriteTheLog) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("users and file modes");
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can run a process as another user";
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "no user nobody here";
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  constexpr gid_t kLogGroup = 4242;
+  const std::string lock_file = dir / kLock;
+  struct Case {
+    const char* name;
+    mode_t log_mode;
+    std::optional<mode_t> earlier_lock;
+    bool group_may_lock;
+  };
+  for (const Case& c : {Case{"new lock beside a 0644 log", 0644, std::nullopt, false},
+                        Case{"0644 lock of an earlier version", 0644, 0644, false},
+                        Case{"0664 log", 0664, std::nullopt, true},
+                        Case{"0664 log, 0664 lock of an earlier version", 0664, 0664, true}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir / kLock);
+    dir.write("HOPGAT.LOG", old_log_bytes());
+    ASSERT_EQ(::chown((dir / "HOPGAT.LOG").c_str(), 0, kLogGroup), 0);
+    ASSERT_EQ(::chmod((dir / "HOPGAT.LOG").c_str(), c.log_mode), 0);
+    if (c.earlier_lock) {
+      dir.write(kLock, "");
+      ASSERT_EQ(::chown(lock_file.c_str(), 0, kLogGroup), 0);
+      ASSERT_EQ(::chmod(lock_file.c_str(), *c.earlier_lock), 0);
+    }
+    run();  // makes the lock file, or narrows the one there
+    {
+      LockHolderAs reader(lock_file, nobody->pw_uid, nobody->pw_gid, false);
+      EXPECT_FALSE(reader.held()) << "a user outside the log's group holds a read lock";
+      const auto start = std::chrono::steady_clock::now();
+      run();
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
+    LockHolderAs group_member(lock_file, nobody->pw_uid, kLogGroup, true);
+    EXPECT_EQ(group_member.held(), c.group_may_lock);
+    struct stat st {};
+    ASSERT_EQ(::stat(lock_file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.group_may_lock ? 0660U : 0600U);
+    EXPECT_EQ(st.st_gid, kLogGroup);
+  }
 }
 
 // Names are found by their exact spelling first, along the whole path, and "." and ".." in a
