@@ -8,13 +8,15 @@ class MemoryReplacement : public FileReplacement {
  public:
   MemoryReplacement(MemoryFileSystem& files, std::vector<std::string>& log, std::string name,
                     std::optional<std::size_t> limit, IoFailure failure,
-                    const std::set<std::string>* changed_pins = nullptr)
+                    const std::set<std::string>* changed_pins = nullptr,
+                    std::optional<IoFailure> after_commit = std::nullopt)
       : files_(files),
         log_(log),
         name_(std::move(name)),
         limit_(limit),
         failure_(failure),
-        changed_pins_(changed_pins) {}
+        changed_pins_(changed_pins),
+        after_commit_(after_commit) {}
 
   void append_file(std::string_view dos_name) override {
     log_.push_back("append " + std::string(dos_name));
@@ -40,6 +42,7 @@ class MemoryReplacement : public FileReplacement {
       throw PinnedFileChanged(name_);
     }
     files_.files[name_] = content_;
+    if (after_commit_) throw IoError(*after_commit_, name_);
   }
 
   void append(const std::string& source) {
@@ -59,6 +62,7 @@ class MemoryReplacement : public FileReplacement {
   std::optional<std::size_t> limit_;
   IoFailure failure_;
   const std::set<std::string>* changed_pins_;
+  std::optional<IoFailure> after_commit_;
   std::string content_;
 };
 
@@ -111,7 +115,13 @@ std::unique_ptr<FileReplacement> MemoryFileOperations::replace(std::string_view 
     failure = write_failure_->failure;
     write_failure_.reset();
   }
-  return std::make_unique<MemoryReplacement>(files_, log, name, limit, failure);
+  std::optional<IoFailure> after_commit;
+  if (auto it = after_commit_failures_.find(name); it != after_commit_failures_.end()) {
+    after_commit = it->second;
+    after_commit_failures_.erase(it);
+  }
+  return std::make_unique<MemoryReplacement>(files_, log, name, limit, failure, nullptr,
+                                             after_commit);
 }
 
 std::unique_ptr<PinnedFile> MemoryFileOperations::pin(std::string_view dos_name) {

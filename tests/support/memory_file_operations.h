@@ -33,6 +33,12 @@ class MemoryFileOperations : public FileOperations {
     replace_failures_[name] = failure;
   }
 
+  // The next commit of `name` puts the new content in place and then raises `failure`, as a
+  // commit whose flush of the directory fails after the rename does.
+  void fail_after_commit(const std::string& name, IoFailure failure) {
+    after_commit_failures_[name] = failure;
+  }
+
   // Reading or replacing `name` through its pin finds another file there from now on.
   void change_pinned(const std::string& name) { changed_pins_.insert(name); }
 
@@ -49,6 +55,7 @@ class MemoryFileOperations : public FileOperations {
   std::optional<WriteFailure> write_failure_;
   std::map<std::string, IoFailure> replace_failures_;
   std::set<std::string> changed_pins_;
+  std::map<std::string, IoFailure> after_commit_failures_;
 };
 
 }  // namespace hopgate::testing
