@@ -27,6 +27,7 @@
 #include "tests/support/sample_board.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/traced_calls.h"
 
 namespace hopgate {
 namespace {
@@ -381,6 +382,30 @@ TEST_F(HopgatUsageLogTest, LogNameSwappedToTheDoorsOwnFilesDuringRunsNeverReache
   for (const std::string& name : tree(dir.path())) {
     EXPECT_EQ(name.find(".hopgate-"), std::string::npos) << name;
   }
+}
+
+// What a logging run asks of the disk, as strace sees the built program: the new log reaches
+// the disk before it takes the log's name, and its directory after; DORINFO1.DEF and the
+// working files, which serve this one call, are not flushed.
+TEST_F(HopgatUsageLogTest, NewLogIsFlushedBeforeItsRenameAndItsDirectoryAfter) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("strace");
+  testing::TempDir logs;
+  logs.write("HOPGAT.LOG", old_log_bytes());
+  board.log_file_name = logs / "HOPGAT.LOG";
+  testing::write_sample_board(dir.path(), board);
+  const std::optional<testing::TracedRun> traced = testing::trace_disk_calls(
+      HOPGAT_PATH, dir.path(), {}, {{dir.path(), "DOOR"}, {logs.path(), "LOGS"}});
+  if (!traced) GTEST_SKIP() << "no strace here (apt-get install strace)";
+  ASSERT_EQ(traced->exit_status, 0) << traced->out;
+  EXPECT_EQ(traced->calls, (std::vector<std::string>{
+                               "rename DOOR/DORINFO1.DEF",
+                               "rename DOOR/hoplog.hol",
+                               "rename DOOR/hoplog.WAI",
+                               "flush LOGS/TMP",
+                               "rename LOGS/HOPGAT.LOG",
+                               "flush LOGS",
+                           }));
+  EXPECT_EQ(rest_after_entry(logs.read("HOPGAT.LOG")), old_log_bytes());
 }
 
 // Watches two directories while runs go on: the door directory for the keep file, and the
