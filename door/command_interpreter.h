@@ -45,7 +45,9 @@ class BuiltinCommands : public CommandRunner {
   void use_pinned(std::string_view name, PinnedFile* file) override;
 
  private:
-  bool is_pinned(const std::string& name) const { return pinned_ != nullptr && name == pinned_name_; }
+  bool is_pinned(const std::string& name) const {
+    return pinned_ != nullptr && name == pinned_name_;
+  }
   bool copy(std::string_view sources, std::string_view target);
   void del(std::string_view name);
 

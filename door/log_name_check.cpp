@@ -59,9 +59,9 @@ const std::string* own_file_matching(FileInspector& files, const DoorSetup& setu
       kDoorSetupName,    kBoardIdentityName, kDropFileName, kCrashReportName, kLogKeepFileName,
       kLogEntryFileName, kLogLockFileName,   "PCBOARD.SYS", "PCBOARD.DAT"};
   const std::vector<std::string> own_names{
-      kDoorSetupName,   kBoardIdentityName, kDropFileName,           kCrashReportName,
-      kLogKeepFileName, kLogEntryFileName,  lock_file,               setup.pcboard_sys_path,
-      setup.pcboard_dat_path};
+      kDoorSetupName,   kBoardIdentityName,     kDropFileName,
+      kCrashReportName, kLogKeepFileName,       kLogEntryFileName,
+      lock_file,        setup.pcboard_sys_path, setup.pcboard_dat_path};
   for (std::size_t i = 0; i < own_names.size(); ++i) {
     try {
       if (files.inspect(own_names[i]).identity == identity) return &kLabels[i];

@@ -62,8 +62,8 @@ bool holds(FileReader& files, Screen& screen, const char* name, const std::strin
   try {
     return content_of(files, name) == written;
   } catch (const IoError& error) {
-    print_line(screen, {"Whether the new ", name, " is in place is not known: reading it back failed (",
-                        error.what(), ")."});
+    print_line(screen, {"Whether the new ", name,
+                        " is in place is not known: reading it back failed (", error.what(), ")."});
     return false;
   }
 }

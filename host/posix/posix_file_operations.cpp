@@ -222,8 +222,8 @@ std::optional<Entry> find_entry(std::string_view dos_name, const std::string& su
     entry.directory =
         Descriptor(::open(entry.directory_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (entry.directory.get() < 0) throw posix_error(errno, ErrnoContext::File, subject);
-    if (::fstatat(entry.directory.get(), entry.file_name.c_str(), &entry.st,
-                  AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(entry.directory.get(), entry.file_name.c_str(), &entry.st, AT_SYMLINK_NOFOLLOW) !=
+        0) {
       if (errno != ENOENT) throw posix_error(errno, ErrnoContext::File, subject);
       *kind = FileKind::Missing;
       return entry;

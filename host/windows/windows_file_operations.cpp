@@ -36,11 +36,9 @@ void copy_rest(HANDLE in, HANDLE out, const std::string& source, const std::stri
 // Opens the entry at `path` for `access` without following a link there; gives an invalid
 // handle when there is nothing of that name (the error in GetLastError).
 OwnedHandle open_entry(const std::wstring& path, DWORD access) {
-  return OwnedHandle(::CreateFileW(path.c_str(), access,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING,
-                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                   nullptr));
+  return OwnedHandle(::CreateFileW(
+      path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 bool nothing_there(DWORD error) {
@@ -327,11 +325,11 @@ std::unique_ptr<PinnedFile> WindowsFileSystem::pin(std::string_view dos_name) {
         name, FileFacts{FileKind::Missing, missing_file_identity(target)}, target, std::nullopt);
   }
   if (identity->empty()) {
-    return std::make_unique<WindowsPinnedFile>(name, FileFacts{FileKind::Other, {}},
-                                               std::wstring(), std::nullopt);
+    return std::make_unique<WindowsPinnedFile>(name, FileFacts{FileKind::Other, {}}, std::wstring(),
+                                               std::nullopt);
   }
-  return std::make_unique<WindowsPinnedFile>(name, FileFacts{FileKind::Regular, *identity},
-                                             target, identity);
+  return std::make_unique<WindowsPinnedFile>(name, FileFacts{FileKind::Regular, *identity}, target,
+                                             identity);
 }
 
 void WindowsFileSystem::remove(std::string_view dos_name) {

@@ -111,9 +111,9 @@ TEST_F(CommandInterpreterTest, PinnedNameIsReadAndReplacedThroughItsPinAndMadeDu
   EXPECT_TRUE(commands.run_command("copy b+c c"));
   EXPECT_EQ(files.files["a"], "old c\r\n");
   EXPECT_EQ(files.files["c"], "B without line endold c\r\n");
-  EXPECT_EQ(operations.log,
-            (std::vector<std::string>{"replace a", "append pinned c", "commit a", "replace pinned c",
-                                      "durable c", "append b", "append pinned c", "commit c"}));
+  EXPECT_EQ(operations.log, (std::vector<std::string>{"replace a", "append pinned c", "commit a",
+                                                      "replace pinned c", "durable c", "append b",
+                                                      "append pinned c", "commit c"}));
   // A pinned entry that holds another file by then ends the command, with nothing changed.
   operations.change_pinned("c");
   for (const char* line : {"copy c a", "copy b+a c"}) {

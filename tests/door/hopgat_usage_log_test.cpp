@@ -2,17 +2,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <iostream>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -331,7 +331,7 @@ TEST_F(HopgatUsageLogTest, LogNameSwappedToTheDoorsOwnFilesDuringRunsNeverReache
   run();
   const std::string drop_file = dir.read("DORINFO1.DEF");
   dir.write("HOPGAT.ERR", "an earlier crash report\r\n");
-  const std::vector<std::string> own{"HOPGAT.DAT",      "BOARDID.CFG",    "HOPGAT.ERR",
+  const std::vector<std::string> own{"HOPGAT.DAT",      "BOARDID.CFG",     "HOPGAT.ERR",
                                      "PCB/PCBOARD.SYS", "PCB/PCBOARD.DAT", "DORINFO1.DEF"};
   const std::vector<std::string> kept(own.begin(), own.end() - 1);  // DORINFO1.DEF: every run
   const auto before = files_as_they_are(dir.path(), kept);
@@ -352,7 +352,8 @@ TEST_F(HopgatUsageLogTest, LogNameSwappedToTheDoorsOwnFilesDuringRunsNeverReache
         }
         if (::rename(temp.c_str(), (logs / "HOPGAT.LOG").c_str()) == 0) ++swaps;
         // Now and then a pause, so that some runs find the name as it stays for a while.
-        if (random() % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        if (random() % 4 == 0)
+          std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
       }
     }
   });

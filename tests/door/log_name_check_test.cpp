@@ -126,10 +126,10 @@ TEST_F(LogNameCheckTest, TakesARegularFileALinkToOneANewNameAndAMissingDirectory
 // name got.
 TEST_F(LogNameCheckTest, PinnedLogGetsTheAnswerOfItsName) {
   PosixFileSystem files;
-  std::vector<std::string> names{"fifo.log",     "LOGS",        "dangling.log",    "loop.log",
-                                 "hopgat.dat",   "BoardId.Cfg", "dorinfo1.def",    "hopgat.err",
-                                 "HOPLOG.HOL",   "hoplog.wait", "Logs/hoplog.lck", "sys.log",
-                                 "HOPGAT.LOG",   "link.log",    "new.log",         "LOGS\\DOOR.LOG",
+  std::vector<std::string> names{"fifo.log",   "LOGS",        "dangling.log",    "loop.log",
+                                 "hopgat.dat", "BoardId.Cfg", "dorinfo1.def",    "hopgat.err",
+                                 "HOPLOG.HOL", "hoplog.wait", "Logs/hoplog.lck", "sys.log",
+                                 "HOPGAT.LOG", "link.log",    "new.log",         "LOGS\\DOOR.LOG",
                                  "usage.text"};
   if (have_device) names.emplace_back("null.log");
   if (have_socket) names.emplace_back("sock.log");

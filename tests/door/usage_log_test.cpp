@@ -246,13 +246,13 @@ TEST_F(UsageLogTest, LogIsPinnedForTheCommandsAndRefusedWhenItChanges) {
     }
     EXPECT_EQ(outcome, LogOutcome::Missed);
     const bool at_copy = std::string(changed_at) == "copy C:";
-    EXPECT_EQ(commands.lines,
-              at_copy ? (std::vector<std::string>{"copy C:\\LOGS\\Door.Log hoplog.hol",
-                                                  "del hoplog.wai", "del hoplog.hol"})
-                      : (std::vector<std::string>{
-                            "copy C:\\LOGS\\Door.Log hoplog.hol",
-                            "copy hoplog.wait+hoplog.hol C:\\LOGS\\Door.Log [entry]",
-                            "del hoplog.wai [entry]", "del hoplog.hol"}));
+    EXPECT_EQ(commands.lines, at_copy
+                                  ? (std::vector<std::string>{"copy C:\\LOGS\\Door.Log hoplog.hol",
+                                                              "del hoplog.wai", "del hoplog.hol"})
+                                  : (std::vector<std::string>{
+                                        "copy C:\\LOGS\\Door.Log hoplog.hol",
+                                        "copy hoplog.wait+hoplog.hol C:\\LOGS\\Door.Log [entry]",
+                                        "del hoplog.wai [entry]", "del hoplog.hol"}));
     EXPECT_EQ(files.files, (std::map<std::string, std::string>{{"C:\\LOGS\\Door.Log", "old"}}));
     EXPECT_EQ(screen.lines(),
               (std::vector<std::string>{"Usage log refused: Path/File access error (75): "

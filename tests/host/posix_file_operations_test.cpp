@@ -271,8 +271,7 @@ TEST_F(PosixFileOperationsTest, PinnedEntryIsReadAndReplacedOnlyWhileItHoldsWhat
       {"new_log_unchanged", false, nullptr},
       {"link_to_an_own_file_renamed_over_it", true, swap_in_link},
       {"link_to_an_own_file_where_there_was_none", false, swap_in_link},
-      {"another_file_renamed_over_it",
-       true,
+      {"another_file_renamed_over_it", true,
        [](const testing::TempDir& d) {
          d.write("logs/swap", "another log");
          fs::rename(d / "logs/swap", d / "logs/LOG");

@@ -143,10 +143,10 @@ TEST_F(RunInstallerTest, SaveShowsEveryScreenAndWritesBothFilesInTheirLineOrder)
   // Both files complete under temporary names before either is put in place, the earlier
   // hopgat.dat kept to put back, and the signals held off throughout.
   EXPECT_EQ(files.log, (Lines{std::string("read ") + kPcbDat, "read hopgat.dat"}));
-  EXPECT_EQ(operations.log,
-            (Lines{"hold signals", "replace hopgat.dat", "replace BOARDID.CFG", "durable hopgat.dat",
-                   "durable BOARDID.CFG", "write hopgat.dat", "write BOARDID.CFG",
-                   "commit hopgat.dat", "commit BOARDID.CFG", "release signals"}));
+  EXPECT_EQ(operations.log, (Lines{"hold signals", "replace hopgat.dat", "replace BOARDID.CFG",
+                                   "durable hopgat.dat", "durable BOARDID.CFG", "write hopgat.dat",
+                                   "write BOARDID.CFG", "commit hopgat.dat", "commit BOARDID.CFG",
+                                   "release signals"}));
   EXPECT_EQ(files.files["hopgat.dat"],
             "C:\\PCB\\PCBOARD.SYS\r\nC:\\PCB\\PCBOARD.DAT\r\n9600\r\nHERON.LOG\r\nY\r\nTHE\r\n"
             "HERON'S\r\nNEST\r\n");
@@ -230,7 +230,8 @@ TEST_F(RunInstallerTest, FlushFailingAfterARenameStillLeavesAWholePair) {
     operations.fail_after_commit(failing, IoFailure::DeviceIoError);
     screen.events.clear();
     EXPECT_EQ(run(typed_answers("s")), kInstallFailed);
-    EXPECT_EQ(screen.lines().back(), std::string("HOPINST stopped: Device I/O error (57): ") + failing);
+    EXPECT_EQ(screen.lines().back(),
+              std::string("HOPINST stopped: Device I/O error (57): ") + failing);
     const bool new_pair = std::string(failing) == "BOARDID.CFG";
     EXPECT_EQ(files.files["hopgat.dat"] == "earlier setup\r\n", !new_pair);
     EXPECT_EQ(files.files["BOARDID.CFG"] == "earlier board\r\n", !new_pair);

@@ -32,10 +32,9 @@ std::optional<TracedRun> trace_disk_calls(const std::string& path, const std::st
   if (!strace) return std::nullopt;
   TempDir scratch;
   const std::string trace = scratch / "trace";
-  const ProgramResult result =
-      run_program(*strace, cwd, input,
-                  {"-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace,
-                   path});
+  const ProgramResult result = run_program(
+      *strace, cwd, input,
+      {"-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace, path});
   TracedRun run{result.exit_status, result.out + result.err, {}};
   std::sort(places.begin(), places.end(),
             [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
@@ -49,7 +48,8 @@ std::optional<TracedRun> trace_disk_calls(const std::string& path, const std::st
     return text;
   };
   const std::regex flush("^f(data)?sync\\(\\d+<([^>]*)>\\)\\s*= 0");
-  const std::regex rename("^rename(at2?)?\\(.*?, (\\d+<([^>]*)>, )?\"([^\"]*)\"(, \\w+)?\\)\\s*= 0");
+  const std::regex rename(
+      "^rename(at2?)?\\(.*?, (\\d+<([^>]*)>, )?\"([^\"]*)\"(, \\w+)?\\)\\s*= 0");
   std::stringstream lines(read_host_file(trace));
   for (std::string line; std::getline(lines, line);) {
     std::smatch match;
