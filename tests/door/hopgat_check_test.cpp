@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::string(
                                  "hopgat: Device unavailable (68): /dev/pst/3: "
                                  "(/dev/pst/3)") +
-                             kPortStep;
+                             kPortStep + ": no such device";
                     }},
         BrokenBoard{"DesignationOfANonTerminal",
                     [](Dir d, Board b, Text) { item_52(d, b, "/dev/null:"); },
@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::string(
                                  "hopgat: Device unavailable (68): /dev/null: "
                                  "(/dev/null)") +
-                             kPortStep;
+                             kPortStep + ": not a terminal";
                     }},
         BrokenBoard{"DesignationOfAFifoNobodyReads",
                     [](Dir d, Board b, Text) {
@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     [](Text g, Text, Text) {
                       return "hopgat: Device unavailable (68): " + g + "/fifo: (" + g + "/fifo)" +
-                             kPortStep;
+                             kPortStep + ": not a terminal";
                     }},
         BrokenBoard{"SerialPortWithNothingBehindIt",
                     [](Dir d, Board b, Text) {
@@ -286,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Text g, Text, Text) {
                       const std::string device = testing::read_host_file(g + "/locked");
                       return "hopgat: Device I/O error (57): " + device + ": (" + device + ")" +
-                             kPortStep;
+                             kPortStep + ": nothing answers behind it";
                     }},
         BrokenBoard{"NoBoardId",
                     [](Dir d, Board, Text) { std::filesystem::remove(d / "BOARDID.CFG"); },
