@@ -511,10 +511,12 @@ TEST_F(HopgatUsageLogTest, LogOfAnotherUserKeepsItsOwnerGroupAndMode) {
   EXPECT_EQ(st.st_gid, 2345U);
   EXPECT_EQ(st.st_mode & 07777, 0640U);
   EXPECT_EQ(rest_after_entry(rest_after_entry(dir.read("HOPGAT.LOG"))), old_log_bytes());
-  // The lock file beside it is made for that user too, so that runs as that user may take it.
+  // The lock file beside it is made for that user too, so that runs as that user may take it;
+  // the group, which may only read the log, may not open it.
   ASSERT_EQ(::stat((dir / kLock).c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 1234U);
-  EXPECT_EQ(st.st_mode & 07777, 0640U);
+  EXPECT_EQ(st.st_gid, 2345U);
+  EXPECT_EQ(st.st_mode & 07777, 0600U);
 }
 
 // A process of another user (`uid`, in group `gid` alone) that opens the lock file beside
