@@ -32,9 +32,15 @@ std::optional<TracedRun> trace_disk_calls(const std::string& path, const std::st
   if (!strace) return std::nullopt;
   TempDir scratch;
   const std::string trace = scratch / "trace";
-  const ProgramResult result = run_program(
-      *strace, cwd, input,
-      {"-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace, path});
+  // LeakSanitizer cannot look at a traced process: a sanitizer build runs without it here.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asan_options =
+      "ASAN_OPTIONS=" + (asan != nullptr ? std::string(asan) + ":" : std::string()) +
+      "detect_leaks=0";
+  const ProgramResult result =
+      run_program(*strace, cwd, input,
+                  {"-y", "-E", asan_options, "-e",
+                   "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace, path});
   TracedRun run{result.exit_status, result.out + result.err, {}};
   std::sort(places.begin(), places.end(),
             [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
