@@ -3,11 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include "common/host_map_file.h"
-#include "common/io_failure.h"
 #include "common/pcboard_dat.h"
 #include "common/setup_files.h"
+#include "host/host_map_file.h"
 #include "host/host_names.h"
+#include "host/io_failure.h"
 
 namespace hopgate {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "common/setup_files.h"
 #include "host/file_facts.h"
 
@@ -32,5 +32,10 @@ class LogNameRefused : public IoError {
 // nothing is opened or changed. Raises the inspector's IoError when the name cannot be
 // looked at.
 void check_log_name(FileInspector& files, const DoorSetup& setup);
+
+// The same check for the log as it was pinned for the run's change (`log`, the facts of the
+// pinned entry): raises LogNameRefused unless it is a regular file or nothing yet and none of
+// the door's own files, as those names lead now. The name itself is not looked at again.
+void check_pinned_log(FileInspector& files, const DoorSetup& setup, const FileFacts& log);
 
 }  // namespace hopgate

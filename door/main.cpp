@@ -1,11 +1,11 @@
 #include <cstdio>
 
-#include "common/host_map_file.h"
 #include "common/program_info.h"
 #include "door/exit_status.h"
 #include "door/run_door.h"
 #include "door/setup_check.h"
 #include "host/host_map.h"
+#include "host/host_map_file.h"
 #include "host/standard_streams.h"
 
 namespace {

@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "common/host_map_file.h"
 #include "door/log_files.h"
 #include "host/clock.h"
 #include "host/console.h"
@@ -11,6 +10,7 @@
 #include "host/file_lock.h"
 #include "host/file_operations.h"
 #include "host/file_system.h"
+#include "host/host_map_file.h"
 #include "host/host_names.h"
 #include "host/serial_port.h"
 

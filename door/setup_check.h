@@ -1,9 +1,9 @@
 #pragma once
 
-#include "common/host_map_file.h"
 #include "host/console.h"
 #include "host/file_facts.h"
 #include "host/file_system.h"
+#include "host/host_map_file.h"
 #include "host/host_names.h"
 #include "host/setup_probe.h"
 

@@ -44,7 +44,7 @@ std::string_view default_host_map_file();
 // and the default one is not there. Every read is bounded (kHostMapSizeLimit). Raises IoError
 // naming the file: FileNotFound for a named file that is not there, PermissionDenied,
 // PathFileAccessError for a directory, device or FIFO, the failure of reading it, and
-// HostMapFault for a line that is neither form or a name given twice (common/host_map_file.h).
+// HostMapFault for a line that is neither form or a name given twice (host/host_map_file.h).
 // Where the host takes no map a named one raises IllegalFunctionCall.
 HostMap load_host_map(const std::optional<std::string>& named);
 

@@ -1,9 +1,9 @@
 #include <cstdio>
 
-#include "common/host_map_file.h"
 #include "common/program_info.h"
 #include "host/file_facts.h"
 #include "host/host_map.h"
+#include "host/host_map_file.h"
 #include "host/host_names.h"
 #include "host/standard_streams.h"
 #include "install/run_installer.h"

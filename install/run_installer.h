@@ -1,10 +1,10 @@
 #pragma once
 
-#include "common/host_map_file.h"
 #include "host/console.h"
 #include "host/file_facts.h"
 #include "host/file_operations.h"
 #include "host/file_system.h"
+#include "host/host_map_file.h"
 #include "host/host_names.h"
 #include "host/termination_signals.h"
 

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <string>
 
-#include "common/host_map_file.h"
 #include "host/host_map.h"
+#include "host/host_map_file.h"
 #include "host/posix/fd_io.h"
 #include "host/posix/posix_error.h"
 

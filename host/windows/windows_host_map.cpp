@@ -1,6 +1,6 @@
 // Windows has no host map: drive letters are its own drives, COMn its own ports.
-#include "common/io_failure.h"
 #include "host/host_map.h"
+#include "host/io_failure.h"
 
 namespace hopgate {
 

@@ -1,4 +1,4 @@
-#include "common/host_map_file.h"
+#include "host/host_map_file.h"
 
 #include <optional>
 #include <utility>

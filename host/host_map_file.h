@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/io_failure.h"
 #include "host/host_map.h"
+#include "host/io_failure.h"
 
 namespace hopgate {
 
