@@ -9,7 +9,10 @@
 
 #include <chrono>
 #include <set>
+#include <string>
+#include <vector>
 
+#include "tests/support/program_host.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
 #include "tests/support/sample_board.h"
@@ -64,7 +67,11 @@ int run_with_closed(const std::string& dir, const std::set<int>& closed) {
         ::_exit(126);
       }
     }
-    ::execl(HOPGAT_PATH, HOPGAT_PATH, static_cast<char*>(nullptr));
+    const std::vector<std::string> command = testing::program_command(HOPGAT_PATH);
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   int status = 0;
@@ -74,6 +81,10 @@ int run_with_closed(const std::string& dir, const std::set<int>& closed) {
 }
 
 TEST_F(HopgatSerialLineTest, ClosedStandardDescriptorsLeaveTheCallerExactlyTheBanner) {
+  HOPGATE_POSIX_PROGRAMS_ONLY(
+      "a Windows program has standard handles, not descriptors; closed descriptors are met "
+      "by Wine's own start, before the program runs (with 0 and 1 closed, Wine's run ends in "
+      "status 1 without a crash report)");
   for (const std::set<int>& closed : {std::set<int>{1}, std::set<int>{0}, std::set<int>{2},
                                       std::set<int>{0, 1}, std::set<int>{0, 1, 2}}) {
     SCOPED_TRACE("closed: " + std::to_string(closed.size()) + " from " +

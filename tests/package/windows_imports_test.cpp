@@ -44,6 +44,7 @@ const std::map<std::string, Windows>& functions() {
       {"CreateSemaphoreA", Windows::Nt4},
       {"DeleteCriticalSection", Windows::Nt4},
       {"DeleteFileW", Windows::Nt4},
+      {"DeviceIoControl", Windows::Nt4},
       {"DuplicateHandle", Windows::Nt4},
       {"EnterCriticalSection", Windows::Nt4},
       {"EscapeCommFunction", Windows::Nt4},
