@@ -192,7 +192,24 @@ void WindowsFileSystem::remove(std::string_view dos_name) {
   const DWORD attributes = path_attributes(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) throw last_windows_error(Win32Context::File, name);
   if (is_directory(attributes)) throw IoError(IoFailure::PathFileAccessError, name);
-  if (!::DeleteFileW(path.c_str())) throw last_windows_error(Win32Context::File, name);
+  // Windows deletes a file only when the last handle to it closes; until then its name stays
+  // taken, and a new file of that name cannot be made (another node that looks at the log's
+  // working files at that moment holds such a handle). The file is first renamed aside, to a
+  // temporary name of its own family, so that its name is free at once, then deleted.
+  const std::wstring aside = replacement_prefix(path) +
+                             std::to_wstring(::GetCurrentProcessId()) + L"-removed.tmp";
+  if (!::MoveFileExW(path.c_str(), aside.c_str(), 0)) {
+    // Not to be moved (opened by another without sharing its deletion, or a temporary of that
+    // name in the way): deleted where it is, or the failure of that told.
+    if (!::DeleteFileW(path.c_str())) throw last_windows_error(Win32Context::File, name);
+    return;
+  }
+  if (!::DeleteFileW(aside.c_str())) {
+    // A file that may not be deleted (read-only) gets its name back.
+    const DWORD error = ::GetLastError();
+    ::MoveFileExW(aside.c_str(), path.c_str(), 0);
+    throw windows_error(error, Win32Context::File, name);
+  }
 }
 
 }  // namespace hopgate

@@ -165,6 +165,38 @@ TEST_F(WindowsFileSystemTest, RemoveTakesAFileAndRefusesWhatIsNone) {
   EXPECT_FALSE(dir.exists("HOPLOG.WAI"));
   EXPECT_EQ(failure_of([&] { files.remove(dir / "HOPLOG.WAI"); }), IoFailure::FileNotFound);
   EXPECT_EQ(failure_of([&] { files.remove(dir / "DIR"); }), IoFailure::PathFileAccessError);
+  // A read-only file is refused, and keeps its name and content.
+  dir.write("KEPT.TXT", "kept");
+  ASSERT_TRUE(::SetFileAttributesW(wide_from_oem(dir / "KEPT.TXT").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(failure_of([&] { files.remove(dir / "KEPT.TXT"); }), IoFailure::PermissionDenied);
+  EXPECT_EQ(dir.read("KEPT.TXT"), "kept");
+  ::SetFileAttributesW(wide_from_oem(dir / "KEPT.TXT").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Another process that looks at a file at the moment it is removed (another node checking its
+// log name) holds a handle to it for that moment: the name is free at once all the same, for
+// the next copy to make anew.
+TEST_F(WindowsFileSystemTest, RemovedNameCanBeMadeAgainWhileTheFileIsStillOpenElsewhere) {
+  dir.write("HOPLOG.HOL", "kept");
+  HANDLE looking = ::CreateFileW(wide_from_oem(dir / "HOPLOG.HOL").c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(looking, INVALID_HANDLE_VALUE);
+  files.remove(dir / "hoplog.hol");
+  EXPECT_EQ(failure_of([&] { files.remove(dir / "HOPLOG.HOL"); }), IoFailure::FileNotFound);
+  {
+    auto replacement = files.replace(dir / "hoplog.hol");
+    replacement->write("new");
+    replacement->commit();
+  }
+  EXPECT_EQ(read(dir / "HOPLOG.HOL"), "new");
+  ::CloseHandle(looking);
+  EXPECT_EQ(read(dir / "HOPLOG.HOL"), "new");
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::set<std::string>{"hoplog.hol"});
 }
 
 }  // namespace
