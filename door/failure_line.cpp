@@ -1,5 +1,6 @@
 #include "door/failure_line.h"
 
+#include "common/port_error.h"
 #include "common/visible_text.h"
 #include "door/caller_record.h"
 #include "door/drop_file.h"
@@ -135,9 +136,12 @@ std::string failure_line(const IoError& error, const DoorStep& step, HostNames& 
   if (error.failure() == IoFailure::InputPastEnd && !step.short_input.empty()) {
     line += ": " + step.short_input;
   }
-  // A refused log name says why it was refused.
+  // A refused log name says why it was refused, a port that failed why, where the host told.
   if (const auto* refused = dynamic_cast<const LogNameRefused*>(&error)) {
     line += ": " + shown(refused->reason());
+  }
+  if (const std::optional<PortFault> fault = port_fault_of(error)) {
+    line += ": " + std::string(port_fault_text(*fault));
   }
   return line;
 }

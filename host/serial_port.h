@@ -21,7 +21,10 @@ class SerialPorts {
   virtual ~SerialPorts() = default;
   // Opens the port and sets the line. Raises IoError: DeviceUnavailable when the designation
   // names no port, IllegalFunctionCall for a speed the host cannot take, DeviceIoError when
-  // the port reports a fault. Closing the sink drains output and does not hang up the call.
+  // the port reports a fault. Where the host can tell why, the failure is a PortError with its
+  // PortFault (no such device, not a terminal, in use by another program, the far end has
+  // hung up, ...), on the open and on every later write and the close. Closing the sink
+  // drains output and does not hang up the call.
   virtual std::unique_ptr<ByteSink> open(const SerialLine& line) = 0;
 };
 

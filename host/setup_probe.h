@@ -19,8 +19,9 @@ class SetupProbe {
   // Opens the port that `designation` (without its colon: "COM1", "/dev/ttyUSB0") names, as
   // a door run opens it and without waiting for carrier, makes sure it is a terminal, and
   // closes it again: nothing is sent and its line settings stay as they were. Raises IoError
-  // as SerialPorts::open does: DeviceUnavailable when it names no port or no terminal,
-  // DeviceIoError when the port reports a fault, PermissionDenied, ...
+  // as SerialPorts::open does, with the same PortFault where the host can tell why:
+  // DeviceUnavailable when it names no port or no terminal, DeviceIoError when the port
+  // reports a fault, PermissionDenied, ...
   virtual void check_port(std::string_view designation) = 0;
   // Raises IoError unless a new file could be created in the directory of the file
   // `dos_name`: BadFileName, PathNotFound for a missing directory, PermissionDenied, ...

@@ -14,6 +14,7 @@ IoFailure failure_from_errno(int errno_value, ErrnoContext context) {
       case ENOTTY:
       case ENOTDIR:
       case EISDIR:
+      case ELOOP:
         return IoFailure::DeviceUnavailable;
       case EIO:
         return IoFailure::DeviceIoError;
@@ -59,6 +60,34 @@ IoFailure failure_from_errno(int errno_value, ErrnoContext context) {
 
 IoError posix_error(int errno_value, ErrnoContext context, std::string subject) {
   return IoError(failure_from_errno(errno_value, context), std::move(subject));
+}
+
+std::optional<PortFault> port_fault_from_errno(int errno_value) {
+  switch (errno_value) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENXIO:  // a device node without its driver or hardware
+    case ENODEV:
+      return PortFault::NoSuchDevice;
+    case ELOOP:
+      return PortFault::DanglingLink;
+    case ENOTTY:
+    case EISDIR:
+      return PortFault::NotATerminal;
+    case EBUSY:  // opened for exclusive use (TIOCEXCL) by another program
+      return PortFault::InUse;
+    case EIO:
+      return PortFault::NoAnswer;
+    default:
+      return std::nullopt;
+  }
+}
+
+void throw_port_error(int errno_value, std::string subject, std::optional<PortFault> fault) {
+  const IoFailure failure = failure_from_errno(errno_value, ErrnoContext::SerialPort);
+  if (!fault) fault = port_fault_from_errno(errno_value);
+  if (fault) throw PortError(failure, std::move(subject), *fault);
+  throw IoError(failure, std::move(subject));
 }
 
 }  // namespace hopgate

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <strings.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -81,25 +82,23 @@ bool line_took(const termios& mode, speed_t speed) {
 void set_line(int fd, speed_t speed, const std::string& name) {
   termios current{};
   // ENOTTY here: the designation names a file that is no terminal.
-  if (::tcgetattr(fd, &current) != 0) throw posix_error(errno, ErrnoContext::SerialPort, name);
+  if (::tcgetattr(fd, &current) != 0) throw_line_failure(errno, fd, name);
   const termios wanted = line_mode(current, speed);
-  if (::tcsetattr(fd, TCSANOW, &wanted) != 0) {
-    throw posix_error(errno, ErrnoContext::SerialPort, name);
-  }
+  if (::tcsetattr(fd, TCSANOW, &wanted) != 0) throw_line_failure(errno, fd, name);
   // tcsetattr succeeds when any part of the request took, so the line is read back.
   termios got{};
-  if (::tcgetattr(fd, &got) != 0) throw posix_error(errno, ErrnoContext::SerialPort, name);
+  if (::tcgetattr(fd, &got) != 0) throw_line_failure(errno, fd, name);
   if (!line_took(got, speed)) throw IoError(IoFailure::IllegalFunctionCall, name);
 
   // Output that an earlier program (or an XOFF the caller sent) suspended would hold every
   // write: with flow control off nothing may hold it, so it is resumed.
-  if (::tcflow(fd, TCOON) != 0) throw posix_error(errno, ErrnoContext::SerialPort, name);
+  if (::tcflow(fd, TCOON) != 0) throw_line_failure(errno, fd, name);
 
   // RTS is not raised. A device without modem control lines (a pseudo-terminal) refuses the
   // request; that is no fault of the line.
   int rts = TIOCM_RTS;
   if (::ioctl(fd, TIOCMBIC, &rts) != 0 && errno != ENOTTY && errno != EINVAL) {
-    throw posix_error(errno, ErrnoContext::SerialPort, name);
+    throw_line_failure(errno, fd, name);
   }
 }
 
@@ -137,9 +136,16 @@ class PosixSerialSink : public ByteSink {
       abandon(fd);
       throw;
     }
-    int error = keep_call_up(fd);
-    if (::close(fd) != 0 && errno != EINTR && error == 0) error = errno;
-    if (error != 0) throw posix_error(error, ErrnoContext::SerialPort, name_);
+    const int error = keep_call_up(fd);
+    if (error != 0) {
+      try {
+        throw_line_failure(error, fd, name_);
+      } catch (...) {
+        ::close(fd);
+        throw;
+      }
+    }
+    if (::close(fd) != 0 && errno != EINTR) throw_port_error(errno, name_);
   }
 
  private:
@@ -171,14 +177,12 @@ class PosixSerialSink : public ByteSink {
       }
       if (count < 0 && errno == EINTR) continue;
       if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-        throw posix_error(errno, ErrnoContext::SerialPort, name_);
+        throw_line_failure(errno, fd, name_);
       }
       const int left = time_left();
-      if (left == 0) throw IoError(IoFailure::DeviceIoError, name_);
+      if (left == 0) throw PortError(IoFailure::DeviceIoError, name_, PortFault::TakesNothing);
       pollfd ready{fd, POLLOUT, 0};
-      if (::poll(&ready, 1, left) < 0 && errno != EINTR) {
-        throw posix_error(errno, ErrnoContext::SerialPort, name_);
-      }
+      if (::poll(&ready, 1, left) < 0 && errno != EINTR) throw_port_error(errno, name_);
     }
     pending_.clear();
   }
@@ -192,11 +196,11 @@ class PosixSerialSink : public ByteSink {
       if (queued < 0) {
         // A device that cannot tell its queue has nothing to wait for here.
         if (errno == ENOTTY || errno == EINVAL) return;
-        throw posix_error(errno, ErrnoContext::SerialPort, name_);
+        throw_line_failure(errno, fd, name_);
       }
       if (queued == 0) return;
       const int left = time_left();
-      if (left == 0) throw IoError(IoFailure::DeviceIoError, name_);
+      if (left == 0) throw PortError(IoFailure::DeviceIoError, name_, PortFault::TakesNothing);
       ::poll(nullptr, 0, std::min(left, static_cast<int>(kDrainPoll.count())));
     }
   }
@@ -242,6 +246,30 @@ std::optional<std::string> serial_device_path(std::string_view designation) {
   return "/dev/ttyS" + std::to_string(number - 1);
 }
 
+void throw_open_failure(int errno_value, const std::string& path, const std::string& name) {
+  struct stat facts {};
+  std::optional<PortFault> fault;
+  if (errno_value == ENOENT && ::lstat(path.c_str(), &facts) == 0 && S_ISLNK(facts.st_mode)) {
+    fault = PortFault::DanglingLink;
+  } else if (errno_value == ENXIO && ::stat(path.c_str(), &facts) == 0 &&
+             (S_ISFIFO(facts.st_mode) || S_ISSOCK(facts.st_mode))) {
+    // A FIFO that nobody reads, or a socket: no open in write mode without waiting.
+    fault = PortFault::NotATerminal;
+  }
+  throw_port_error(errno_value, name, fault);
+}
+
+void throw_line_failure(int errno_value, int fd, const std::string& name) {
+  std::optional<PortFault> fault;
+  if (errno_value == EIO) {
+    // A terminal whose far end has hung up (a pseudo-terminal whose master has closed, a line
+    // hung up by its driver) reports POLLHUP; a device with nothing behind it does not.
+    pollfd line{fd, 0, 0};
+    if (::poll(&line, 1, 0) > 0 && (line.revents & POLLHUP) != 0) fault = PortFault::HungUp;
+  }
+  throw_port_error(errno_value, name, fault);
+}
+
 std::unique_ptr<ByteSink> PosixSerialPorts::open(const SerialLine& line) {
   const std::string& name = line.designation;
   const std::optional<std::string> path = serial_device_path(name);
@@ -251,7 +279,7 @@ std::unique_ptr<ByteSink> PosixSerialPorts::open(const SerialLine& line) {
   // O_NONBLOCK: the open does not wait for carrier. O_NOCTTY: the port does not become the
   // door's controlling terminal.
   const int fd = ::open(path->c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw posix_error(errno, ErrnoContext::SerialPort, name);
+  if (fd < 0) throw_open_failure(errno, *path, name);
   try {
     set_line(fd, *speed, name);
   } catch (...) {

@@ -26,6 +26,16 @@ std::optional<speed_t> speed_code(long bits_per_second);
 using OutputQueueQuery = int (*)(int fd);
 int driver_output_queue(int fd);
 
+// Raises the failure of opening the port `name` at `path` with `errno_value`; where errno
+// alone cannot tell why, the name is looked at (without opening it): ENOENT at a symbolic
+// link is a link that leads nowhere, ENXIO at a FIFO or socket is no terminal.
+[[noreturn]] void throw_open_failure(int errno_value, const std::string& path,
+                                     const std::string& name);
+
+// Raises the failure of a call on the port `name` open on `fd` with `errno_value`; an I/O
+// error on a line that reports a hang-up (POLLHUP) is a far end that has hung up.
+[[noreturn]] void throw_line_failure(int errno_value, int fd, const std::string& name);
+
 // Beyond the time the bytes need at the line speed, how long the output may take to leave.
 inline constexpr std::chrono::milliseconds kSerialGrace{3000};
 
@@ -35,8 +45,8 @@ inline constexpr std::chrono::milliseconds kSerialGrace{3000};
 // From the first byte sent to the close, the port works to one deadline: the time the bytes
 // need at the line speed (ten bits each) and `grace`. Writes do not block past it, the
 // output queue is drained within it, and past it the send or the close fails with
-// DeviceIoError, dropping what was not sent, so that the close does not wait either. The
-// close leaves DTR as it is, so the call stays up.
+// DeviceIoError (PortFault::TakesNothing), dropping what was not sent, so that the close does
+// not wait either. The close leaves DTR as it is, so the call stays up.
 class PosixSerialPorts : public SerialPorts {
  public:
   PosixSerialPorts() = default;

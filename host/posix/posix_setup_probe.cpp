@@ -28,12 +28,21 @@ void PosixSetupProbe::check_port(std::string_view designation) {
   // waiting for carrier and without becoming the controlling terminal. Only tcgetattr
   // follows: the line's settings are read, never set.
   const int fd = ::open(path->c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw posix_error(errno, ErrnoContext::SerialPort, name);
+  if (fd < 0) throw_open_failure(errno, *path, name);
   termios mode{};
-  const int error = ::tcgetattr(fd, &mode) == 0 ? 0 : errno;
-  ::close(fd);
-  // ENOTTY: a file or device that is no terminal.
-  if (error != 0) throw posix_error(error, ErrnoContext::SerialPort, name);
+  if (::tcgetattr(fd, &mode) == 0) {
+    ::close(fd);
+    return;
+  }
+  const int error = errno;
+  // ENOTTY: a file or device that is no terminal. The reason is looked for while the port is
+  // still open.
+  try {
+    throw_line_failure(error, fd, name);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
 }
 
 void PosixSetupProbe::check_directory_writable(std::string_view dos_name) {

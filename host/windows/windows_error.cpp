@@ -27,6 +27,8 @@ IoFailure failure_from_win32(unsigned long error, Win32Context context) {
         return IoFailure::DeviceIoError;
       case ERROR_INVALID_PARAMETER:  // a line setting the driver refuses
         return IoFailure::IllegalFunctionCall;
+      case ERROR_ACCESS_DENIED:  // another program has the port open: as a file in use
+        return IoFailure::PathFileAccessError;
       default:
         break;
     }
@@ -83,6 +85,39 @@ IoError windows_error(unsigned long error, Win32Context context, std::string sub
 
 IoError last_windows_error(Win32Context context, std::string subject) {
   return windows_error(::GetLastError(), context, std::move(subject));
+}
+
+std::optional<PortFault> port_fault_from_win32(unsigned long error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_UNIT:
+    case ERROR_DEV_NOT_EXIST:
+      return PortFault::NoSuchDevice;
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_INVALID_HANDLE:
+    case ERROR_NOT_SUPPORTED:
+      return PortFault::NotATerminal;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return PortFault::InUse;
+    case ERROR_SEM_TIMEOUT:  // the write time-out passed
+    case ERROR_COUNTER_TIMEOUT:
+      return PortFault::TakesNothing;
+    default:
+      return std::nullopt;
+  }
+}
+
+void throw_port_error(unsigned long error, std::string subject, std::optional<PortFault> fault) {
+  const IoFailure failure = failure_from_win32(error, Win32Context::SerialPort);
+  if (!fault) fault = port_fault_from_win32(error);
+  if (fault) throw PortError(failure, std::move(subject), *fault);
+  throw IoError(failure, std::move(subject));
+}
+
+void throw_last_port_error(std::string subject) {
+  throw_port_error(::GetLastError(), std::move(subject));
 }
 
 }  // namespace hopgate

@@ -57,13 +57,13 @@ void set_line(HANDLE port, long speed, const std::string& name) {
   DCB current{};
   current.DCBlength = sizeof(DCB);
   // Fails for a handle that is no serial port (a file, the console).
-  if (!::GetCommState(port, &current)) throw last_windows_error(Win32Context::SerialPort, name);
+  if (!::GetCommState(port, &current)) throw_last_port_error(name);
   DCB wanted = line_settings(current, speed);
-  if (!::SetCommState(port, &wanted)) throw last_windows_error(Win32Context::SerialPort, name);
+  if (!::SetCommState(port, &wanted)) throw_last_port_error(name);
   // A driver may take part of a request: the line is read back.
   DCB got{};
   got.DCBlength = sizeof(DCB);
-  if (!::GetCommState(port, &got)) throw last_windows_error(Win32Context::SerialPort, name);
+  if (!::GetCommState(port, &got)) throw_last_port_error(name);
   if (!line_took(got, speed)) throw IoError(IoFailure::IllegalFunctionCall, name);
   // Output that an earlier program (or an XOFF the caller sent) suspended would hold every
   // write: with flow control off nothing may hold it, so it is resumed.
@@ -75,7 +75,7 @@ void set_line(HANDLE port, long speed, const std::string& name) {
   timeouts.WriteTotalTimeoutMultiplier = deadline.per_byte_ms;
   timeouts.WriteTotalTimeoutConstant = deadline.constant_ms;
   if (!::SetCommTimeouts(port, &timeouts)) {
-    throw last_windows_error(Win32Context::SerialPort, name);
+    throw_last_port_error(name);
   }
 }
 
@@ -99,7 +99,7 @@ class WindowsSerialSink : public ByteSink {
     try {
       send_pending(port);
       // Waits until the driver has passed everything on to the port.
-      if (!::FlushFileBuffers(port)) throw last_windows_error(Win32Context::SerialPort, name_);
+      if (!::FlushFileBuffers(port)) throw_last_port_error(name_);
     } catch (...) {
       abandon(port);
       throw;
@@ -108,7 +108,7 @@ class WindowsSerialSink : public ByteSink {
     // follows DTR then hangs up the caller; such a modem must be set to ignore DTR (AT&D0), or
     // the board must keep the port open across the door. There is no call that keeps DTR up
     // past the close.
-    if (!::CloseHandle(port)) throw last_windows_error(Win32Context::SerialPort, name_);
+    if (!::CloseHandle(port)) throw_last_port_error(name_);
   }
 
  private:
@@ -119,10 +119,12 @@ class WindowsSerialSink : public ByteSink {
       DWORD count = 0;
       const auto piece = static_cast<DWORD>(std::min<std::size_t>(rest.size(), kPendingLimit));
       if (!::WriteFile(port, rest.data(), piece, &count, nullptr)) {
-        throw last_windows_error(Win32Context::SerialPort, name_);
+        throw_last_port_error(name_);
       }
       // A write cut short by the write time-out: the port does not take its output.
-      if (count < piece) throw IoError(IoFailure::DeviceIoError, name_);
+      if (count < piece) {
+        throw PortError(IoFailure::DeviceIoError, name_, PortFault::TakesNothing);
+      }
       rest.remove_prefix(count);
     }
     pending_.clear();
@@ -173,9 +175,11 @@ std::unique_ptr<ByteSink> WindowsSerialPorts::open(const SerialLine& line) {
   }
   HANDLE port = ::CreateFileW(wide_from_oem(*path).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                               nullptr, OPEN_EXISTING, 0, nullptr);
-  if (port == INVALID_HANDLE_VALUE) throw last_windows_error(Win32Context::SerialPort, name);
+  if (port == INVALID_HANDLE_VALUE) throw_last_port_error(name);
   try {
-    if (::GetFileType(port) != FILE_TYPE_CHAR) throw IoError(IoFailure::DeviceUnavailable, name);
+    if (::GetFileType(port) != FILE_TYPE_CHAR) {
+      throw PortError(IoFailure::DeviceUnavailable, name, PortFault::NotATerminal);
+    }
     set_line(port, line.speed, name);
   } catch (...) {
     abandon(port);

@@ -74,11 +74,11 @@ class WindowsSetupProbe : public SetupProbe {
     if (!path) throw IoError(IoFailure::DeviceUnavailable, name);
     OwnedHandle port(::CreateFileW(wide_from_oem(*path).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                    nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!port.valid()) throw last_windows_error(Win32Context::SerialPort, name);
+    if (!port.valid()) throw_last_port_error(name);
     DCB current{};
     current.DCBlength = sizeof(DCB);
     if (::GetFileType(port.get()) != FILE_TYPE_CHAR || !::GetCommState(port.get(), &current)) {
-      throw IoError(IoFailure::DeviceUnavailable, name);
+      throw PortError(IoFailure::DeviceUnavailable, name, PortFault::NotATerminal);
     }
     // The close lowers DTR, as every close of a Windows port does (see the README).
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/port_error.h"
 #include "tests/support/fake_reporting.h"
 
 namespace hopgate {
@@ -70,6 +71,24 @@ TEST(FailureLineTest, NamesTheFailureTheTextAndTheStep) {
        "PCBOARD.DAT"},
   };
   for (const Case& c : cases) EXPECT_EQ(failure_line(c.error, c.step, names), c.line);
+}
+
+TEST(FailureLineTest, PortFailureEndsWithTheReasonTheHostGave) {
+  testing::TableHostNames names;
+  names.devices["COM1"] = "/dev/ttyS0";
+  const DoorSetup setup = sample_setup();
+  EXPECT_EQ(failure_line(PortError(IoFailure::PathFileAccessError, "COM1", PortFault::InUse),
+                         caller_banner_step(setup, port("COM1:")), names),
+            "hopgat: Path/File access error (75): COM1: (/dev/ttyS0), greeting the caller over "
+            "the serial port named in item 52 of PCBOARD.DAT: in use by another program");
+  // The reason travels with the error wherever it is caught.
+  try {
+    throw PortError(IoFailure::DeviceIoError, "COM1", PortFault::HungUp);
+  } catch (const IoError& error) {
+    EXPECT_EQ(port_fault_of(error), PortFault::HungUp);
+    EXPECT_STREQ(error.what(), "Device I/O error (57): COM1: the far end has hung up");
+  }
+  EXPECT_EQ(port_fault_of(IoError(IoFailure::DeviceIoError, "COM1")), std::nullopt);
 }
 
 TEST(FailureLineTest, OkNotCheckedAndFailuresWithoutACodeInTheSameForm) {

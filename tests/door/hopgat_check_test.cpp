@@ -208,6 +208,7 @@ using Board = SampleBoard&;
 using Text = const std::string&;
 using N = const Names&;
 const char kPortStep[] = ", opening the serial port named in item 52 of PCBOARD.DAT";
+const std::string kNoSuchDevice = testing::kWindowsPrograms ? "" : ": no such device";
 // A name of this host's own form for a device that is no serial port, and one for no device.
 const std::string kNoTerminal = testing::kWindowsPrograms ? "\\\\.\\NUL" : "/dev/null";
 const std::string kMisspelt = testing::kWindowsPrograms ? "CMO3" : "/dev/pst/3";
@@ -288,13 +289,13 @@ INSTANTIATE_TEST_SUITE_P(
                                         ": in item 52 of PCBOARD.DAT names no serial port of "
                                         "this host"
                                   : kMisspelt + ": (" + kMisspelt + ")") +
-                             kPortStep;
+                             kPortStep + kNoSuchDevice;
                     }},
         BrokenBoard{"DesignationOfANonTerminal",
                     [](Dir d, Board b, Text) { item_52(d, b, kNoTerminal + ":"); },
                     [](N) {
                       return "hopgat: Device unavailable (68): " + kNoTerminal + ": (" +
-                             kNoTerminal + ")" + kPortStep;
+                             kNoTerminal + ")" + kPortStep + ": not a terminal";
                     }},
         BrokenBoard{"DesignationOfAFifoNobodyReads",
                     [](Dir d, Board b, Text) {
@@ -303,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     [](N n) {
                       return "hopgat: Device unavailable (68): " + n.given + "/fifo: (" + n.given +
-                             "/fifo)" + kPortStep;
+                             "/fifo)" + kPortStep + ": not a terminal";
                     },
                     "a port is named COMn: or \\\\.\\name: on Windows, never by a path to a FIFO"},
         BrokenBoard{"SerialPortWithNothingBehindIt",
@@ -315,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](N n) {
                       const std::string device = testing::read_host_file(n.given + "/locked");
                       return "hopgat: Device I/O error (57): " + device + ": (" + device + ")" +
-                             kPortStep;
+                             kPortStep + ": nothing answers behind it";
                     },
                     "Wine turns the EIO of a pseudo-terminal with nothing behind it into "
                     "ERROR_NOACCESS, not the I/O error a port without hardware gives"},

@@ -366,13 +366,13 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::string(
                                  "hopgat: Device unavailable (68): /dev/pst/3: "
                                  "(/dev/pst/3)") +
-                             kPortStep;
+                             kPortStep + ": no such device";
                     }},
         FailureCase{"ComPortWithNoDevice",
                     [](Dir d, Board b, Device) { serial_device(d, b, "com99:"); }, kUnknown, false,
                     [](const Where&) {
                       return std::string("hopgat: Device unavailable (68): com99: (/dev/ttyS98)") +
-                             kPortStep;
+                             kPortStep + ": no such device";
                     }},
         FailureCase{"DesignationOfNoSerialPort",
                     [](Dir d, Board b, Device) { serial_device(d, b, "LPT1:"); }, kUnknown, false,
@@ -390,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::string(
                                  "hopgat: Device unavailable (68): /dev/null: "
                                  "(/dev/null)") +
-                             kPortStep;
+                             kPortStep + ": not a terminal";
                     }},
         FailureCase{"DesignationOfARegularFile",
                     [](Dir d, Board b, Device) {
@@ -400,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kUnknown, false,
                     [](const Where& w) {
                       return "hopgat: Device unavailable (68): " + w.given + "/not-a-port: (" +
-                             w.host + "/not-a-port)" + kPortStep;
+                             w.host + "/not-a-port)" + kPortStep + ": not a terminal";
                     }},
         FailureCase{"DesignationWithControlCharacters",
                     [](Dir d, Board b, Device) { serial_device(d, b, "/dev/\x1b[2J\x9b:"); },
@@ -409,7 +409,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::string(
                                  "hopgat: Device unavailable (68): /dev/^[[2J\\x9B: "
                                  "(/dev/^[[2J\\x9B)") +
-                             kPortStep;
+                             kPortStep + ": no such device";
                     }},
         FailureCase{"SerialPortWithNothingBehindIt",
                     [](Dir d, Board b, Device) {
@@ -424,7 +424,8 @@ INSTANTIATE_TEST_SUITE_P(
                       for (int i = 1; i < 52; ++i) at = dat.find("\r\n", at) + 2;
                       const std::string designation = dat.substr(at, dat.find("\r\n", at) - at);
                       return "hopgat: Device I/O error (57): " + designation + " (" +
-                             designation.substr(0, designation.size() - 1) + ")" + kPortStep;
+                             designation.substr(0, designation.size() - 1) + ")" + kPortStep +
+                             ": nothing answers behind it";
                     }},
         FailureCase{"SpeedTheHostCannotSet", [](Dir d, Board b, Device) { speed(d, b, "960"); },
                     kUnknown, false,

@@ -41,10 +41,45 @@ TEST(PosixErrorTest, EveryErrnoOfTheFileLayerHasItsCode) {
 
 TEST(PosixErrorTest, SerialPortErrnosAreDeviceFailures) {
   EXPECT_EQ(failure_from_errno(EIO, ErrnoContext::SerialPort), IoFailure::DeviceIoError);
-  for (int e : {ENOENT, ENXIO, ENODEV, ENOTTY, EISDIR}) {
+  for (int e : {ENOENT, ENXIO, ENODEV, ENOTTY, EISDIR, ELOOP}) {
     EXPECT_EQ(failure_from_errno(e, ErrnoContext::SerialPort), IoFailure::DeviceUnavailable) << e;
   }
   EXPECT_EQ(failure_from_errno(EACCES, ErrnoContext::SerialPort), IoFailure::PermissionDenied);
+}
+
+TEST(PosixErrorTest, SerialPortErrnosTellWhyThePortFailed) {
+  struct Case {
+    int errno_value;
+    std::optional<PortFault> fault;
+  };
+  const Case cases[] = {
+      {ENOENT, PortFault::NoSuchDevice},
+      {ENXIO, PortFault::NoSuchDevice},
+      {ENODEV, PortFault::NoSuchDevice},
+      {ENOTDIR, PortFault::NoSuchDevice},
+      {ELOOP, PortFault::DanglingLink},
+      {ENOTTY, PortFault::NotATerminal},
+      {EISDIR, PortFault::NotATerminal},
+      {EBUSY, PortFault::InUse},
+      {EIO, PortFault::NoAnswer},
+      {EACCES, std::nullopt},
+      {EINVAL, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(port_fault_from_errno(c.errno_value), c.fault) << c.errno_value;
+    try {
+      throw_port_error(c.errno_value, "COM1");
+    } catch (const IoError& error) {
+      EXPECT_EQ(error.failure(), failure_from_errno(c.errno_value, ErrnoContext::SerialPort));
+      EXPECT_EQ(port_fault_of(error), c.fault) << c.errno_value;
+    }
+  }
+  // A closer look at the port overrides what errno alone says.
+  try {
+    throw_port_error(EIO, "COM1", PortFault::HungUp);
+  } catch (const IoError& error) {
+    EXPECT_STREQ(error.what(), "Device I/O error (57): COM1: the far end has hung up");
+  }
 }
 
 TEST(PosixErrorTest, ErrorNamesTheFailureItsCodeAndTheFile) {

@@ -3,13 +3,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 
 #include "common/io_failure.h"
+#include "common/port_error.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_name.h"
@@ -57,6 +60,7 @@ struct OpenFailure {
   std::function<std::string(testing::TempDir&)> device;  // the designation to open
   long speed;
   IoFailure failure;
+  std::optional<PortFault> fault;  // the reason the failure gives
 };
 
 class PosixSerialPortFailureTest : public ::testing::TestWithParam<OpenFailure> {};
@@ -71,7 +75,14 @@ TEST_P(PosixSerialPortFailureTest, OpenFailsWithItsCode) {
     FAIL() << c.what << " opened";
   } catch (const IoError& error) {
     EXPECT_EQ(error.failure(), c.failure) << c.what << ": " << error.what();
+    EXPECT_EQ(port_fault_of(error), c.fault) << c.what << ": " << error.what();
   }
+}
+
+// `path`, once the call that made it has given `result` 0.
+std::string made(int result, const std::string& path) {
+  if (result != 0) throw std::runtime_error("cannot make " + path);
+  return path;
 }
 
 testing::PtyPair& shared_line() {
@@ -81,29 +92,46 @@ testing::PtyPair& shared_line() {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PosixSerialPortFailureTest,
-    ::testing::Values(OpenFailure{"no such device node",
-                                  [](testing::TempDir&) { return std::string("/dev/nonexistent"); },
-                                  2400, IoFailure::DeviceUnavailable},
-                      OpenFailure{"a regular file",
-                                  [](testing::TempDir& d) {
-                                    d.write("port", "");
-                                    return d / "port";
-                                  },
-                                  2400, IoFailure::DeviceUnavailable},
-                      OpenFailure{"a directory", [](testing::TempDir& d) { return d.path(); }, 2400,
-                                  IoFailure::DeviceUnavailable},
-                      OpenFailure{"no COM number",
-                                  [](testing::TempDir&) { return std::string("LPT1"); }, 2400,
-                                  IoFailure::DeviceUnavailable},
-                      OpenFailure{"a rate the host cannot take",
-                                  [](testing::TempDir&) { return shared_line().device(); }, 12345,
-                                  IoFailure::IllegalFunctionCall},
-                      OpenFailure{"a node with nothing behind it (EIO)",
-                                  [](testing::TempDir&) {
-                                    static testing::LockedPty locked;
-                                    return locked.device();
-                                  },
-                                  2400, IoFailure::DeviceIoError}),
+    ::testing::Values(
+        OpenFailure{"no such device node",
+                    [](testing::TempDir&) { return std::string("/dev/nonexistent"); }, 2400,
+                    IoFailure::DeviceUnavailable, PortFault::NoSuchDevice},
+        OpenFailure{"a regular file",
+                    [](testing::TempDir& d) {
+                      d.write("port", "");
+                      return d / "port";
+                    },
+                    2400, IoFailure::DeviceUnavailable, PortFault::NotATerminal},
+        OpenFailure{"a directory", [](testing::TempDir& d) { return d.path(); }, 2400,
+                    IoFailure::DeviceUnavailable, PortFault::NotATerminal},
+        OpenFailure{"a FIFO nobody reads",
+                    [](testing::TempDir& d) {
+                      return made(::mkfifo((d / "fifo").c_str(), 0600), d / "fifo");
+                    },
+                    2400, IoFailure::DeviceUnavailable, PortFault::NotATerminal},
+        OpenFailure{"a dangling link",
+                    [](testing::TempDir& d) {
+                      return made(::symlink((d / "gone").c_str(), (d / "ttyTELNET").c_str()),
+                                  d / "ttyTELNET");
+                    },
+                    2400, IoFailure::DeviceUnavailable, PortFault::DanglingLink},
+        OpenFailure{"a link to itself",
+                    [](testing::TempDir& d) {
+                      return made(::symlink((d / "loop").c_str(), (d / "loop").c_str()),
+                                  d / "loop");
+                    },
+                    2400, IoFailure::DeviceUnavailable, PortFault::DanglingLink},
+        OpenFailure{"no COM number", [](testing::TempDir&) { return std::string("LPT1"); }, 2400,
+                    IoFailure::DeviceUnavailable, std::nullopt},
+        OpenFailure{"a rate the host cannot take",
+                    [](testing::TempDir&) { return shared_line().device(); }, 12345,
+                    IoFailure::IllegalFunctionCall, std::nullopt},
+        OpenFailure{"a node with nothing behind it (EIO)",
+                    [](testing::TempDir&) {
+                      static testing::LockedPty locked;
+                      return locked.device();
+                    },
+                    2400, IoFailure::DeviceIoError, PortFault::NoAnswer}),
     testing::name_by(&OpenFailure::what));
 
 TEST(PosixSerialPortTest, FarEndGoneWhileSendingIsDeviceIoError) {
@@ -117,13 +145,15 @@ TEST(PosixSerialPortTest, FarEndGoneWhileSendingIsDeviceIoError) {
     FAIL() << "sent to a line whose far end is gone";
   } catch (const IoError& error) {
     EXPECT_EQ(error.failure(), IoFailure::DeviceIoError) << error.what();
+    EXPECT_EQ(port_fault_of(error), PortFault::HungUp) << error.what();
   }
 }
 
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-// Raises unless `action` fails with DeviceIoError; gives how long it took to fail.
+// Raises unless `action` fails with DeviceIoError, the line having taken nothing in time;
+// gives how long it took to fail.
 milliseconds time_to_device_error(const std::function<void()>& action) {
   const auto start = steady_clock::now();
   try {
@@ -131,6 +161,7 @@ milliseconds time_to_device_error(const std::function<void()>& action) {
     ADD_FAILURE() << "no failure";
   } catch (const IoError& error) {
     EXPECT_EQ(error.failure(), IoFailure::DeviceIoError) << error.what();
+    EXPECT_EQ(port_fault_of(error), PortFault::TakesNothing) << error.what();
   }
   return std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "common/io_failure.h"
+#include "common/port_error.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
 
@@ -53,24 +54,34 @@ TEST(PosixSetupProbeTest, PortsThatAreNone) {
   testing::TempDir dir;
   dir.write("file", "");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink((dir / "gone").c_str(), (dir / "link").c_str()), 0);
   testing::LockedPty locked;
   PosixSetupProbe probe;
   struct Case {
     std::string designation;
     IoFailure failure;
+    std::optional<PortFault> fault;
   };
   const Case cases[] = {
-      {"LPT1", IoFailure::DeviceUnavailable},
-      {"/dev/nonexistent", IoFailure::DeviceUnavailable},
-      {"/dev/null", IoFailure::DeviceUnavailable},
-      {dir / "file", IoFailure::DeviceUnavailable},
-      {dir.path(), IoFailure::DeviceUnavailable},
-      {dir / "fifo", IoFailure::DeviceUnavailable},  // nobody reads it: no wait for one
-      {locked.device(), IoFailure::DeviceIoError},
+      {"LPT1", IoFailure::DeviceUnavailable, std::nullopt},
+      {"/dev/nonexistent", IoFailure::DeviceUnavailable, PortFault::NoSuchDevice},
+      {"/dev/null", IoFailure::DeviceUnavailable, PortFault::NotATerminal},
+      {dir / "file", IoFailure::DeviceUnavailable, PortFault::NotATerminal},
+      {dir.path(), IoFailure::DeviceUnavailable, PortFault::NotATerminal},
+      // Nobody reads it: no wait for one.
+      {dir / "fifo", IoFailure::DeviceUnavailable, PortFault::NotATerminal},
+      {dir / "link", IoFailure::DeviceUnavailable, PortFault::DanglingLink},
+      {locked.device(), IoFailure::DeviceIoError, PortFault::NoAnswer},
   };
   for (const Case& c : cases) {
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(failure_of([&] { probe.check_port(c.designation); }), c.failure) << c.designation;
+    try {
+      probe.check_port(c.designation);
+      ADD_FAILURE() << c.designation << " passed";
+    } catch (const IoError& error) {
+      EXPECT_EQ(error.failure(), c.failure) << c.designation;
+      EXPECT_EQ(port_fault_of(error), c.fault) << c.designation << ": " << error.what();
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.designation;
   }
   EXPECT_EQ(testing::read_host_file(dir / "file"), "");

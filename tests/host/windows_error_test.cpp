@@ -49,9 +49,47 @@ TEST(WindowsErrorTest, SerialPortErrorsAreDeviceFailures) {
   }
   EXPECT_EQ(failure_from_win32(ERROR_INVALID_PARAMETER, Win32Context::SerialPort),
             IoFailure::IllegalFunctionCall);
-  // A port that another program holds.
+  // A port that another program holds: as a file in use.
   EXPECT_EQ(failure_from_win32(ERROR_ACCESS_DENIED, Win32Context::SerialPort),
-            IoFailure::PermissionDenied);
+            IoFailure::PathFileAccessError);
+}
+
+TEST(WindowsErrorTest, SerialPortErrorsTellWhyThePortFailed) {
+  struct Case {
+    DWORD error;
+    IoFailure failure;
+    std::optional<PortFault> fault;
+  };
+  const Case cases[] = {
+      {ERROR_FILE_NOT_FOUND, IoFailure::DeviceUnavailable, PortFault::NoSuchDevice},
+      {ERROR_PATH_NOT_FOUND, IoFailure::DeviceUnavailable, PortFault::NoSuchDevice},
+      {ERROR_DEV_NOT_EXIST, IoFailure::DeviceUnavailable, PortFault::NoSuchDevice},
+      {ERROR_BAD_UNIT, IoFailure::DeviceUnavailable, PortFault::NoSuchDevice},
+      {ERROR_INVALID_FUNCTION, IoFailure::DeviceUnavailable, PortFault::NotATerminal},
+      {ERROR_INVALID_HANDLE, IoFailure::DeviceUnavailable, PortFault::NotATerminal},
+      {ERROR_NOT_SUPPORTED, IoFailure::DeviceUnavailable, PortFault::NotATerminal},
+      {ERROR_ACCESS_DENIED, IoFailure::PathFileAccessError, PortFault::InUse},
+      {ERROR_SHARING_VIOLATION, IoFailure::PathFileAccessError, PortFault::InUse},
+      {ERROR_SEM_TIMEOUT, IoFailure::DeviceIoError, PortFault::TakesNothing},
+      {ERROR_COUNTER_TIMEOUT, IoFailure::DeviceIoError, PortFault::TakesNothing},
+      {ERROR_GEN_FAILURE, IoFailure::DeviceIoError, std::nullopt},
+      {ERROR_INVALID_PARAMETER, IoFailure::IllegalFunctionCall, std::nullopt},
+      {ERROR_NOT_ENOUGH_MEMORY, IoFailure::InternalError, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(port_fault_from_win32(c.error), c.fault) << c.error;
+    try {
+      throw_port_error(c.error, "COM1");
+    } catch (const IoError& error) {
+      EXPECT_EQ(error.failure(), c.failure) << c.error;
+      EXPECT_EQ(port_fault_of(error), c.fault) << c.error;
+    }
+  }
+  try {
+    throw_port_error(ERROR_ACCESS_DENIED, "COM1");
+  } catch (const IoError& error) {
+    EXPECT_STREQ(error.what(), "Path/File access error (75): COM1: in use by another program");
+  }
 }
 
 TEST(WindowsErrorTest, ErrorNamesTheFailureItsCodeAndTheFile) {

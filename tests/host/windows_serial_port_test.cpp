@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/io_failure.h"
+#include "common/port_error.h"
 
 namespace hopgate {
 namespace {
@@ -36,12 +37,16 @@ TEST(WindowsSerialPortTest, PortThatCannotBeHadFailsWithItsCode) {
     const char* designation;
     long speed;
     IoFailure failure;
+    std::optional<PortFault> fault;
   };
   const Case cases[] = {
-      {"LPT1", 2400, IoFailure::DeviceUnavailable},
-      {"COM200", 2400, IoFailure::DeviceUnavailable},  // no such port on this machine
-      {"\\\\.\\NoSuchDevice", 2400, IoFailure::DeviceUnavailable},
-      {"COM1", 0, IoFailure::IllegalFunctionCall},
+      {"LPT1", 2400, IoFailure::DeviceUnavailable, std::nullopt},
+      // No such port on this machine.
+      {"COM200", 2400, IoFailure::DeviceUnavailable, PortFault::NoSuchDevice},
+      {"\\\\.\\NoSuchDevice", 2400, IoFailure::DeviceUnavailable, PortFault::NoSuchDevice},
+      // A device that is no serial port.
+      {"\\\\.\\NUL", 2400, IoFailure::DeviceUnavailable, PortFault::NotATerminal},
+      {"COM1", 0, IoFailure::IllegalFunctionCall, std::nullopt},
   };
   for (const Case& c : cases) {
     try {
@@ -50,6 +55,7 @@ TEST(WindowsSerialPortTest, PortThatCannotBeHadFailsWithItsCode) {
     } catch (const IoError& e) {
       EXPECT_EQ(e.failure(), c.failure) << c.designation << ": " << e.what();
       EXPECT_EQ(e.subject(), c.designation);
+      EXPECT_EQ(port_fault_of(e), c.fault) << c.designation << ": " << e.what();
     }
   }
 }
