@@ -128,6 +128,10 @@ DoorStep crash_report_step() {
   return file_step("HOPGAT.ERR", "writing the crash report in the door directory");
 }
 
+DoorStep save_mark_step() {
+  return file_step(kSaveMarkName, "looking for the mark of a save by hopinst that did not end");
+}
+
 std::string failure_line(const IoError& error, const DoorStep& step, HostNames& names) {
   std::string line(kPrefix);
   line += std::string(failure_name(error.failure())) + " (" +
@@ -164,6 +168,11 @@ std::string ok_line(const DoorStep& step, HostNames& names) {
       break;
   }
   return std::string(kPrefix) + "ok: " + subject + ", " + step.doing;
+}
+
+std::string file_state_line(const DoorStep& step, std::string_view state, HostNames& names) {
+  return std::string(kPrefix) + file_subject(step.file, names) + " " + shown(state) + ", " +
+         step.doing;
 }
 
 std::string not_checked_line(const DoorStep& step, std::string_view reason) {

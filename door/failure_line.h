@@ -35,6 +35,8 @@ DoorStep board_identity_step();
 DoorStep drop_file_step();
 DoorStep usage_log_step(const DoorSetup& setup);
 DoorStep crash_report_step();
+// The check for the installer's mark of a save that did not end.
+DoorStep save_mark_step();
 
 // The line for a failure in `step`:
 //   hopgat: NAME (CODE): SUBJECT, DOING
@@ -51,6 +53,11 @@ std::string failure_line(std::string_view what, const DoorStep& step);
 
 // The line for a step that went well, in the same form: "hopgat: ok: SUBJECT, DOING".
 std::string ok_line(const DoorStep& step, HostNames& names);
+
+// The line for a file of a File step that stands as a run would not fail on but the sysop has
+// to hear of: "hopgat: SUBJECT STATE, DOING" ("hopinst.sav (/bbs/door/hopinst.sav) is there:
+// ..."), the subject as in a failure line.
+std::string file_state_line(const DoorStep& step, std::string_view state, HostNames& names);
 
 // The line for a step that could not be tried: "hopgat: not checked: DOING (REASON)".
 std::string not_checked_line(const DoorStep& step, std::string_view reason);

@@ -22,6 +22,11 @@ constexpr int kQuestionColor = 11;  // light cyan, also for the review
 constexpr const char* kBoardNameCannotBeSaved =
     "The board name (line 94) holds a comma and a double quote; it cannot be saved.";
 
+constexpr std::string_view kSaveInterrupted =
+    "The last save of the setup here did not end (hopinst.sav is still here):";
+constexpr std::string_view kSavePairDoubtful =
+    "HOPGAT.DAT and BOARDID.CFG may not belong together. Save this setup to mend them.";
+
 // Asks and puts `fallback` in place of an empty answer at once.
 std::string ask_or(InstallerPlatform& p, std::string_view prompt, std::string_view fallback) {
   std::string answer = ask(p.screen, p.keyboard, prompt);
@@ -51,6 +56,11 @@ void title_screen(InstallerPlatform& p) {
                            "will be up in no time!  Enjoy!",
                            "",
                        });
+  // Shown before the first question, so that the sysop knows it before answering; the
+  // installer goes on, and its save puts the pair right.
+  if (p.inspector.inspect(kSaveMarkName).kind != FileKind::Missing) {
+    show_lines(p.screen, {kSaveInterrupted, kSavePairDoubtful, ""});
+  }
   ask(p.screen, p.keyboard, "Hit [ENTER] to continue...");  // whatever is typed is dropped
   p.screen.set_color(kQuestionColor);
   p.screen.clear_screen();

@@ -153,6 +153,36 @@ TEST_F(HopinstRedirectedTest, WholeDialogueFromAFileSavesBothFilesByteForByte) {
   EXPECT_EQ(entries(), (std::set<std::string>{"BOARDID.CFG", "PCB", "hopgat.dat"}));
 }
 
+// The mark of a save that did not end: told before the first question, removed by the next
+// whole save; a directory under its name refuses the save before anything is put in place.
+TEST_F(HopinstRedirectedTest, MarkOfAnUnendedSaveIsToldAndGoesWithTheNextWholeSave) {
+  const std::string typed = "\n" + dat_path() + "\n\n\nN\n\n\n\n\n\n\nS\n";
+  dir.write("hopgat.dat", "earlier setup\r\n");
+  dir.write("BOARDID.CFG", "earlier board\r\n");
+  dir.make_dir("hopinst.sav");
+  testing::ProgramResult refused = testing::run_program(HOPINST_PATH, dir.path(), typed);
+  EXPECT_EQ(refused.exit_status, 1) << refused.out;
+  EXPECT_NE(screen_text(refused.out)
+                .find("\nHOPINST stopped: Path/File access error (75): hopinst.sav\n"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_EQ(dir.read("hopgat.dat"), "earlier setup\r\n");
+  EXPECT_EQ(dir.read("BOARDID.CFG"), "earlier board\r\n");
+
+  std::filesystem::remove(dir / "hopinst.sav");
+  dir.write("hopinst.sav", "left by a save that was killed\r\n");
+  testing::ProgramResult saved = testing::run_program(HOPINST_PATH, dir.path(), typed);
+  EXPECT_EQ(saved.exit_status, 0) << saved.out;
+  EXPECT_NE(screen_text(saved.out).find(
+                "\nThe last save of the setup here did not end (hopinst.sav is still here):\n"
+                "HOPGAT.DAT and BOARDID.CFG may not belong together. Save this setup to "
+                "mend them.\n\n" +
+                std::string(kTitle)),
+            std::string::npos)
+      << saved.out;
+  EXPECT_EQ(entries(), (std::set<std::string>{"BOARDID.CFG", "PCB", "hopgat.dat"}));
+}
+
 TEST_F(HopinstRedirectedTest, HopgatWorksFromTheSetupHopinstWrote) {
   testing::PtyPair line;  // the caller's serial line, open while hopgat runs
   dir.write("PCB/PCBOARD.DAT",
