@@ -147,9 +147,9 @@ class WindowsFileReplacement : public FileReplacement {
       throw last_windows_error(Win32Context::File, name_);
     }
     if (replaces) {
-      const DWORD got = ::GetNamedSecurityInfoW(target_path_.c_str(), SE_FILE_OBJECT,
-                                                DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                                &list, nullptr, &descriptor);
+      const DWORD got =
+          ::GetNamedSecurityInfoW(target_path_.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, &list, nullptr, &descriptor);
       if (got == ERROR_NOT_SUPPORTED || got == ERROR_INVALID_FUNCTION) return;  // see below
       if (got != ERROR_SUCCESS) throw windows_error(got, Win32Context::File, name_);
       SECURITY_DESCRIPTOR_CONTROL control = 0;
@@ -159,9 +159,9 @@ class WindowsFileReplacement : public FileReplacement {
         inheritance = PROTECTED_DACL_SECURITY_INFORMATION;
       }
     }
-    const DWORD error = ::SetSecurityInfo(handle_.get(), SE_FILE_OBJECT,
-                                          DACL_SECURITY_INFORMATION | inheritance, nullptr,
-                                          nullptr, list, nullptr);
+    const DWORD error =
+        ::SetSecurityInfo(handle_.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inheritance,
+                          nullptr, nullptr, list, nullptr);
     if (descriptor != nullptr) ::LocalFree(descriptor);
     // A volume that keeps no security (FAT, a share without it) has nothing to hand on.
     if (error != ERROR_SUCCESS && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) {
@@ -292,8 +292,8 @@ void WindowsFileSystem::remove(std::string_view dos_name) {
   // taken, and a new file of that name cannot be made (another node that looks at the log's
   // working files at that moment holds such a handle). The file is first renamed aside, to a
   // temporary name of its own family, so that its name is free at once, then deleted.
-  const std::wstring aside = replacement_prefix(path) +
-                             std::to_wstring(::GetCurrentProcessId()) + L"-removed.tmp";
+  const std::wstring aside =
+      replacement_prefix(path) + std::to_wstring(::GetCurrentProcessId()) + L"-removed.tmp";
   if (!::MoveFileExW(path.c_str(), aside.c_str(), 0)) {
     // Not to be moved (opened by another without sharing its deletion, or a temporary of that
     // name in the way): deleted where it is, or the failure of that told.

@@ -20,7 +20,8 @@ namespace hopgate {
 namespace {
 
 // The serial driver's requests for the speed alone, as the driver kit's ntddser.h has them.
-constexpr DWORD kSetBaudRate = CTL_CODE(FILE_DEVICE_SERIAL_PORT, 1, METHOD_BUFFERED, FILE_ANY_ACCESS);
+constexpr DWORD kSetBaudRate =
+    CTL_CODE(FILE_DEVICE_SERIAL_PORT, 1, METHOD_BUFFERED, FILE_ANY_ACCESS);
 constexpr DWORD kGetBaudRate =
     CTL_CODE(FILE_DEVICE_SERIAL_PORT, 20, METHOD_BUFFERED, FILE_ANY_ACCESS);
 struct SerialBaudRate {

@@ -79,8 +79,7 @@ struct Names {
   }
   // The port of item 52 and the device it opens.
   std::string port() const {
-    return designation + ": (" + (testing::kWindowsPrograms ? "\\\\.\\" : "") + designation +
-           ")";
+    return designation + ": (" + (testing::kWindowsPrograms ? "\\\\.\\" : "") + designation + ")";
   }
 };
 
@@ -290,8 +289,10 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Dir d, Board b, Text designation) { item_52(d, b, designation + ":x"); },
                     [](N n) {
                       return "hopgat: Illegal function call (5): port designation " +
-                             n.designation + ":x in item 52 of PCBOARD.DAT holds more after its "
-                             "colon" + kPortStep;
+                             n.designation +
+                             ":x in item 52 of PCBOARD.DAT holds more after its "
+                             "colon" +
+                             kPortStep;
                     }},
         BrokenBoard{"DesignationMisspelt",
                     [](Dir d, Board b, Text) { item_52(d, b, kMisspelt + ":"); },
@@ -347,7 +348,8 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     [](N) {
                       return "hopgat: Path/File access error (75): " + kNullDevice +
-                             (testing::kWindowsPrograms ? " (\\\\.\\NUL)" : "") + ", adding the caller to the usage log named on line 4 of "
+                             (testing::kWindowsPrograms ? " (\\\\.\\NUL)" : "") +
+                             ", adding the caller to the usage log named on line 4 of "
                              "HOPGAT.DAT: a device, not a regular file";
                     }},
         BrokenBoard{"LogNameOfTheDoorsOwnSetup",
@@ -542,8 +544,7 @@ TEST_F(HopgatCheckTest, MarkOfAnUnendedSaveIsAFailureThatSaysThePairMayBeMixed) 
   EXPECT_EQ(result.exit_status, 1);
   const std::vector<std::string> lines = lines_of(result.out);
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                       "hopgat: Path/File access error (75): " +
-                           names().door_file("hopinst.sav") +
+                       "hopgat: Path/File access error (75): " + names().door_file("hopinst.sav") +
                            ", looking for the mark of a save by hopinst that did "
                            "not end"),
             1)
@@ -580,8 +581,8 @@ TEST_F(HopgatCheckTest, ReadOnlyDoorDirectoryFailsTheCheckAndTheRunTellsBothFile
   testing::ProgramResult run = testing::run_program(HOPGAT_PATH, dir.path());
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(run.err, testing::plain_screen(drop_line + "\nhopgat: Permission denied (70): " +
-                                            n.door_file("HOPGAT.ERR") +
-                                            ", writing the crash report in the door directory\n"));
+                                           n.door_file("HOPGAT.ERR") +
+                                           ", writing the crash report in the door directory\n"));
   if (!superuser) {
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);

@@ -171,7 +171,8 @@ TEST_F(WindowsFileSystemTest, RemoveTakesAFileAndRefusesWhatIsNone) {
   EXPECT_EQ(failure_of([&] { files.remove(dir / "DIR"); }), IoFailure::PathFileAccessError);
   // A read-only file is refused, and keeps its name and content.
   dir.write("KEPT.TXT", "kept");
-  ASSERT_TRUE(::SetFileAttributesW(wide_from_oem(dir / "KEPT.TXT").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(
+      ::SetFileAttributesW(wide_from_oem(dir / "KEPT.TXT").c_str(), FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(failure_of([&] { files.remove(dir / "KEPT.TXT"); }), IoFailure::PermissionDenied);
   EXPECT_EQ(dir.read("KEPT.TXT"), "kept");
   ::SetFileAttributesW(wide_from_oem(dir / "KEPT.TXT").c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -281,9 +282,9 @@ TEST_F(WindowsFileSystemTest, TemporaryIsOwnerOnlyAndAReplacedFileKeepsItsAttrib
   let_in.erase(current_user());
   let_in.erase(kSystem);
   EXPECT_NE(let_in, std::set<std::string>{});
-  EXPECT_EQ(::GetFileAttributesW(wide_from_oem(dir / "DORINFO1.DEF").c_str()) &
-                FILE_ATTRIBUTE_HIDDEN,
-            0U);
+  EXPECT_EQ(
+      ::GetFileAttributesW(wide_from_oem(dir / "DORINFO1.DEF").c_str()) & FILE_ATTRIBUTE_HIDDEN,
+      0U);
 }
 
 }  // namespace

@@ -26,8 +26,9 @@ const char* name_of(Windows w) {
 
 // The DLLs a program may import from: the system's own, there on every Windows.
 const std::map<std::string, Windows>& dlls() {
-  static const std::map<std::string, Windows> table = {
-      {"KERNEL32.dll", Windows::Nt4}, {"msvcrt.dll", Windows::W2000}, {"ADVAPI32.dll", Windows::Nt4}};
+  static const std::map<std::string, Windows> table = {{"KERNEL32.dll", Windows::Nt4},
+                                                       {"msvcrt.dll", Windows::W2000},
+                                                       {"ADVAPI32.dll", Windows::Nt4}};
   return table;
 }
 
@@ -242,7 +243,8 @@ TEST(WindowsImportsTest, EveryImportIsAFunctionThatTheOldestWindowsHas) {
       const auto dll = dlls().find(import.dll);
       EXPECT_NE(dll, dlls().end()) << what << ": a DLL that is not part of every Windows";
       // An ordinal says nothing about which Windows has the function.
-      EXPECT_FALSE(import.function.empty()) << import.dll << " #" << import.ordinal << ": by ordinal";
+      EXPECT_FALSE(import.function.empty())
+          << import.dll << " #" << import.ordinal << ": by ordinal";
       const auto known = functions().find(import.function);
       if (known == functions().end()) {
         ADD_FAILURE() << what << " is not in the table: add it with the oldest Windows that has it";

@@ -18,7 +18,8 @@ class Bytes {
       throw std::runtime_error("PE field past the end of the file");
     }
     std::uint64_t value = 0;
-    for (int i = width - 1; i >= 0; --i) value = (value << 8) | bytes_[at + static_cast<unsigned>(i)];
+    for (int i = width - 1; i >= 0; --i)
+      value = (value << 8) | bytes_[at + static_cast<unsigned>(i)];
     return value;
   }
 
