@@ -91,9 +91,10 @@ int run_with_closed(const std::string& dir, const std::set<int>& closed) {
 
 TEST_F(HopgatSerialLineTest, ClosedStandardDescriptorsLeaveTheCallerExactlyTheBanner) {
   HOPGATE_POSIX_PROGRAMS_ONLY(
-      "a Windows program has standard handles, not descriptors; closed descriptors are met "
-      "by Wine's own start, before the program runs (with 0 and 1 closed, Wine's run ends in "
-      "status 1 without a crash report)");
+      "a Windows program has standard handles, not descriptors: under Wine, descriptors 0 to 2 "
+      "closed are met by Wine's own start before the program runs, and what the program then "
+      "gets as its handles is Wine's doing (seen: the screen's lines on descriptor 2, and runs "
+      "with 0 and 1 closed ending in status 1 without a crash report)");
   for (const std::set<int>& closed : {std::set<int>{1}, std::set<int>{0}, std::set<int>{2},
                                       std::set<int>{0, 1}, std::set<int>{0, 1, 2}}) {
     SCOPED_TRACE("closed: " + std::to_string(closed.size()) + " from " +
