@@ -1,6 +1,7 @@
 #include "door/failure_line.h"
 
 #include "common/port_error.h"
+#include "common/seq_file.h"
 #include "common/visible_text.h"
 #include "door/caller_record.h"
 #include "door/drop_file.h"
@@ -139,6 +140,10 @@ std::string failure_line(const IoError& error, const DoorStep& step, HostNames& 
   line += subject_of_failure(error, step, names) + ", " + step.doing;
   if (error.failure() == IoFailure::InputPastEnd && !step.short_input.empty()) {
     line += ": " + step.short_input;
+  }
+  // A line too long to read names the line.
+  if (const auto* too_long = dynamic_cast<const LineTooLong*>(&error)) {
+    line += ": " + too_long->reason();
   }
   // A refused log name says why it was refused, a port that failed why, where the host told.
   if (const auto* refused = dynamic_cast<const LogNameRefused*>(&error)) {

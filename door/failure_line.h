@@ -43,8 +43,9 @@ DoorStep save_mark_step();
 // where SUBJECT is, for a file, its name as given and the host path it leads to when that
 // differs ("C:\PCB\PCBOARD.DAT (/PCB/PCBOARD.DAT)"), and otherwise what was wrong with which text
 // ("speed 960 on line 3 of HOPGAT.DAT is not one the serial line can take"). Running out of
-// input adds what that means for the file, a refused log name the reason it was refused, a port
-// failure its reason (PortError: "no such device", "in use by another program"). Every text
+// input adds what that means for the file, a line too long to read which line it is, a refused
+// log name the reason it was refused, a port failure its reason (PortError: "no such device",
+// "in use by another program"). Every text
 // from the setup or the host is shown with visible_text.
 std::string failure_line(const IoError& error, const DoorStep& step, HostNames& names);
 

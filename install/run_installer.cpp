@@ -6,6 +6,7 @@
 #include "common/console.h"
 #include "common/io_failure.h"
 #include "common/item_rule.h"
+#include "common/seq_file.h"
 #include "common/setup_files.h"
 #include "common/visible_text.h"
 #include "install/probe_pcboard_dat.h"
@@ -182,6 +183,9 @@ int run_installer(InstallerPlatform& platform) {
     std::string report = std::string(failure_name(error.failure())) + " (" +
                          std::to_string(failure_code(error.failure())) + ")";
     if (!error.subject().empty()) report += ": " + visible_text(error.subject());
+    if (const auto* too_long = dynamic_cast<const LineTooLong*>(&error)) {
+      report += ": " + too_long->reason();
+    }
     print_line(platform.screen, {"HOPINST stopped: ", report});
     return kInstallFailed;
   }

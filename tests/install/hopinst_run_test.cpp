@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "tests/support/installer_prompts.h"
+#include "tests/support/limited_run.h"
 #include "tests/support/pcboard_dat_builder.h"
 #include "tests/support/program_host.h"
 #include "tests/support/pty.h"
@@ -464,6 +465,37 @@ TEST_F(HopinstRedirectedTest, InputFromAFileThatRunsOutEndsWithTheMessage) {
             std::string::npos)
       << shown;
   EXPECT_EQ(entries(), std::set<std::string>{"PCB"});
+}
+
+// A gigabyte answer, piped in by a generator, under an address space of 256 MB: hopinst passes
+// over it in a few megabytes of memory, says why, asks again, and saves from the answers that
+// follow.
+TEST_F(HopinstRedirectedTest, GigabyteAnswerIsPassedOverAndTheQuestionAskedAgain) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("an address-space limit and a measure of memory");
+  testing::Limits limits;
+  // The sanitizers' shadow memory needs far more address space.
+  if (!testing::kSanitizedPrograms) limits.address_space = std::size_t{256} << 20;
+  const testing::GeneratedInput input{"\n", std::uint64_t{1} << 30, 'x',
+                                      "\n" + dat_path() +
+                                          "\nD:\\BBS\\PCBOARD.SYS\n9600\nY\nHERON.LOG\nTHE\nHERON'"
+                                          "S\nNEST\nOrlin\nShoemaker\nCOM2\nS\n"};
+  const testing::LimitedResult result =
+      testing::run_limited(HOPINST_PATH, dir.path(), {}, limits, input);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  const std::string shown = screen_text(result.out);
+  // The echo shows what was kept: one byte more than an answer may hold.
+  EXPECT_NE(shown.find(std::string(kDatQuestion) + std::string(65537, 'x') + "\n" +
+                       "An answer can be at most 65536 characters long; please answer again.\n" +
+                       kDatQuestion + dat_path() + "\n"),
+            std::string::npos)
+      << shown.substr(0, 2000);
+  EXPECT_EQ(dir.read("BOARDID.CFG"), "The Heron's Nest BBS!\r\nOrlin\r\nShoemaker\r\nCOM2\r\n");
+  EXPECT_LT(result.elapsed, testing::milliseconds(10000));
+  if (!testing::kSanitizedPrograms) {
+    EXPECT_LT(result.max_rss_kib, 16 * 1024);
+  }
 }
 
 TEST_F(HopinstRunTest, HopgatWorksFromTheSetupHopinstWrote) {

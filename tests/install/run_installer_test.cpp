@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "common/console.h"
+#include "common/seq_file.h"
 #include "install/probe_pcboard_dat.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/fault_injection.h"
@@ -320,6 +321,15 @@ TEST_F(RunInstallerTest, FailureLineShowsControlCharactersOfTheTypedName) {
   EXPECT_EQ(run(typed), kInstallFailed);
   EXPECT_EQ(screen.lines().back(),
             "HOPINST stopped: File not found (53): C:\\PCB\\P^[[DCBOARD.DAT");
+}
+
+TEST_F(RunInstallerTest, PcboardDatLineTooLongStopsTheInstallerNamingTheLine) {
+  files.files[kPcbDat] =
+      testing::PcbDatBuilder(94).line(12, std::string(kLongestLine + 1, 'x')).text();
+  EXPECT_EQ(run({"", kPcbDat}), kInstallFailed);
+  EXPECT_EQ(screen.lines().back(),
+            "HOPINST stopped: Bad record number (63): C:\\PCB\\PCBOARD.DAT: line 12 is longer "
+            "than 65536 bytes");
 }
 
 TEST_F(RunInstallerTest, InputEndingAtTheReviewEndsWithNothingWritten) {
