@@ -38,6 +38,7 @@ const std::map<std::string, Windows>& functions() {
   static const std::map<std::string, Windows> table = {
       // KERNEL32.dll
       {"AddVectoredExceptionHandler", Windows::Xp},
+      {"CancelIoEx", Windows::Vista},
       {"CloseHandle", Windows::Nt4},
       {"CreateEventA", Windows::Nt4},
       {"CreateEventW", Windows::Nt4},
@@ -75,6 +76,7 @@ const std::map<std::string, Windows>& functions() {
       {"GetLongPathNameW", Windows::W2000},
       {"GetModuleHandleA", Windows::Nt4},
       {"GetModuleHandleW", Windows::Nt4},
+      {"GetOverlappedResult", Windows::Nt4},
       {"GetProcAddress", Windows::Nt4},
       {"GetProcessAffinityMask", Windows::Nt4},
       {"GetProcessTimes", Windows::Nt4},
