@@ -13,7 +13,7 @@ class PosixSetupProbe : public SetupProbe {
  public:
   PosixSetupProbe() = default;
   explicit PosixSetupProbe(HostMap map) : map_(std::move(map)) {}
-  void check_speed(long bits_per_second) override;
+  void check_speed(long bits_per_second, std::string_view designation) override;
   void check_port(std::string_view designation) override;
   void check_directory_writable(std::string_view dos_name) override;
 
