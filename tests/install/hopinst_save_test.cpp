@@ -155,8 +155,7 @@ class HopinstSaveTest : public ::testing::Test {
   }
 
   // The median time of five whole runs, the first pair saved ("0").
-  long clean_run_time(const std::string& in, const std::string& out,
-                      bool leak_check = true) const {
+  long clean_run_time(const std::string& in, const std::string& out, bool leak_check = true) const {
     std::vector<long> took;
     for (int i = 0; i < 5; ++i) {
       testing::write_host_file(in, answers("0"));
