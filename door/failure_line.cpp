@@ -1,11 +1,11 @@
 #include "door/failure_line.h"
 
-#include "host/port_error.h"
 #include "common/seq_file.h"
 #include "common/visible_text.h"
 #include "door/caller_record.h"
 #include "door/drop_file.h"
 #include "door/log_name_check.h"
+#include "host/port_error.h"
 
 namespace hopgate {
 namespace {

@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include "host/io_failure.h"
 #include "common/pcboard_dat.h"
 #include "common/setup_files.h"
 #include "host/host_names.h"
+#include "host/io_failure.h"
 
 namespace hopgate {
 

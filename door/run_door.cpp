@@ -3,7 +3,6 @@
 #include <exception>
 #include <string>
 
-#include "host/io_failure.h"
 #include "common/pcboard_dat.h"
 #include "common/setup_files.h"
 #include "door/caller_banner.h"
@@ -15,6 +14,7 @@
 #include "door/failure_line.h"
 #include "door/log_messages.h"
 #include "door/usage_log.h"
+#include "host/io_failure.h"
 
 namespace hopgate {
 namespace {

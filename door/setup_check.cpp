@@ -6,7 +6,6 @@
 #include <string>
 
 #include "common/console.h"
-#include "host/io_failure.h"
 #include "common/pcboard_dat.h"
 #include "common/setup_files.h"
 #include "common/visible_text.h"
@@ -15,6 +14,7 @@
 #include "door/drop_file.h"
 #include "door/failure_line.h"
 #include "door/log_name_check.h"
+#include "host/io_failure.h"
 
 namespace hopgate {
 namespace {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
-#include "host/io_failure.h"
 #include "host/file_facts.h"
+#include "host/io_failure.h"
 
 namespace hopgate {
 

@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "common/console.h"
-#include "host/io_failure.h"
 #include "common/item_rule.h"
 #include "common/seq_file.h"
 #include "common/setup_files.h"
 #include "common/visible_text.h"
+#include "host/io_failure.h"
 #include "install/probe_pcboard_dat.h"
 #include "install/review_setup.h"
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "host/io_failure.h"
 #include "common/seq_file.h"
+#include "host/io_failure.h"
 #include "host/posix/posix_file_system.h"
 #include "tests/support/temp_dir.h"
 
