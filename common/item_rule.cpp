@@ -19,8 +19,8 @@
 #include <optional>
 #include <string>
 
-#include "host/io_failure.h"
 #include "common/seq_file.h"
+#include "host/io_failure.h"
 
 namespace hopgate {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "host/io_failure.h"
 #include "common/port_settings.h"
+#include "host/io_failure.h"
 
 namespace hopgate {
 namespace {

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/io_failure.h"
 #include "host/file_operations.h"
 #include "host/file_system.h"
+#include "host/io_failure.h"
 #include "host/serial_port.h"
 
 namespace hopgate {

@@ -4,8 +4,8 @@
 
 #include "common/clock_text.h"
 #include "common/console.h"
-#include "host/io_failure.h"
 #include "common/seq_file.h"
+#include "host/io_failure.h"
 
 namespace hopgate {
 namespace {

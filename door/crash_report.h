@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "host/io_failure.h"
 #include "door/exit_status.h"
 #include "door/failure_line.h"
 #include "host/clock.h"
@@ -13,6 +12,7 @@
 #include "host/error_lines.h"
 #include "host/file_operations.h"
 #include "host/host_names.h"
+#include "host/io_failure.h"
 
 namespace hopgate {
 

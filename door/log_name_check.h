@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "host/io_failure.h"
 #include "common/setup_files.h"
 #include "host/file_facts.h"
+#include "host/io_failure.h"
 
 namespace hopgate {
 

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "common/clock_text.h"
-#include "host/io_failure.h"
 #include "common/seq_file.h"
 #include "door/line_safe.h"
 #include "door/log_name_check.h"
+#include "host/io_failure.h"
 
 namespace hopgate {
 namespace {

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "host/io_failure.h"
 #include "common/number_text.h"
 #include "common/pcboard_dat.h"
 #include "common/setup_files.h"
@@ -23,6 +22,7 @@
 #include "door/line_safe.h"
 #include "fuzz/door_run_input.h"
 #include "fuzz/fuzz_check.h"
+#include "host/io_failure.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/memory_file_operations.h"
 #include "tests/support/memory_file_system.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/console.h"
-#include "host/io_failure.h"
 #include "common/seq_file.h"
+#include "host/io_failure.h"
 
 namespace hopgate {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/io_failure.h"
 #include "common/seq_file.h"
+#include "host/io_failure.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/test_name.h"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "host/io_failure.h"
 #include "common/seq_file.h"
+#include "host/io_failure.h"
 #include "tests/support/memory_serial_ports.h"
 
 namespace hopgate {

@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "host/io_failure.h"
 #include "common/pcboard_dat.h"
 #include "common/seq_file.h"
+#include "host/io_failure.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/pcboard_dat_builder.h"
 

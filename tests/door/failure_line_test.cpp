@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "host/port_error.h"
 #include "common/seq_file.h"
+#include "host/port_error.h"
 #include "tests/support/fake_reporting.h"
 
 namespace hopgate {

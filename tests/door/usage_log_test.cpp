@@ -232,9 +232,9 @@ TEST_F(UsageLogTest, BusyLockIsToldWithItsBoundInWholeSeconds) {
   }
 }
 
-// A log whose directory is not there (yet) is a first use: the entry is joined as the log's
-// whole content, and it is not taken for a log that could not be kept.
-TEST_F(UsageLogTest, LogInADirectoryThatIsNotThereIsAFirstUse) {
+// A log that its pin under the lock finds missing is a first use; a reading of the log by its
+// name, which would fail here, plays no part.
+TEST_F(UsageLogTest, FirstUseIsToldByTheLogsPinNotByReadingIt) {
   files.fail_open("C:\\LOGS\\Door.Log", IoFailure::PathNotFound);
   EXPECT_EQ(write(), LogOutcome::Made);
   EXPECT_EQ(commands.lines, (std::vector<std::string>{
@@ -245,6 +245,23 @@ TEST_F(UsageLogTest, LogInADirectoryThatIsNotThereIsAFirstUse) {
                             }));
   // Whether the log is there comes from its pin: it is never read by its name.
   EXPECT_EQ(files.log, (std::vector<std::string>{"read hoplog.hol"}));
+}
+
+// A keep file that is not there, however the host says so (no such file, or no such
+// directory, as when the door directory went away), did not get the log's copy: a log that is
+// there is left as it was rather than replaced by the entry alone.
+TEST_F(UsageLogTest, KeepFileNotFoundLeavesALogThatIsThereAsItWas) {
+  for (const IoFailure not_found : {IoFailure::FileNotFound, IoFailure::PathNotFound}) {
+    SCOPED_TRACE(IoError(not_found, "hoplog.hol").what());
+    files.files = {{"C:\\LOGS\\Door.Log", "old"}};
+    files.fail_open("hoplog.hol", not_found);
+    commands.lines.clear();
+    EXPECT_EQ(write(), LogOutcome::Missed);
+    EXPECT_EQ(commands.lines,
+              (std::vector<std::string>{"copy C:\\LOGS\\Door.Log hoplog.hol",
+                                        "del hoplog.wai [entry]", "del hoplog.hol [entry]"}));
+    EXPECT_EQ(files.files["C:\\LOGS\\Door.Log"], "old");
+  }
 }
 
 // The log is pinned under the lock and handed to the commands for their run. When its entry

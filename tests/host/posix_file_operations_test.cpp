@@ -14,8 +14,8 @@
 #include <set>
 #include <vector>
 
-#include "host/io_failure.h"
 #include "common/seq_file.h"
+#include "host/io_failure.h"
 #include "host/posix/posix_file_facts.h"
 #include "host/posix/posix_file_system.h"
 #include "tests/support/small_disk.h"

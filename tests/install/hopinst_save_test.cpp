@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -113,8 +114,13 @@ class HopinstSaveTest : public ::testing::Test {
     return testing::run_program(HOPINST_PATH, dir.path(), typed);
   }
 
-  // Starts hopinst in the door directory with `in` as its input and `out` as its screen.
-  pid_t start(const std::string& in, const std::string& out) const {
+  // Starts hopinst in the door directory with `in` as its input and `out` as its screen;
+  // without `leak_check`, a sanitized build leaves out LeakSanitizer's check at its end.
+  testing::ChildProcess start(const std::string& in, const std::string& out,
+                              bool leak_check = true) const {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options =
+        (asan != nullptr ? std::string(asan) + ":" : std::string()) + "detect_leaks=0";
     const pid_t pid = testing::fork_for_test();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -124,32 +130,38 @@ class HopinstSaveTest : public ::testing::Test {
       const int in_fd = ::open(in.c_str(), O_RDONLY);
       const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (in_fd < 0 || out_fd < 0 || ::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 ||
-          ::dup2(out_fd, 2) < 0 || ::chdir(dir.path().c_str()) != 0) {
+          ::dup2(out_fd, 2) < 0 || ::chdir(dir.path().c_str()) != 0 ||
+          (!leak_check && ::setenv("ASAN_OPTIONS", asan_options.c_str(), 1) != 0)) {
         ::_exit(126);
       }
       ::execl(HOPINST_PATH, HOPINST_PATH, static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    return pid;
+    return testing::ChildProcess(pid);
   }
 
-  // The exit status; -1 when `ended_by` ended it, -3 for any other signal.
-  static int wait_for(pid_t pid, int ended_by = SIGHUP) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) return -2;
-    }
-    if (WIFSIGNALED(status)) return WTERMSIG(status) == ended_by ? -1 : -3;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+  // Far more than a run takes on a busy machine, and still well inside CTest's limit: a run
+  // that takes longer has hung, and is killed when its ChildProcess goes.
+  static constexpr std::chrono::milliseconds kRunBound{10000};
+
+  // The exit status; -1 when `ended_by` ended it, -3 for any other signal, -4 when it had not
+  // ended within kRunBound.
+  static int wait_for(testing::ChildProcess& run, int ended_by = SIGHUP) {
+    const std::optional<int> status = run.wait_raw_for(kRunBound);
+    if (!status) return -4;
+    if (*status < 0) return -2;
+    if (WIFSIGNALED(*status)) return WTERMSIG(*status) == ended_by ? -1 : -3;
+    return WIFEXITED(*status) ? WEXITSTATUS(*status) : -2;
   }
 
   // The median time of five whole runs, the first pair saved ("0").
-  long clean_run_time(const std::string& in, const std::string& out) const {
+  long clean_run_time(const std::string& in, const std::string& out, bool leak_check = true) const {
     std::vector<long> took;
     for (int i = 0; i < 5; ++i) {
       testing::write_host_file(in, answers("0"));
       const auto begin = Clock::now();
-      EXPECT_EQ(wait_for(start(in, out)), 0) << testing::read_host_file(out);
+      testing::ChildProcess run = start(in, out, leak_check);
+      EXPECT_EQ(wait_for(run), 0) << testing::read_host_file(out);
       took.push_back(std::chrono::duration_cast<microseconds>(Clock::now() - begin).count());
     }
     std::sort(took.begin(), took.end());
@@ -201,10 +213,10 @@ TEST_F(HopinstSaveTest, HangUpAtAnyMomentLeavesTheOldPairOrTheNewOneNeverAMix) {
   while (runs < kMaxRuns && Clock::now() < deadline) {
     const std::string tag = std::to_string(++runs);
     testing::write_host_file(in, answers(tag));
-    const pid_t pid = start(in, out);
+    testing::ChildProcess run = start(in, out);
     std::this_thread::sleep_for(microseconds(delay(random)));
-    ::kill(pid, SIGHUP);
-    const int status = wait_for(pid);
+    ::kill(run.pid(), SIGHUP);
+    const int status = wait_for(run);
     ASSERT_TRUE(status == -1 || status == 0) << "run " << runs << ": " << status;
     if (status == -1) ++killed;
 
@@ -294,7 +306,12 @@ TEST_F(HopinstSaveTest, QuitTypedAtAnyMomentLeavesTheOldPairOrTheNewOneNeverAMix
 TEST_F(HopinstSaveTest, StopAtAnyMomentFindsTheOldPairOrTheNewOneNeverAMix) {
   const std::string in = scratch / "in";
   const std::string out = scratch / "out";
-  const long run_time = clean_run_time(in, out);
+  // LeakSanitizer's check at the end stops the program with ptrace and waits for the stop
+  // that its attach queued; a SIGCONT sent while the program stands stopped by job control
+  // at that moment discards that queued stop (as any continue discards pending stops), and
+  // the check then waits for ever while the program spins waiting for the check. These runs,
+  // timed and stopped, go without it; the other tests check hopinst's leaks.
+  const long run_time = clean_run_time(in, out, /*leak_check=*/false);
 
   std::mt19937 random(20261225);
   std::uniform_int_distribution<long> delay(0, run_time * 6 / 5);
@@ -305,19 +322,22 @@ TEST_F(HopinstSaveTest, StopAtAnyMomentFindsTheOldPairOrTheNewOneNeverAMix) {
   while (runs < kMaxRuns && Clock::now() < deadline) {
     const std::string tag = std::to_string(++runs);
     testing::write_host_file(in, answers(tag));
-    const pid_t pid = start(in, out);
+    testing::ChildProcess run = start(in, out, /*leak_check=*/false);
     std::this_thread::sleep_for(microseconds(delay(random)));
-    ::kill(pid, SIGTSTP);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ::kill(run.pid(), SIGTSTP);
+    std::optional<int> ended = run.wait_raw_for(kRunBound, /*or_stop=*/true);
+    ASSERT_TRUE(ended) << "run " << runs << " neither stopped nor ended";
+    int status = *ended;
     if (WIFSTOPPED(status)) {
       ++stopped;
       const Pair pair = pair_after(dir.read("hopgat.dat"), dir.read("BOARDID.CFG"), saved, tag);
       ASSERT_NE(pair, Pair::Mixed) << "run " << runs << " stopped (before it: " << saved << ")";
       if (pair == Pair::New) ++stopped_with_new;
       ASSERT_EQ(names_in(dir.path()), kSavedNames) << "run " << runs << " stopped";
-      ::kill(pid, SIGCONT);
-      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      ::kill(run.pid(), SIGCONT);
+      ended = run.wait_raw_for(kRunBound);
+      ASSERT_TRUE(ended) << "run " << runs << " did not end once continued";
+      status = *ended;
     }
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << runs << ": " << status;
     ASSERT_EQ(dir.read("hopgat.dat"), door_setup(tag)) << "run " << runs;
@@ -351,10 +371,10 @@ TEST_F(HopinstSaveTest, KillAtAnyMomentLeavesAWholePairOrTheMarkThatTellsOfIt) {
   while (runs < kMaxRuns && Clock::now() < deadline) {
     const std::string tag = std::to_string(++runs);
     testing::write_host_file(in, answers(tag));
-    const pid_t pid = start(in, out);
+    testing::ChildProcess run = start(in, out);
     std::this_thread::sleep_for(microseconds(std::max(0L, aim + jitter(random))));
-    ::kill(pid, SIGKILL);
-    const int status = wait_for(pid, SIGKILL);
+    ::kill(run.pid(), SIGKILL);
+    const int status = wait_for(run, SIGKILL);
     ASSERT_TRUE(status == -1 || status == 0) << "run " << runs << ": " << status;
     if (status == -1) ++killed;
 

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 #include <utility>
 
 namespace hopgate::testing {
@@ -44,6 +46,29 @@ int ChildProcess::wait_raw() {
   }
   pid_ = -1;
   return status;
+}
+
+std::optional<int> ChildProcess::wait_raw_for(std::chrono::milliseconds bound, bool or_stop) {
+  if (pid_ <= 0) return std::exchange(status_, -1);
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  // Looked at often at first, so that the moment a short run ends is seen closely, then less
+  // often, so that a long wait costs little.
+  std::chrono::microseconds pause(20);
+  for (;;) {
+    int status = 0;
+    const pid_t got = ::waitpid(pid_, &status, WNOHANG | (or_stop ? WUNTRACED : 0));
+    if (got == pid_) {
+      if (!WIFSTOPPED(status)) pid_ = -1;
+      return status;
+    }
+    if (got < 0 && errno != EINTR) {
+      pid_ = -1;
+      return -1;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(1000));
+  }
 }
 
 int ChildProcess::wait() {

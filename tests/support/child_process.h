@@ -2,6 +2,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <optional>
+
 namespace hopgate::testing {
 
 // A process the test started, ended when the object goes, whether the test passed, failed, or
@@ -23,6 +26,10 @@ class ChildProcess {
   // Waits for the end and gives the status as waitpid reports it (WIFEXITED and the like);
   // -1 when there is no process to wait for.
   int wait_raw();
+  // Waits at most `bound` for the end, and with `or_stop` also for a stop; gives the status
+  // as waitpid reports it, or nothing when the bound passed first (the process is left as it
+  // is, for the caller or the end of the object to kill). -1 when there is no process.
+  std::optional<int> wait_raw_for(std::chrono::milliseconds bound, bool or_stop = false);
   // Waits for the end; gives the exit status, -1 when a signal ended it, -2 when there is no
   // process to wait for.
   int wait();

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host/io_failure.h"
 #include "host/file_facts.h"
 #include "host/file_lock.h"
+#include "host/io_failure.h"
 #include "tests/support/memory_file_system.h"
 
 namespace hopgate::testing {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/io_failure.h"
 #include "host/file_operations.h"
+#include "host/io_failure.h"
 #include "tests/support/memory_file_system.h"
 
 namespace hopgate::testing {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/io_failure.h"
 #include "host/file_system.h"
+#include "host/io_failure.h"
 
 namespace hopgate::testing {
 

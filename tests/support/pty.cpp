@@ -56,7 +56,10 @@ PtyPair::PtyPair() {
   port_ = std::make_unique<PortLink>(device_);
 }
 
-PtyPair::~PtyPair() { close_master(); }
+PtyPair::~PtyPair() {
+  if (master_ >= 0) ::close(master_);
+  if (held_device_ >= 0) ::close(held_device_);
+}
 
 const std::string& PtyPair::designation() const { return port_->designation(); }
 
@@ -122,7 +125,13 @@ std::size_t PtyPair::fill_line() const {
 }
 
 void PtyPair::close_master() {
-  if (master_ >= 0) ::close(master_);
+  if (master_ < 0) return;
+  // The kernel frees a pseudo-terminal's number when both of its sides are closed: an open
+  // device side keeps it, and the hang-up reaches every holder of the device all the same.
+  if (held_device_ < 0) {
+    held_device_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  }
+  ::close(master_);
   master_ = -1;
 }
 

@@ -37,7 +37,10 @@ class PtyPair {
   // Fills the line towards the far end until it takes nothing more, as a far end that reads
   // nothing leaves it once its buffers are full. Gives the bytes it took.
   std::size_t fill_line() const;
-  // Closes the far end, so that the device side sees a hung-up line.
+  // Closes the far end, so that the device side sees a hung-up line. The device's name is
+  // gone then; its number stays taken until the pair goes, so that no other pseudo-terminal
+  // on the machine (another test's screen, a user's window) gets it and is opened as this
+  // line by a program that is given the name.
   void close_master();
 
   // The line settings of the device side, as a program that opens it next finds them, and a
@@ -51,6 +54,7 @@ class PtyPair {
 
  private:
   int master_ = -1;
+  int held_device_ = -1;  // the device side, held from close_master on to keep its number
   std::string device_;
   std::unique_ptr<PortLink> port_;
 };
