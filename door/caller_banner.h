@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/io_failure.h"
 #include "common/pcboard_dat.h"
 #include "common/setup_files.h"
 #include "host/console.h"
+#include "host/io_failure.h"
 #include "host/serial_port.h"
 
 namespace hopgate {

@@ -1,3 +1,0 @@
-#pragma once
-// Moved beside the host interfaces; this name stays until every caller uses the new one.
-#include "host/port_error.h"
