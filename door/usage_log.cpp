@@ -46,6 +46,21 @@ class PinnedForCommands {
   CommandRunner& commands_;
 };
 
+// Runs `look` at the log's name and gives whether the name may be kept; a refusal, or a name
+// that could not be looked at, is told.
+template <typename Look>
+bool name_passes(LogMessages& messages, Look&& look) {
+  try {
+    look();
+    return true;
+  } catch (const LogNameRefused& refused) {
+    messages.tell({"Usage log refused: ", refused.what()});
+  } catch (const IoError& error) {
+    messages.tell({"Usage log not looked at: ", error.what()});
+  }
+  return false;
+}
+
 std::string seconds_text(std::chrono::milliseconds wait) {
   const auto whole = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
   return std::to_string(whole) + (whole == 1 ? " second" : " seconds");
@@ -67,13 +82,7 @@ LogOutcome write_usage_log(UsageLogPlatform& platform, const DoorSetup& setup,
   const std::string date_line = "Date: " + date_text(now);
   const std::string stars(36, '*');
 
-  try {
-    check_log_name(platform.inspector, setup);
-  } catch (const LogNameRefused& refused) {
-    platform.messages.tell({"Usage log refused: ", refused.what()});
-    return LogOutcome::Missed;
-  } catch (const IoError& error) {
-    platform.messages.tell({"Usage log not looked at: ", error.what()});
+  if (!name_passes(platform.messages, [&] { check_log_name(platform.inspector, setup); })) {
     return LogOutcome::Missed;
   }
 
@@ -96,14 +105,10 @@ LogOutcome write_usage_log(UsageLogPlatform& platform, const DoorSetup& setup,
   // replace that very file, and refuse it when its entry holds another file by then (a name
   // in a directory others may write can be turned into a link to any file meanwhile).
   std::unique_ptr<PinnedFile> pinned;
-  try {
-    pinned = platform.replacements.pin(command_file_name(log));
-    check_pinned_log(platform.inspector, setup, pinned->facts());
-  } catch (const LogNameRefused& refused) {
-    platform.messages.tell({"Usage log refused: ", refused.what()});
-    return LogOutcome::Missed;
-  } catch (const IoError& error) {
-    platform.messages.tell({"Usage log not looked at: ", error.what()});
+  if (!name_passes(platform.messages, [&] {
+        pinned = platform.replacements.pin(command_file_name(log));
+        check_pinned_log(platform.inspector, setup, pinned->facts());
+      })) {
     return LogOutcome::Missed;
   }
   PinnedForCommands pinned_for_commands(commands, command_file_name(log), *pinned);
