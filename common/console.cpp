@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/item_rule.h"
+#include "common/seq_file.h"
 
 namespace hopgate {
 
@@ -14,8 +15,12 @@ void print_line(Screen& screen, std::initializer_list<std::string_view> texts) {
 std::string ask(Screen& screen, Keyboard& keyboard, std::string_view prompt) {
   for (;;) {
     screen.show(prompt);
-    std::optional<std::string> line = keyboard.read_line();
+    std::optional<std::string> line = keyboard.read_line(kLongestLine);
     if (!line) throw KeyboardEnded();
+    if (line->size() > kLongestLine) {
+      print_line(screen, kAnswerTooLong);
+      continue;
+    }
     if (!line->empty() && line->back() == '\r') line->pop_back();
     LineItem answer = first_item_of_line(*line);
     if (answer.text_after_quote) {

@@ -28,7 +28,8 @@ class KeyboardEnded : public std::exception {
 // rather than losing what the sysop typed: a comma outside double quotes (the line holds more
 // than one item), or anything but blanks after the closing quote (a double quote inside a
 // quoted answer). So every answer given reads back whole from a setup line (line_for_item in
-// item_rule.h). Raises KeyboardEnded when the input has ended.
+// item_rule.h). A line longer than kLongestLine (seq_file.h) is not kept, and asked again
+// too. Raises KeyboardEnded when the input has ended.
 std::string ask(Screen& screen, Keyboard& keyboard, std::string_view prompt);
 
 // The reasons ask shows before it asks again.
@@ -36,5 +37,7 @@ inline constexpr const char* kCommaNeedsQuotes =
     "An answer with a comma goes in double quotes; please answer again.";
 inline constexpr const char* kQuoteInsideQuotes =
     "An answer in double quotes cannot hold a double quote; please answer again.";
+inline constexpr const char* kAnswerTooLong =
+    "An answer can be at most 65536 characters long; please answer again.";
 
 }  // namespace hopgate

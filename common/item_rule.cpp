@@ -10,6 +10,10 @@
 // PCBOARD.DAT is PCBoard's file of one value to a line, so it is read by lines: each line is
 // one item by the same rule, except that a comma is part of the item and whatever stands after
 // a closing quote is dropped up to the line end.
+//
+// A file is cut into lines by SeqFile::take_line, which holds every line to kLongestLine bytes,
+// and the rule runs over those lines; an item never reaches past its line end, so the rule
+// reads the same as over the bytes of the file.
 #include "common/item_rule.h"
 
 #include <optional>
@@ -41,6 +45,17 @@ class LineCursor {
  private:
   std::string_view line_;
   std::size_t pos_ = 0;
+};
+
+// A text file read by the same rule: the bytes of its lines, each line end as one LF.
+class TextCursor {
+ public:
+  explicit TextCursor(SeqFile& file) : file_(file) {}
+  int peek() { return file_.peek_text(); }
+  int get() { return file_.get_text(); }
+
+ private:
+  SeqFile& file_;
 };
 
 // Takes the line end that stands next: CR LF, CR or LF.
@@ -125,15 +140,17 @@ std::optional<std::string> scan_item(Cursor& in, Split split, ItemEnd* end) {
 }  // namespace
 
 std::string read_item(SeqFile& file) {
+  TextCursor in(file);
   ItemEnd end;
-  std::optional<std::string> item = scan_item(file, Split::AtCommas, &end);
+  std::optional<std::string> item = scan_item(in, Split::AtCommas, &end);
   if (!item) throw IoError(IoFailure::InputPastEnd, file.name());
   return *std::move(item);
 }
 
 std::string read_line_item(SeqFile& file) {
+  TextCursor in(file);
   ItemEnd end;
-  std::optional<std::string> item = scan_item(file, Split::AtLineEnds, &end);
+  std::optional<std::string> item = scan_item(in, Split::AtLineEnds, &end);
   if (!item) throw IoError(IoFailure::InputPastEnd, file.name());
   return *std::move(item);
 }

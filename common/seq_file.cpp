@@ -2,12 +2,25 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "common/io_failure.h"
 #include "common/port_settings.h"
 
 namespace hopgate {
+namespace {
+
+constexpr int kEndOfText = 0x1A;
+
+}  // namespace
+
+LineTooLong::LineTooLong(std::string file, long line_number)
+    : IoError(IoFailure::BadRecordNumber, std::move(file)),
+      line_number_(line_number),
+      reason_("line " + std::to_string(line_number) + " is longer than " +
+              std::to_string(kLongestLine) + " bytes"),
+      message_(std::string(IoError::what()) + ": " + reason_) {}
 
 SeqFile::SeqFile(Kind kind, std::string name, std::unique_ptr<ByteSource> source,
                  std::size_t buffer_size)
@@ -61,6 +74,47 @@ std::string SeqFile::take(std::size_t n) {
     pos_ += count;
   }
   return bytes;
+}
+
+std::optional<TextLine> SeqFile::take_line() {
+  require(Kind::Input);
+  TextLine line;
+  for (int byte = peek(); byte >= 0 && byte != kEndOfText; byte = peek()) {
+    get();
+    if (byte == '\r' || byte == '\n') {
+      if (byte == '\r' && peek() == '\n') get();
+      line.ended = true;
+      break;
+    }
+    // The byte that would make the line too long is taken, and nothing after it: an endless
+    // line (a link to /dev/zero) costs no more than this.
+    if (line.text.size() == kLongestLine) throw LineTooLong(name_, lines_taken_ + 1);
+    line.text.push_back(static_cast<char>(byte));
+  }
+  if (!line.ended && line.text.empty()) return std::nullopt;
+  ++lines_taken_;
+  return line;
+}
+
+int SeqFile::peek_text() {
+  if (!line_) {
+    line_ = take_line();
+    line_pos_ = 0;
+    if (!line_) return -1;
+  }
+  if (line_pos_ < line_->text.size()) return static_cast<unsigned char>(line_->text[line_pos_]);
+  return line_->ended ? '\n' : -1;
+}
+
+int SeqFile::get_text() {
+  const int byte = peek_text();
+  if (byte < 0) return byte;
+  if (line_pos_ < line_->text.size()) {
+    ++line_pos_;
+  } else {
+    line_.reset();  // its line end is taken; the next byte is the next line's
+  }
+  return byte;
 }
 
 void SeqFile::put(std::string_view bytes) {
@@ -128,6 +182,8 @@ SeqFile open_serial(SerialPorts& ports, std::string_view port_settings_text) {
   const SerialLine line = parse_port_settings(port_settings_text);
   return SeqFile(SeqFile::Kind::Serial, line.designation, ports.open(line));
 }
+
+std::optional<TextLine> read_text_line(SeqFile& file) { return file.take_line(); }
 
 std::string read_bytes(SeqFile& file, std::size_t n) { return file.take(n); }
 

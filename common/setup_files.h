@@ -14,6 +14,11 @@ inline constexpr const char* kDoorSetupWrittenName = "hopgat.dat";
 inline constexpr const char* kDoorSetupName = "HOPGAT.DAT";
 inline constexpr const char* kBoardIdentityName = "BOARDID.CFG";
 
+// The installer's mark of a save begun and not ended, in the door directory beside the two
+// setup files: left before the first of them is put in place, removed after the second.
+// While it stands, HOPGAT.DAT and BOARDID.CFG may come from two different saves.
+inline constexpr const char* kSaveMarkName = "hopinst.sav";
+
 // HOPGAT.DAT: the door's own settings, eight lines in this order. The door reads the first
 // five only; the board-name words are stored for the sysop's reference.
 struct DoorSetup {

@@ -1,6 +1,7 @@
 #include "door/failure_line.h"
 
 #include "common/port_error.h"
+#include "common/seq_file.h"
 #include "common/visible_text.h"
 #include "door/caller_record.h"
 #include "door/drop_file.h"
@@ -128,6 +129,10 @@ DoorStep crash_report_step() {
   return file_step("HOPGAT.ERR", "writing the crash report in the door directory");
 }
 
+DoorStep save_mark_step() {
+  return file_step(kSaveMarkName, "looking for the mark of a save by hopinst that did not end");
+}
+
 std::string failure_line(const IoError& error, const DoorStep& step, HostNames& names) {
   std::string line(kPrefix);
   line += std::string(failure_name(error.failure())) + " (" +
@@ -135,6 +140,10 @@ std::string failure_line(const IoError& error, const DoorStep& step, HostNames& 
   line += subject_of_failure(error, step, names) + ", " + step.doing;
   if (error.failure() == IoFailure::InputPastEnd && !step.short_input.empty()) {
     line += ": " + step.short_input;
+  }
+  // A line too long to read names the line.
+  if (const auto* too_long = dynamic_cast<const LineTooLong*>(&error)) {
+    line += ": " + too_long->reason();
   }
   // A refused log name says why it was refused, a port that failed why, where the host told.
   if (const auto* refused = dynamic_cast<const LogNameRefused*>(&error)) {
@@ -164,6 +173,11 @@ std::string ok_line(const DoorStep& step, HostNames& names) {
       break;
   }
   return std::string(kPrefix) + "ok: " + subject + ", " + step.doing;
+}
+
+std::string file_state_line(const DoorStep& step, std::string_view state, HostNames& names) {
+  return std::string(kPrefix) + file_subject(step.file, names) + " " + shown(state) + ", " +
+         step.doing;
 }
 
 std::string not_checked_line(const DoorStep& step, std::string_view reason) {

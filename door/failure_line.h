@@ -35,14 +35,17 @@ DoorStep board_identity_step();
 DoorStep drop_file_step();
 DoorStep usage_log_step(const DoorSetup& setup);
 DoorStep crash_report_step();
+// The check for the installer's mark of a save that did not end.
+DoorStep save_mark_step();
 
 // The line for a failure in `step`:
 //   hopgat: NAME (CODE): SUBJECT, DOING
 // where SUBJECT is, for a file, its name as given and the host path it leads to when that
 // differs ("C:\PCB\PCBOARD.DAT (/PCB/PCBOARD.DAT)"), and otherwise what was wrong with which text
 // ("speed 960 on line 3 of HOPGAT.DAT is not one the serial line can take"). Running out of
-// input adds what that means for the file, a refused log name the reason it was refused, a port
-// failure its reason (PortError: "no such device", "in use by another program"). Every text
+// input adds what that means for the file, a line too long to read which line it is, a refused
+// log name the reason it was refused, a port failure its reason (PortError: "no such device",
+// "in use by another program"). Every text
 // from the setup or the host is shown with visible_text.
 std::string failure_line(const IoError& error, const DoorStep& step, HostNames& names);
 
@@ -51,6 +54,11 @@ std::string failure_line(std::string_view what, const DoorStep& step);
 
 // The line for a step that went well, in the same form: "hopgat: ok: SUBJECT, DOING".
 std::string ok_line(const DoorStep& step, HostNames& names);
+
+// The line for a file of a File step that stands as a run would not fail on but the sysop has
+// to hear of: "hopgat: SUBJECT STATE, DOING" ("hopinst.sav (/bbs/door/hopinst.sav) is there:
+// ..."), the subject as in a failure line.
+std::string file_state_line(const DoorStep& step, std::string_view state, HostNames& names);
 
 // The line for a step that could not be tried: "hopgat: not checked: DOING (REASON)".
 std::string not_checked_line(const DoorStep& step, std::string_view reason);

@@ -70,7 +70,7 @@ void check_log_name(FileInspector& files, const DoorSetup& setup) {
       {kDropFileName, kDropFileName},          {kCrashReportName, kCrashReportName},
       {kLogKeepFileName, kLogKeepFileName},    {kLogEntryFileName, kLogEntryFileName},
       {lock_file, kLogLockFileName},           {setup.pcboard_sys_path, "PCBOARD.SYS"},
-      {setup.pcboard_dat_path, "PCBOARD.DAT"},
+      {setup.pcboard_dat_path, "PCBOARD.DAT"}, {kSaveMarkName, kSaveMarkName},
   };
   // Other nodes replace the log and DORINFO1.DEF by rename while this looks, and the file
   // number of a file just replaced can come back at once as that of a new one. A match

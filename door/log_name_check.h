@@ -26,8 +26,9 @@ class LogNameRefused : public IoError {
 // must be one that the log's command lines carry as one file name (not empty, no blank, no
 // +: BadFileName), and must lead to a regular file or to nothing yet, never to a directory,
 // device, FIFO, socket or a link that leads nowhere, nor to one of the door's own files
-// (HOPGAT.DAT, BOARDID.CFG, DORINFO1.DEF, HOPGAT.ERR, the working files, the lock file, or
-// the PCBOARD.SYS and PCBOARD.DAT that the setup names): PathFileAccessError. Looks only;
+// (HOPGAT.DAT, BOARDID.CFG, DORINFO1.DEF, HOPGAT.ERR, the working files, the lock file, the
+// installer's hopinst.sav, or the PCBOARD.SYS and PCBOARD.DAT that the setup names):
+// PathFileAccessError. Looks only;
 // nothing is opened or changed. Raises the inspector's IoError when the name cannot be
 // looked at.
 void check_log_name(FileInspector& files, const DoorSetup& setup);

@@ -11,6 +11,7 @@
 #include "common/setup_files.h"
 #include "common/visible_text.h"
 #include "door/caller_record.h"
+#include "door/crash_report.h"
 #include "door/drop_file.h"
 #include "door/failure_line.h"
 #include "door/log_name_check.h"
@@ -54,6 +55,16 @@ class Checker {
   CheckPlatform& platform_;
   bool all_ok_ = true;
 };
+
+// Raises what the run's replacement of the door's own file `name` raises for what stands at
+// that name: only nothing or a regular file (or a link to one) is replaced.
+void check_replaceable(FileInspector& inspector, SetupProbe& probe, const char* name) {
+  const FileKind kind = inspector.inspect(name).kind;
+  if (kind != FileKind::Missing && kind != FileKind::Regular) {
+    throw IoError(IoFailure::PathFileAccessError, name);
+  }
+  probe.check_directory_writable(name);
+}
 
 bool logging(const DoorSetup& setup) { return setup.log_answer == "Y" || setup.log_answer == "y"; }
 
@@ -106,7 +117,31 @@ int check_setup(CheckPlatform& platform) {
   }
 
   checker.check(board_identity_step(), [&] { (void)read_board_identity(files); });
-  checker.check(drop_file_step(), [&] { probe.check_directory_writable(kDropFileName); });
+  const DoorStep mark = save_mark_step();
+  std::string mark_line;
+  bool no_mark = false;
+  try {
+    const FileKind mark_kind = platform.inspector.inspect(kSaveMarkName).kind;
+    if (mark_kind == FileKind::Missing) {
+      no_mark = true;
+      mark_line =
+          "hopgat: ok: no " + std::string(kSaveMarkName) + " in the door directory, " + mark.doing;
+    } else if (mark_kind == FileKind::Regular) {
+      mark_line = file_state_line(mark,
+                                  "is there: the last save did not end, and HOPGAT.DAT and "
+                                  "BOARDID.CFG may not belong together (run hopinst and save "
+                                  "again)",
+                                  platform.names);
+    } else {
+      // No mark of ours, but what the next save meets under its name, and refuses.
+      throw IoError(IoFailure::PathFileAccessError, kSaveMarkName);
+    }
+  } catch (const IoError& error) {
+    mark_line = failure_line(error, mark, platform.names);
+  }
+  checker.show(mark_line, no_mark);
+  checker.check(drop_file_step(),
+                [&] { check_replaceable(platform.inspector, probe, kDropFileName); });
 
   const DoorStep log = usage_log_step(given);
   if (!setup) {
@@ -121,6 +156,8 @@ int check_setup(CheckPlatform& platform) {
                      " on line 5 of HOPGAT.DAT, keeping no usage log",
                  true);
   }
+  checker.check(crash_report_step(),
+                [&] { check_replaceable(platform.inspector, probe, kCrashReportName); });
   return checker.all_ok() ? kCheckPassed : kCheckFailed;
 }
 

@@ -16,7 +16,7 @@ inline constexpr int kCheckFailed = 1;
 // directories, and writes nothing.
 struct CheckPlatform {
   FileReader& files;
-  FileInspector& inspector;  // the log name's file
+  FileInspector& inspector;  // the log name's file, the door's own files, the save's mark
   Screen& screen;            // the check's lines
   SetupProbe& probe;
   HostNames& names;
@@ -26,8 +26,11 @@ struct CheckPlatform {
 // HOPGAT.DAT (five items), PCBOARD.DAT (106 items), PCBOARD.SYS (128 bytes), the speed on
 // line 3 of HOPGAT.DAT (one the host can set), the port of PCBOARD.DAT's item 52 (a device
 // that opens as a terminal; its settings are left as they were), BOARDID.CFG (four items),
-// the door directory (a file can be created there) and, with logging on, the log name (one
-// the usage log may keep: check_log_name) and its directory. Shows one line for each on the screen:
+// the installer's mark of a save that did not end (kSaveMarkName: a failure while it stands),
+// DORINFO1.DEF (nothing there, or a regular file or a link to one, and a file can be created
+// in the door directory), with logging on the log name (one the usage log may keep:
+// check_log_name) and its directory, and HOPGAT.ERR as DORINFO1.DEF. Shows one line for each
+// on the screen:
 // "hopgat: ok: ..." or the failure as a run tells it (failure_line.h); a check that needs a file
 // that could not be read is "hopgat: not checked: ...". Gives kCheckPassed when every check is ok,
 // kCheckFailed otherwise.

@@ -1,7 +1,8 @@
 // The installer's ask over arbitrary typed lines (the input's first line is the prompt, each
 // further line one typed line): the prompt is shown exactly before every line read; an
 // answer never holds a line end or an end-of-text mark; a line with a comma outside double
-// quotes, or with more than blanks after a closing quote, is asked again after its reason;
+// quotes, with more than blanks after a closing quote, or longer than an answer may be, is
+// asked again after its reason;
 // the answer of any other line is its first item, and a setup line reads it back whole; and
 // when the lines run out, ask ends with KeyboardEnded.
 #include <cstddef>
@@ -29,6 +30,7 @@ struct Answer {
 // a double quote opens a text that ends at the next quote; any other text ends at a comma.
 // A line end (CR or LF) or a 1Ah byte ends the line.
 Answer expected_answer(std::string_view line) {
+  if (line.size() > hopgate::kLongestLine) return {"", hopgate::kAnswerTooLong};
   const std::size_t start = std::min(line.find_first_not_of(' '), line.size());
   line.remove_prefix(start);
   if (!line.empty() && line.front() == '"') {
@@ -48,6 +50,9 @@ Answer expected_answer(std::string_view line) {
   return {std::string(line.substr(0, end)),
           end != line.npos && line[end] == ',' ? hopgate::kCommaNeedsQuotes : nullptr};
 }
+
+// The line as the keyboard gives and echoes it: a line too long cut to one byte past the bound.
+std::string echoed(const std::string& line) { return line.substr(0, hopgate::kLongestLine + 1); }
 
 // The answer as the door reads it back from the line a setup file holds for it.
 std::string read_back(const std::string& answer) {
@@ -90,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(first_answer == typed.size(), "ask ends only when the lines run out");
       FUZZ_CHECK(keyboard.left() == 0, "every line was read");
       for (std::size_t i = next; i < typed.size(); ++i) {
-        shown.push_back(prompt + typed[i]);
+        shown.push_back(prompt + echoed(typed[i]));
         shown.emplace_back(expected_answer(typed[i]).reason);
       }
       FUZZ_CHECK(screen.events == shown, "the prompt exactly before every line read");
@@ -107,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(keyboard.left() == typed.size() - first_answer - 1,
                "a line that would be cut is asked again, and no line more is read");
     for (std::size_t i = next; i <= first_answer; ++i) {
-      shown.push_back(prompt + typed[i]);
+      shown.push_back(prompt + echoed(typed[i]));
       if (i < first_answer) shown.emplace_back(expected_answer(typed[i]).reason);
     }
     next = first_answer + 1;

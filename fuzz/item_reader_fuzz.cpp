@@ -1,5 +1,6 @@
 // The item reader over arbitrary bytes: every item is taken without a line end or a 1Ah in
-// it, every read either gives an item or ends in InputPastEnd, and the reading ends.
+// it, every read either gives an item or ends in InputPastEnd (or, where a line runs past the
+// bound, LineTooLong), and the reading ends.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,9 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  "an item is a run of the file's own bytes");
       item_bytes += item.size();
       ++items;
+    } catch (const hopgate::LineTooLong& error) {
+      FUZZ_CHECK(size > hopgate::kLongestLine, "only a line past the bound is too long");
+      FUZZ_CHECK(error.failure() == hopgate::IoFailure::BadRecordNumber,
+                 "a line too long is a bad record");
+      break;
     } catch (const hopgate::IoError& error) {
       FUZZ_CHECK(error.failure() == hopgate::IoFailure::InputPastEnd,
-                 "running out is the only failure of reading items");
+                 "running out is the only other failure of reading items");
       bool again = false;
       try {
         hopgate::read_item(file);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,9 +29,11 @@ class Screen {
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
-  // One typed line without its line end; nothing when the input has ended. The line and its
-  // Enter appear on the screen as typed, so the cursor is then at the start of the next line.
-  virtual std::optional<std::string> read_line() = 0;
+  // One typed line without its line end (a LF, or a CR LF); nothing when the input has ended.
+  // A line longer than `longest` bytes is read to its end but not kept: its first `longest` + 1
+  // bytes are given, so the caller can tell, and the rest is dropped as it comes. The line and
+  // its Enter appear on the screen as typed, so the cursor is then at the start of the next line.
+  virtual std::optional<std::string> read_line(std::size_t longest) = 0;
 };
 
 }  // namespace hopgate

@@ -45,6 +45,13 @@ class FileOperations {
   virtual std::unique_ptr<FileReplacement> replace(std::string_view dos_name) = 0;
   // Removes the file. Raises FileNotFound when there is none, or the failure of the host.
   virtual void remove(std::string_view dos_name) = 0;
+  // Leaves the regular file `dos_name` as a mark that outlasts the process, whatever ends it:
+  // creates it exclusively and never through a link, owner-only, with `bytes`, and has it and
+  // its name reach the disk before it returns. An existing regular file of that name (not a
+  // link) is kept as it is. Raises IoError, and leaves nothing new, when:
+  //   PathFileAccessError  the name is a link, directory, device, FIFO or socket
+  // or as replace does for the name and its directory (BadFileName, PermissionDenied, ...).
+  virtual void leave_mark(std::string_view dos_name, std::string_view bytes) = 0;
 };
 
 }  // namespace hopgate

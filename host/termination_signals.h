@@ -4,8 +4,9 @@
 
 namespace hopgate {
 
-// The signals by which a program is ended from outside: the sysop's terminal closing, an
-// interrupt typed at it, a request to terminate.
+// The signals by which a program is ended or stopped from outside and that a program can hold
+// off: the sysop's terminal closing, an interrupt, a quit or a stop typed at it (Ctrl+C,
+// Ctrl+\, Ctrl+Z), a request to terminate. An outright kill or a power cut is none of them.
 class TerminationSignals {
  public:
   virtual ~TerminationSignals() = default;

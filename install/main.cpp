@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "common/program_info.h"
+#include "host/file_facts.h"
 #include "host/standard_streams.h"
 #include "install/run_installer.h"
 
@@ -29,9 +30,11 @@ int main(int argc, char** argv) {
   if (line.request != hopgate::CommandLine::Request::Run) return hopgate::kUsageExitStatus;
   auto files = hopgate::make_host_file_system();
   auto file_operations = hopgate::make_host_file_operations();
+  auto inspector = hopgate::make_host_file_inspector();
   auto signals = hopgate::make_host_termination_signals();
   auto screen = hopgate::make_host_screen();
   auto keyboard = hopgate::make_host_keyboard();
-  hopgate::InstallerPlatform platform{*files, *file_operations, *signals, *screen, *keyboard};
+  hopgate::InstallerPlatform platform{*files,   *file_operations, *inspector,
+                                      *signals, *screen,          *keyboard};
   return hopgate::run_installer(platform);
 }

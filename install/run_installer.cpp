@@ -6,6 +6,7 @@
 #include "common/console.h"
 #include "common/io_failure.h"
 #include "common/item_rule.h"
+#include "common/seq_file.h"
 #include "common/setup_files.h"
 #include "common/visible_text.h"
 #include "install/probe_pcboard_dat.h"
@@ -21,6 +22,11 @@ constexpr int kQuestionColor = 11;  // light cyan, also for the review
 // quotes the door's item rule would end it at that quote.
 constexpr const char* kBoardNameCannotBeSaved =
     "The board name (line 94) holds a comma and a double quote; it cannot be saved.";
+
+constexpr std::string_view kSaveInterrupted =
+    "The last save of the setup here did not end (hopinst.sav is still here):";
+constexpr std::string_view kSavePairDoubtful =
+    "HOPGAT.DAT and BOARDID.CFG may not belong together. Save this setup to mend them.";
 
 // Asks and puts `fallback` in place of an empty answer at once.
 std::string ask_or(InstallerPlatform& p, std::string_view prompt, std::string_view fallback) {
@@ -51,6 +57,11 @@ void title_screen(InstallerPlatform& p) {
                            "will be up in no time!  Enjoy!",
                            "",
                        });
+  // Shown before the first question, so that the sysop knows it before answering; the
+  // installer goes on, and its save puts the pair right.
+  if (p.inspector.inspect(kSaveMarkName).kind != FileKind::Missing) {
+    show_lines(p.screen, {kSaveInterrupted, kSavePairDoubtful, ""});
+  }
   ask(p.screen, p.keyboard, "Hit [ENTER] to continue...");  // whatever is typed is dropped
   p.screen.set_color(kQuestionColor);
   p.screen.clear_screen();
@@ -172,6 +183,9 @@ int run_installer(InstallerPlatform& platform) {
     std::string report = std::string(failure_name(error.failure())) + " (" +
                          std::to_string(failure_code(error.failure())) + ")";
     if (!error.subject().empty()) report += ": " + visible_text(error.subject());
+    if (const auto* too_long = dynamic_cast<const LineTooLong*>(&error)) {
+      report += ": " + too_long->reason();
+    }
     print_line(platform.screen, {"HOPINST stopped: ", report});
     return kInstallFailed;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/console.h"
+#include "host/file_facts.h"
 #include "host/file_operations.h"
 #include "host/file_system.h"
 #include "host/termination_signals.h"
@@ -11,6 +12,7 @@ namespace hopgate {
 struct InstallerPlatform {
   FileSystem& files;                // PCBOARD.DAT and the earlier setup are read through it
   FileOperations& file_operations;  // the setup files are replaced through it
+  FileInspector& inspector;         // finds the mark of a save that did not end
   TerminationSignals& signals;      // held off while the setup files are replaced
   Screen& screen;
   Keyboard& keyboard;
@@ -22,9 +24,10 @@ inline constexpr int kInstallFailed = 1;      // a file failure, shown with its 
 inline constexpr int kInstallAborted = 2;     // the sysop aborted at the review; nothing written
 inline constexpr int kInstallInputEnded = 3;  // the keyboard input ended first; nothing written
 
-// The whole installer: the title screen, the eleven questions (PCBOARD.DAT read right after
-// the first), then the review, which saves or aborts. Gives the exit status. A file failure
-// or the end of the keyboard input ends it at once with a message on the screen.
+// The whole installer: the title screen (which says so when the mark of an earlier save that
+// did not end stands in the current directory), the eleven questions (PCBOARD.DAT read right
+// after the first), then the review, which saves or aborts. Gives the exit status. A file
+// failure or the end of the keyboard input ends it at once with a message on the screen.
 int run_installer(InstallerPlatform& platform);
 
 }  // namespace hopgate

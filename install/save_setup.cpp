@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/console.h"
@@ -54,6 +55,11 @@ void put_back(FileOperations& files, Screen& screen, const char* name,
   }
 }
 
+// What the mark says to a sysop who opens it.
+constexpr std::string_view kSaveMarkText =
+    "hopinst began to save hopgat.dat and BOARDID.CFG in this directory and did not end.\r\n"
+    "The two may come from different saves: run hopinst again and save.\r\n";
+
 }  // namespace
 
 void save_setup(SetupFiles files, Screen& screen, const DoorSetup& setup,
@@ -67,14 +73,21 @@ void save_setup(SetupFiles files, Screen& screen, const DoorSetup& setup,
   const std::string door_setup = file_text(door_setup_lines(setup));
   const std::string board_identity = file_text(board_identity_lines(identity));
   {
-    // From the first temporary created to the second file put in place, a closing terminal
-    // or an interrupt waits: it takes effect once the pair is saved, or the old pair stays.
+    // From the first temporary created to the second file put in place, a closing terminal,
+    // an interrupt, a quit or a stop waits: it takes effect once the pair is saved, or the
+    // old pair stays.
     TerminationHold hold(files.signals);
     std::unique_ptr<FileReplacement> door_file = files.operations.replace(kDoorSetupWrittenName);
     std::unique_ptr<FileReplacement> board_file = files.operations.replace(kBoardIdentityName);
     const std::optional<std::string> earlier = content_of(files.reader, kDoorSetupWrittenName);
     door_file->write(door_setup);
     board_file->write(board_identity);
+    // What no hold stops (a kill, a power cut) can still come between the two renames: the
+    // mark, on the disk before the first, tells the next hopinst and hopgat --check. A failure
+    // after it leaves it, since a file may have been put in place. Against a power cut its
+    // removal must not reach the disk before the renames do: that rests on each commit
+    // flushing its directory.
+    files.operations.leave_mark(kSaveMarkName, kSaveMarkText);
     door_file->commit();
     try {
       board_file->commit();
@@ -82,6 +95,7 @@ void save_setup(SetupFiles files, Screen& screen, const DoorSetup& setup,
       put_back(files.operations, screen, kDoorSetupWrittenName, earlier);
       throw;
     }
+    files.operations.remove(kSaveMarkName);
   }
   screen.clear_screen();
   screen.set_color(26);

@@ -14,7 +14,7 @@ class LineKeyboard : public Keyboard {
  public:
   LineKeyboard(std::FILE* in, std::FILE* screen, bool echo)
       : in_(in), screen_(screen), echo_(echo) {}
-  std::optional<std::string> read_line() override;
+  std::optional<std::string> read_line(std::size_t longest) override;
 
  private:
   std::FILE* in_;

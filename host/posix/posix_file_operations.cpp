@@ -339,6 +339,52 @@ std::unique_ptr<FileReplacement> PosixFileSystem::replace(std::string_view dos_n
   return std::make_unique<PosixFileReplacement>(fd, std::move(temp), std::move(target), name);
 }
 
+void PosixFileSystem::leave_mark(std::string_view dos_name, std::string_view bytes) {
+  const std::string name(dos_name);
+  const std::string path = resolve_dos_path(dos_name, PathUse::Create);
+  int fd = -1;
+  // Another program may remove an existing mark between the create and the look at it.
+  for (int attempt = 0;; ++attempt) {
+    fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd >= 0) break;
+    if (errno != EEXIST || attempt == 3) throw posix_error(errno, ErrnoContext::File, name);
+    struct stat there {};
+    if (::lstat(path.c_str(), &there) != 0) {
+      if (errno == ENOENT) continue;
+      throw posix_error(errno, ErrnoContext::File, name);
+    }
+    // A mark an earlier save left stays as it is; anything else under its name is not
+    // written through.
+    if (S_ISREG(there.st_mode)) return;
+    throw IoError(IoFailure::PathFileAccessError, name);
+  }
+  try {
+    write_all(fd, bytes, ErrnoContext::File, name);
+    if (::fsync(fd) != 0) throw posix_error(errno, ErrnoContext::File, name);
+    const int made = fd;
+    fd = -1;
+    if (::close(made) != 0 && errno != EINTR) throw posix_error(errno, ErrnoContext::File, name);
+    // The mark is worth something only once its name is on the disk before anything it
+    // guards is renamed.
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : path.substr(0, slash);
+    const int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) throw posix_error(errno, ErrnoContext::File, name);
+    // EINVAL: a file system that keeps no directory to flush (its names reach the disk with
+    // the file, or never).
+    const int flushed = ::fsync(dir_fd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(dir_fd);
+    if (flushed != 0) throw posix_error(flushed, ErrnoContext::File, name);
+  } catch (...) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(path.c_str());
+    throw;
+  }
+}
+
 void PosixFileSystem::remove(std::string_view dos_name) {
   const std::string path = resolve_dos_path(dos_name, PathUse::Open);
   if (::unlink(path.c_str()) != 0)

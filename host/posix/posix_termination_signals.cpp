@@ -8,6 +8,8 @@ void PosixTerminationSignals::hold() {
   sigaddset(&held, SIGHUP);
   sigaddset(&held, SIGINT);
   sigaddset(&held, SIGTERM);
+  sigaddset(&held, SIGQUIT);
+  sigaddset(&held, SIGTSTP);
   // Fails only for an invalid first argument.
   sigprocmask(SIG_BLOCK, &held, &before_);
 }

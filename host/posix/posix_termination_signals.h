@@ -6,8 +6,9 @@
 
 namespace hopgate {
 
-// SIGHUP, SIGINT and SIGTERM, held off by blocking them in the signal mask of this
-// single-threaded process; the kernel keeps one that comes pending until release.
+// SIGHUP, SIGINT, SIGTERM, SIGQUIT and SIGTSTP, held off by blocking them in the signal mask
+// of this single-threaded process; the kernel keeps one that comes pending until release.
+// SIGKILL and SIGSTOP cannot be held.
 class PosixTerminationSignals : public TerminationSignals {
  public:
   void hold() override;

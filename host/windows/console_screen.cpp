@@ -71,48 +71,59 @@ void ConsoleScreen::show(std::string_view text) { out_.write(text); }
 
 void ConsoleScreen::end_line() { out_.write("\r\n"); }
 
-std::optional<std::string> ConsoleKeyboard::read_line() {
-  return console_handle(in_) ? read_console_line() : read_redirected_line();
-}
-
-std::optional<std::string> ConsoleKeyboard::read_console_line() {
-  // The console edits and echoes the line; it comes in when Enter ends it, with CR LF.
+std::optional<std::string> ConsoleKeyboard::read_line(std::size_t longest) {
+  const bool console = console_handle(in_);
+  bool dropped = false;     // bytes of this line past the bound were read and not kept
+  std::size_t scanned = 0;  // typed_ holds no line end before this
   for (;;) {
-    const std::size_t end = typed_.find('\n');
+    const std::size_t end = typed_.find('\n', scanned);
     if (end != std::string::npos) {
       std::string line = typed_.substr(0, end);
       typed_.erase(0, end + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return line;
+      return given_line(std::move(line), dropped, longest, console);
     }
-    wchar_t buffer[512];
-    DWORD count = 0;
-    if (!::ReadConsoleW(in_, buffer, 512, &count, nullptr) || count == 0) {
+    // Of a line longer than the bound, nothing more is kept than tells that it is.
+    if (typed_.size() > longest + 1) {
+      typed_.resize(longest + 1);
+      dropped = true;
+    }
+    scanned = typed_.size();
+    if (!read_more(console)) {
       if (typed_.empty()) return std::nullopt;
-      return std::exchange(typed_, std::string());  // a last line without Enter still counts
+      // A last line without its line end still counts.
+      return given_line(std::exchange(typed_, std::string()), dropped, longest, console);
     }
-    // Ctrl+Z at the start of a line ends console input, as it does for every console program.
-    if (typed_.empty() && buffer[0] == 0x1A) return std::nullopt;
-    typed_ += oem_from_wide(std::wstring_view(buffer, count));
   }
 }
 
-std::optional<std::string> ConsoleKeyboard::read_redirected_line() {
-  std::string line;
-  for (;;) {
-    char c = 0;
+bool ConsoleKeyboard::read_more(bool console) {
+  if (console) {
+    // The console edits and echoes the line; it comes in when Enter ends it, with CR LF.
+    wchar_t buffer[512];
     DWORD count = 0;
-    // The end of the input and a read fault both leave the sysop with no way to answer.
-    if (!::ReadFile(in_, &c, 1, &count, nullptr) || count == 0) {
-      if (line.empty()) return std::nullopt;
-      break;  // a last line without its line end still counts
-    }
-    if (c == '\n') break;
-    line.push_back(c);
+    if (!::ReadConsoleW(in_, buffer, 512, &count, nullptr) || count == 0) return false;
+    // Ctrl+Z at the start of a line ends console input, as it does for every console program.
+    if (typed_.empty() && buffer[0] == 0x1A) return false;
+    typed_ += oem_from_wide(std::wstring_view(buffer, count));
+    return true;
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  screen_.write(line);
-  screen_.write("\r\n");
+  // The end of the input and a read fault both leave the sysop with no way to answer.
+  char buffer[4096];
+  DWORD count = 0;
+  if (!::ReadFile(in_, buffer, sizeof buffer, &count, nullptr) || count == 0) return false;
+  typed_.append(buffer, count);
+  return true;
+}
+
+std::string ConsoleKeyboard::given_line(std::string line, bool dropped, std::size_t longest,
+                                        bool console) {
+  // The CR of a CR LF line end is no part of the line.
+  if (!dropped && !line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > longest + 1) line.resize(longest + 1);
+  if (!console) {
+    screen_.write(line);
+    screen_.write("\r\n");
+  }
   return line;
 }
 

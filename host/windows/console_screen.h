@@ -48,19 +48,23 @@ class ConsoleScreen : public Screen {
 
 // The keyboard on standard input: a line typed at the console (which echoes it), or a line
 // of redirected input, which the keyboard echoes to the screen itself so that the screen
-// reads as at a console. A CR before the LF that ends a redirected line is dropped.
+// reads as at a console. A CR before the LF that ends a line is dropped. Redirected input is
+// read in blocks, so a line of a gigabyte is passed over quickly.
 class ConsoleKeyboard : public Keyboard {
  public:
   ConsoleKeyboard(HANDLE in, HANDLE screen) : in_(in), screen_(screen) {}
-  std::optional<std::string> read_line() override;
+  std::optional<std::string> read_line(std::size_t longest) override;
 
  private:
-  std::optional<std::string> read_console_line();
-  std::optional<std::string> read_redirected_line();
+  // Reads what the console or the redirected input has next onto typed_; false at its end.
+  bool read_more(bool console);
+  // The line as given: without the CR of a CR LF, cut to `longest` + 1 bytes, and echoed when
+  // the input is redirected.
+  std::string given_line(std::string line, bool dropped, std::size_t longest, bool console);
 
   HANDLE in_;
   ConsoleOutput screen_;
-  std::string typed_;  // console input read past the line given last
+  std::string typed_;  // input read past the line given last
 };
 
 }  // namespace hopgate

@@ -195,4 +195,36 @@ void WindowsFileSystem::remove(std::string_view dos_name) {
   if (!::DeleteFileW(path.c_str())) throw last_windows_error(Win32Context::File, name);
 }
 
+void WindowsFileSystem::leave_mark(std::string_view dos_name, std::string_view bytes) {
+  const std::string name(dos_name);
+  const std::wstring path = native_path(dos_name);
+  // CREATE_NEW fails on any entry of that name, a link that leads nowhere included, so that
+  // nothing is written through one. The file gets the directory's inherited permissions, as
+  // the temporaries of a replacement do.
+  OwnedHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      throw windows_error(error, Win32Context::File, name);
+    }
+    // A mark an earlier save left stays as it is; anything else under its name is refused.
+    const DWORD attributes = path_attributes(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || is_directory(attributes) ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      throw IoError(IoFailure::PathFileAccessError, name);
+    }
+    return;
+  }
+  try {
+    write_all(file.get(), bytes, Win32Context::File, name);
+    if (!::FlushFileBuffers(file.get())) throw last_windows_error(Win32Context::File, name);
+    if (!::CloseHandle(file.release())) throw last_windows_error(Win32Context::File, name);
+  } catch (...) {
+    file.reset();
+    ::DeleteFileW(path.c_str());
+    throw;
+  }
+}
+
 }  // namespace hopgate

@@ -16,6 +16,7 @@ class WindowsFileSystem : public FileSystem, public FileOperations {
 
   std::unique_ptr<FileReplacement> replace(std::string_view dos_name) override;
   void remove(std::string_view dos_name) override;
+  void leave_mark(std::string_view dos_name, std::string_view bytes) override;
 };
 
 }  // namespace hopgate

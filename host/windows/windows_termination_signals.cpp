@@ -1,4 +1,7 @@
-// Ctrl+C, Ctrl+Break and the closing of the console window: Windows' termination signals.
+// Windows' termination signals are the console's control events: Ctrl+C, Ctrl+Break, the
+// closing of the console window, the user logging off and the system shutting down; all are
+// held alike. The console has no quit or stop key (Ctrl+Z there ends the input), and
+// TerminateProcess, like SIGKILL, cannot be held.
 #include <windows.h>
 
 #include <atomic>

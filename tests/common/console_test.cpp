@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/seq_file.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/test_name.h"
 
@@ -70,6 +71,18 @@ INSTANTIATE_TEST_SUITE_P(
                       AskAgainCase{"quote inside quotes", "\"O\"Brien, Jr\"", kQuoteInsideQuotes},
                       AskAgainCase{"text after the closing quote", "\"ab\"cd", kQuoteInsideQuotes}),
     testing::name_by(&AskAgainCase::what));
+
+TEST(AskTooLongTest, AnswerLongerThanTheBoundIsNotKeptAndAskedAgain) {
+  const std::string at_bound(kLongestLine, 'x');
+  RecordingScreen screen;
+  // The keyboard gives one byte more than the bound for a longer line (the host drops the
+  // rest as it comes).
+  ScriptedKeyboard keyboard(screen, {std::string(3 * kLongestLine, 'y'), at_bound});
+  EXPECT_EQ(ask(screen, keyboard, "Name : "), at_bound);
+  EXPECT_EQ(screen.lines(),
+            (std::vector<std::string>{"Name : " + std::string(kLongestLine + 1, 'y'),
+                                      kAnswerTooLong, "Name : " + at_bound}));
+}
 
 TEST(AskEndTest, EndedInputRaisesKeyboardEnded) {
   RecordingScreen screen;

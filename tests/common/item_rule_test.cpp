@@ -146,5 +146,41 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::nullopt}),
     testing::name_by(&ValueCase::what));
 
+// An item is read only from a line that is within the bound as a whole: the items before a
+// comma, and the blanks passed over after a closing quote, count to the line as well.
+TEST(ItemRuleBoundTest, LineLongerThanTheBoundGivesNoItemOfIt) {
+  const std::string x(kLongestLine - 2, 'x');
+  const std::string blanks(kLongestLine - 5, ' ');
+  struct Case {
+    std::string line;  // of exactly kLongestLine bytes
+    std::string (*read)(SeqFile&);
+    std::vector<std::string> items;
+  };
+  const Case cases[] = {
+      {"a," + x, read_item, {"a", x}},
+      {"a," + x, read_line_item, {"a," + x}},
+      {"\"a,b\"" + blanks, read_item, {"a,b"}},
+      {"\"a,b\"" + blanks, read_line_item, {"a,b"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.line.size(), kLongestLine);
+    std::vector<std::string> items = c.items;
+    items.emplace_back("next");
+    EXPECT_EQ(all_items(c.line + "\r\nnext\r\n", 0, c.read), items);
+
+    testing::MemoryFileSystem files;
+    files.files["F"] = "short\r\n" + c.line + " \r\nnext\r\n";
+    SeqFile file = open_input(files, "F", 0);
+    EXPECT_EQ(c.read(file), "short");
+    try {
+      c.read(file);
+      FAIL() << "an item of a line one byte too long";
+    } catch (const LineTooLong& error) {
+      EXPECT_EQ(error.line_number(), 2);
+    }
+    close(file);
+  }
+}
+
 }  // namespace
 }  // namespace hopgate

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
 #include "common/io_failure.h"
 #include "common/pcboard_dat.h"
+#include "common/seq_file.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/pcboard_dat_builder.h"
 
@@ -117,6 +119,40 @@ TEST_F(SetupFilesTest, PcboardDatMustHoldEveryItemRead) {
             IoFailure::InputPastEnd);
   files.files["P"] = testing::PcbDatBuilder(106).text();
   EXPECT_NO_THROW(read_pcboard_dat(files, "P", kDoorLastItem));
+}
+
+// A line longer than the bound fails the reading of its file, naming the line, when it is one
+// the reading comes to; lines past the last item read are never read.
+TEST_F(SetupFilesTest, LineTooLongFailsTheFileOnlyWhereItIsRead) {
+  const std::string too_long(kLongestLine + 1, 'x');
+  struct Case {
+    const char* file;
+    int long_line;
+    std::function<void()> read;
+    long failing_line;  // 0: read whole
+  };
+  const auto door_setup = [&] { read_door_setup(files); };
+  const auto board_identity = [&] { read_board_identity(files); };
+  const auto door_pcboard_dat = [&] { read_pcboard_dat(files, "P", kDoorLastItem); };
+  const auto installer_pcboard_dat = [&] { read_pcboard_dat(files, "P", kInstallerLastItem); };
+  const Case cases[] = {
+      {"HOPGAT.DAT", 3, door_setup, 3},      {"HOPGAT.DAT", 6, door_setup, 0},
+      {"BOARDID.CFG", 1, board_identity, 1}, {"BOARDID.CFG", 4, board_identity, 4},
+      {"P", 52, door_pcboard_dat, 52},       {"P", 100, door_pcboard_dat, 100},
+      {"P", 100, installer_pcboard_dat, 0},  {"P", 107, door_pcboard_dat, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines(std::string(c.file) == "P" ? 108 : 8, "COM1:");
+    lines[c.long_line - 1] = too_long;
+    files.files = {{c.file, file_of(lines)}};
+    try {
+      c.read();
+      EXPECT_EQ(c.failing_line, 0) << c.file << " read with line " << c.long_line << " too long";
+    } catch (const LineTooLong& error) {
+      EXPECT_EQ(error.line_number(), c.failing_line) << c.file << " line " << c.long_line;
+      EXPECT_EQ(error.subject(), c.file);
+    }
+  }
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
 // The built hopgat on what a sysop may get wrong in the door directory: files that are
-// directories or FIFOs, huge lines, empty files, NUL bytes, no line ends. Each run ends in
-// bounded time, either done or in the crash report, and the usage log stays whole.
+// directories or FIFOs, huge lines, endless files, empty files, NUL bytes, no line ends. Each
+// run ends in bounded time and memory, either done or in the crash report, and the usage log
+// stays whole.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <regex>
 
+#include "tests/support/limited_run.h"
+#include "tests/support/program_host.h"
 #include "tests/support/pty.h"
+#include "tests/support/run_program.h"
 #include "tests/support/sample_board.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_name.h"
 
 namespace hopgate {
 namespace {
@@ -22,6 +27,7 @@ const std::regex kEntry(
     "Date: [0-9]{2}-[0-9]{2}-[0-9]{4}\r\nUsed By: JOHN smith\r\n\\*{36}\r\n");
 constexpr std::size_t kEntrySize = 38 + 15 + 16 + 18 + 21 + 38;
 const char kUnknown[] = "Cause Of Error Unknown";
+const char kBadRecord[] = "Configuration Error: Bad Record";
 
 enum class Kind { Bytes, Directory, Fifo };
 
@@ -75,16 +81,24 @@ std::vector<BadInputCase> cases() {
        ""},
       {"PcboardDatLineOfSixMegabytes",
        {{"PCB/PCBOARD.DAT", Kind::Bytes, pcboard_dat_with_first_line(std::string(6 << 20, 'x'))}},
-       0,
-       ""},
+       1,
+       kBadRecord},
       {"PcboardDatOneLineOfEightMegabytesWithoutLineEnd",
        {{"PCB/PCBOARD.DAT", Kind::Bytes, std::string(8 << 20, 'x')}},
        1,
-       kUnknown},
+       kBadRecord},
       {"PcboardDatLineOfNulBytes",
        {{"PCB/PCBOARD.DAT", Kind::Bytes, pcboard_dat_with_first_line(std::string(1 << 20, '\0'))}},
+       1,
+       kBadRecord},
+      {"PcboardDatLineOfNulBytesAtTheBound",
+       {{"PCB/PCBOARD.DAT", Kind::Bytes, pcboard_dat_with_first_line(std::string(65536, '\0'))}},
        0,
        ""},
+      {"SetupLineOfBlanksPastTheBound",
+       {{"HOPGAT.DAT", Kind::Bytes, std::string(1 << 20, ' ') + "\r\n"}},
+       1,
+       kBadRecord},
       {"CallerRecordOfNoBytes", {{"PCB/PCBOARD.SYS", Kind::Bytes, ""}}, 1, kUnknown},
       {"SetupPathWithNulByte",
        {{"HOPGAT.DAT", Kind::Bytes, "{SYS}\r\n{DAT}" + nul + "x\r\n2400\r\nHOPGAT.LOG\r\nY\r\n"}},
@@ -212,6 +226,137 @@ TEST_P(BadInputTest, EndsDoneOrInTheCrashReportAndKeepsTheLog) {
 INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<BadInputCase>& param_info) {
                            return param_info.param.name;
+                         });
+
+// How the door names a file of its setup in a failure line: as the setup gives it, and the
+// host path it leads to when that differs.
+std::string subject_of(const std::string& given, const std::string& host_path) {
+  const std::string host = testing::host_name_of(host_path);
+  return given == host ? given : given + " (" + host + ")";
+}
+
+// What each setup file's failure line ends with.
+std::string doing_for(const std::string& file) {
+  if (file == "HOPGAT.DAT") return "reading the door's setup in the door directory";
+  if (file == "BOARDID.CFG") return "reading the board's names in the door directory";
+  return "reading PCBOARD.DAT named on line 2 of HOPGAT.DAT";
+}
+
+class LineBoundTest : public ::testing::Test {
+ protected:
+  LineBoundTest() {
+    board.pcboard_dat.serial_device(line.designation() + ":");
+    testing::write_sample_board(dir.path(), board);
+  }
+
+  // The failure line for line `number` of `file` (in the door directory) being too long.
+  std::string too_long_line(const std::string& file, int number) const {
+    const std::string path = dir / file;
+    const std::string subject =
+        file.starts_with("PCB/") ? subject_of(path, path) : subject_of(file, path);
+    return "hopgat: Bad record number (63): " + subject + ", " + doing_for(file) + ": line " +
+           std::to_string(number) + " is longer than 65536 bytes";
+  }
+
+  testing::TempDir dir;
+  testing::PtyPair line;
+  testing::SampleBoard board;
+};
+
+// A line of a setup file, as the sysop's files hold it: 65,536 bytes before its line end are
+// read, one more fails the run and the check alike, naming the file and the line; a line of
+// PCBOARD.DAT past the last item read is never read.
+struct SetupLineCase {
+  const char* what;
+  std::string file;  // in the door directory
+  int line;          // the line made long, from 1
+  std::size_t length;
+  bool fails;
+};
+
+class SetupLineTest : public LineBoundTest, public ::testing::WithParamInterface<SetupLineCase> {};
+
+TEST_P(SetupLineTest, LineAtTheBoundIsReadAndOneByteMoreFailsRunAndCheck) {
+  const SetupLineCase& c = GetParam();
+  const std::string path = dir / c.file;
+  std::vector<std::string> lines;
+  const std::string text = dir.read(c.file);
+  for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.push_back(text.substr(at, end - at));
+  }
+  lines.resize(std::max<std::size_t>(lines.size(), c.line));
+  // N is a log answer that keeps no log, and serves as a board name or a PCBOARD.DAT line.
+  lines[c.line - 1] = std::string(c.length, 'N');
+  std::string long_text;
+  for (const std::string& l : lines) long_text += l + "\r\n";
+  dir.write(c.file, long_text);
+
+  const testing::ProgramResult run = testing::run_program(HOPGAT_PATH, dir.path());
+  line.drain();
+  const testing::ProgramResult check =
+      testing::run_program(HOPGAT_PATH, dir.path(), "", {"--check"});
+  if (!c.fails) {
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(check.exit_status, 0) << check.out;
+    return;
+  }
+  EXPECT_EQ(run.exit_status, 1);
+  const std::string failure = too_long_line(c.file, c.line);
+  EXPECT_NE(run.err.find(failure), std::string::npos) << failure << "\n" << run.err;
+  EXPECT_NE(dir.read("HOPGAT.ERR").find("\r\n" + std::string(kBadRecord) + "\r\n"),
+            std::string::npos);
+  EXPECT_EQ(check.exit_status, 1);
+  EXPECT_NE(check.out.find(failure), std::string::npos) << failure << "\n" << check.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetupLineTest,
+    ::testing::Values(
+        SetupLineCase{"setup at the bound", "HOPGAT.DAT", 5, 65536, false},
+        SetupLineCase{"setup one over", "HOPGAT.DAT", 5, 65537, true},
+        SetupLineCase{"board id at the bound", "BOARDID.CFG", 1, 65536, false},
+        SetupLineCase{"board id one over", "BOARDID.CFG", 1, 65537, true},
+        SetupLineCase{"pcboard dat at the bound", "PCB/PCBOARD.DAT", 94, 65536, false},
+        SetupLineCase{"pcboard dat one over", "PCB/PCBOARD.DAT", 94, 65537, true},
+        SetupLineCase{"pcboard dat past item 106", "PCB/PCBOARD.DAT", 107, 8 << 20, false}),
+    testing::name_by(&SetupLineCase::what));
+
+// Each setup file as a link to an endless stream (/dev/zero): the run and the check name the
+// file and its first line within a second, in an address space of 256 MB and a few
+// megabytes of memory.
+class EndlessFileTest : public LineBoundTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EndlessFileTest, RunAndCheckFailTheFileByNameInBoundedTimeAndMemory) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("a link to /dev/zero and an address-space limit");
+  const std::string file = GetParam();
+  const std::string path = dir / file;
+  fs::remove(path);
+  fs::create_symlink("/dev/zero", path);
+  testing::Limits limits;
+  // The sanitizers' shadow memory needs far more address space.
+  if (!testing::kSanitizedPrograms) limits.address_space = std::size_t{256} << 20;
+  const std::string failure = too_long_line(file, 1);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--check"}}) {
+    const bool check = !args.empty();
+    const testing::LimitedResult result =
+        testing::run_limited(HOPGAT_PATH, dir.path(), args, limits);
+    const std::string& lines = check ? result.out : result.err;
+    EXPECT_FALSE(result.timed_out) << file << (check ? " --check" : "");
+    EXPECT_EQ(result.signal, 0) << file << (check ? " --check" : "");
+    EXPECT_EQ(result.exit_status, 1) << lines << result.err;
+    EXPECT_NE(lines.find(failure), std::string::npos) << failure << "\n" << lines;
+    EXPECT_LT(result.elapsed, testing::milliseconds(3000)) << file << (check ? " --check" : "");
+    if (!testing::kSanitizedPrograms) {
+      EXPECT_LT(result.max_rss_kib, 16 * 1024) << file << (check ? " --check" : "");
+    }
+    line.drain();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EndlessFileTest,
+                         ::testing::Values("HOPGAT.DAT", "BOARDID.CFG", "PCB/PCBOARD.DAT"),
+                         [](const ::testing::TestParamInfo<const char*>& param_info) {
+                           return testing::test_name(param_info.param);
                          });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/port_error.h"
+#include "common/seq_file.h"
 #include "tests/support/fake_reporting.h"
 
 namespace hopgate {
@@ -71,6 +72,19 @@ TEST(FailureLineTest, NamesTheFailureTheTextAndTheStep) {
        "PCBOARD.DAT"},
   };
   for (const Case& c : cases) EXPECT_EQ(failure_line(c.error, c.step, names), c.line);
+}
+
+TEST(FailureLineTest, LineTooLongNamesItsLine) {
+  testing::TableHostNames names;
+  names.files["HOPGAT.DAT"] = "/bbs/door/HOPGAT.DAT";
+  names.files["C:\\PCB\\PCBOARD.DAT"] = "/PCB/PCBOARD.DAT";
+  EXPECT_EQ(failure_line(LineTooLong("HOPGAT.DAT", 3), door_setup_step(), names),
+            "hopgat: Bad record number (63): HOPGAT.DAT (/bbs/door/HOPGAT.DAT), reading the door's "
+            "setup in the door directory: line 3 is longer than 65536 bytes");
+  EXPECT_EQ(failure_line(LineTooLong("C:\\PCB\\PCBOARD.DAT", 107), pcboard_dat_step(sample_setup()),
+                         names),
+            "hopgat: Bad record number (63): C:\\PCB\\PCBOARD.DAT (/PCB/PCBOARD.DAT), reading "
+            "PCBOARD.DAT named on line 2 of HOPGAT.DAT: line 107 is longer than 65536 bytes");
 }
 
 TEST(FailureLineTest, PortFailureEndsWithTheReasonTheHostGave) {

@@ -3,7 +3,9 @@
 // sent, the line's settings as they were.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include "tests/support/sample_board.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_name.h"
 
 namespace hopgate {
 namespace {
@@ -46,6 +49,10 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+constexpr const char* kNoMarkLine =
+    "hopgat: ok: no hopinst.sav in the door directory, looking for the mark of a save by hopinst "
+    "that did not end";
+
 class HopgatCheckTest : public ::testing::Test {
  protected:
   HopgatCheckTest() { board.pcboard_dat.serial_device(line.device() + ":"); }
@@ -70,9 +77,12 @@ class HopgatCheckTest : public ::testing::Test {
             "), opening the serial port named in item 52 of PCBOARD.DAT",
         "hopgat: ok: BOARDID.CFG (" + host() +
             "/BOARDID.CFG), reading the board's names in the door directory",
+        kNoMarkLine,
         "hopgat: ok: DORINFO1.DEF (" + host() +
             "/DORINFO1.DEF), writing the drop file in the door directory",
         log_line,
+        "hopgat: ok: HOPGAT.ERR (" + host() +
+            "/HOPGAT.ERR), writing the crash report in the door directory",
     };
   }
 
@@ -125,11 +135,14 @@ TEST_F(HopgatCheckTest, WithoutTheSetupTheChecksThatNeedItAreNotMade) {
           "hopgat: not checked: opening the serial port named in item 52 of PCBOARD.DAT" + no_setup,
           "hopgat: File not found (53): BOARDID.CFG (" + host() +
               "/BOARDID.CFG), reading the board's names in the door directory",
+          kNoMarkLine,
           "hopgat: ok: DORINFO1.DEF (" + host() +
               "/DORINFO1.DEF), writing the drop file in the door directory",
           "hopgat: not checked: adding the caller to the usage log named on line 4 of "
           "HOPGAT.DAT" +
               no_setup,
+          "hopgat: ok: HOPGAT.ERR (" + host() +
+              "/HOPGAT.ERR), writing the crash report in the door directory",
       }));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "the check wrote a file";
 }
@@ -157,7 +170,7 @@ TEST_P(HopgatCheckBrokenTest, FailsWithTheBrokenPartNamedAndChangesNothing) {
   testing::ProgramResult result = testing::run_program(HOPGAT_PATH, dir.path(), "", {"--check"});
   EXPECT_EQ(result.exit_status, 1);
   const std::vector<std::string> lines = lines_of(result.out);
-  EXPECT_EQ(lines.size(), 8U) << result.out;
+  EXPECT_EQ(lines.size(), 10U) << result.out;
   const std::string named = broken.named(dir.path(), host(), line.device());
   EXPECT_EQ(std::count(lines.begin(), lines.end(), named), 1) << result.out;
   for (const std::string& shown : lines) {
@@ -342,6 +355,160 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BrokenBoard>& param) {
       return std::string(param.param.name);
     });
+
+namespace fs = std::filesystem;
+
+// What can stand at the name of a file that a run writes in the door directory.
+struct AtNameCase {
+  std::string what;
+  const char* file;  // DORINFO1.DEF or HOPGAT.ERR
+  bool written;      // whether a run writes the file there
+  std::function<void(testing::TempDir& dir, testing::TempDir& elsewhere, const std::string& file)>
+      plant;
+};
+
+void PrintTo(const AtNameCase& c, std::ostream* out) { *out << c.what; }
+
+class HopgatCheckAtNameTest : public HopgatCheckTest,
+                              public ::testing::WithParamInterface<AtNameCase> {
+ protected:
+  testing::TempDir elsewhere;  // where the links lead
+};
+
+// The check's line for the file is ok exactly when a run then writes it, and otherwise the
+// very line with which the run fails. The crash report is met by a run that fails: its
+// PCBOARD.SYS taken away after the check.
+TEST_P(HopgatCheckAtNameTest, CheckIsOkExactlyWhenTheRunWritesTheFile) {
+  const AtNameCase& c = GetParam();
+  testing::write_sample_board(dir.path(), board);
+  c.plant(dir, elsewhere, c.file);
+  // What stands at the name stays of its kind: a run replaces a file, or a link's file.
+  const fs::file_type planted = c.written && !fs::is_symlink(dir / c.file)
+                                    ? fs::file_type::regular
+                                    : fs::symlink_status(dir / c.file).type();
+  const std::string file = c.file;
+  const bool drop_file = file == "DORINFO1.DEF";
+  const std::string doing = drop_file ? "writing the drop file in the door directory"
+                                      : "writing the crash report in the door directory";
+  const std::string subject = file + " (" + host() + "/" + file + "), " + doing;
+  const std::string line_for_it =
+      c.written ? "hopgat: ok: " + subject : "hopgat: Path/File access error (75): " + subject;
+
+  testing::ProgramResult check = testing::run_program(HOPGAT_PATH, dir.path(), "", {"--check"});
+  const std::vector<std::string> lines = lines_of(check.out);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), line_for_it), 1) << check.out;
+  // Every other check of the sample board is ok.
+  EXPECT_EQ(check.exit_status, c.written ? 0 : 1) << check.out;
+
+  if (!drop_file) std::filesystem::remove(dir / "PCB/PCBOARD.SYS");
+  testing::ProgramResult run = testing::run_program(HOPGAT_PATH, dir.path());
+  (void)line.read_all(std::chrono::milliseconds(20));
+  const std::vector<std::string> told = lines_of(run.err);
+  if (drop_file) {
+    EXPECT_EQ(run.exit_status, c.written ? 0 : 1) << run.err;
+    if (!c.written) {
+      ASSERT_FALSE(told.empty());
+      EXPECT_EQ(told.front(), line_for_it);
+    }
+  } else {
+    EXPECT_EQ(run.exit_status, c.written ? 1 : 2) << run.err;
+    ASSERT_EQ(told.size(), c.written ? 1U : 2U) << run.err;
+    if (!c.written) {
+      EXPECT_EQ(told.back(), line_for_it);
+    }
+  }
+  const std::filesystem::path at = dir / c.file;
+  if (c.written) {
+    // Through a link, the file it leads to is the one written, and the link stays.
+    const std::string content = testing::read_host_file(at);
+    if (drop_file) {
+      EXPECT_TRUE(content.starts_with("The Heron's Nest BBS!\r\nOrlin\r\n")) << content;
+    } else {
+      EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 15) << content;
+    }
+  }
+  EXPECT_EQ(fs::symlink_status(at).type(), planted) << "what stood there was changed";
+}
+
+void make_socket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  path.copy(address.sun_path, path.size());
+  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
+using Here = testing::TempDir&;
+using There = testing::TempDir&;
+using Name = const std::string&;
+
+std::vector<AtNameCase> at_name_cases() {
+  std::vector<AtNameCase> cases;
+  for (const char* file : {"DORINFO1.DEF", "HOPGAT.ERR"}) {
+    const std::string prefix = std::string(file) == "DORINFO1.DEF" ? "drop file " : "report ";
+    const auto add = [&](const std::string& what, bool written, auto plant) {
+      cases.push_back({prefix + what, file, written, plant});
+    };
+    add("missing", true, [](Here, There, Name) {});
+    add("a regular file", true, [](Here d, There, Name f) { d.write(f, "earlier\r\n"); });
+    add("a link to a regular file", true, [](Here d, There e, Name f) {
+      e.write("target", "earlier\r\n");
+      fs::create_symlink(e / "target", d / f);
+    });
+    add("a dangling link", false,
+        [](Here d, There e, Name f) { fs::create_symlink(e / "none", d / f); });
+    add("a directory", false, [](Here d, There, Name f) { d.make_dir(f); });
+    add("a link to a directory", false,
+        [](Here d, There e, Name f) { fs::create_symlink(e.path(), d / f); });
+    add("a link to the null device", false,
+        [](Here d, There, Name f) { fs::create_symlink("/dev/null", d / f); });
+    add("a fifo", false,
+        [](Here d, There, Name f) { ASSERT_EQ(::mkfifo((d / f).c_str(), 0600), 0); });
+    add("a socket", false, [](Here d, There, Name f) { make_socket(d / f); });
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HopgatCheckAtNameTest, ::testing::ValuesIn(at_name_cases()),
+                         testing::name_by(&AtNameCase::what));
+
+// The mark hopinst leaves while a save is under way, found after a save that did not end.
+TEST_F(HopgatCheckTest, MarkOfAnUnendedSaveIsAFailureThatSaysThePairMayBeMixed) {
+  testing::write_sample_board(dir.path(), board);
+  dir.write("hopinst.sav", "mark\r\n");
+  const auto before = files_under(dir.path());
+  testing::ProgramResult result = testing::run_program(HOPGAT_PATH, dir.path(), "", {"--check"});
+  EXPECT_EQ(result.exit_status, 1);
+  std::vector<std::string> expected =
+      sample_lines("hopgat: ok: log answer N on line 5 of HOPGAT.DAT, keeping no usage log");
+  std::replace(expected.begin(), expected.end(), std::string(kNoMarkLine),
+               "hopgat: hopinst.sav (" + host() +
+                   "/hopinst.sav) is there: the last save did not end, and HOPGAT.DAT and "
+                   "BOARDID.CFG may not belong together (run hopinst and save again), looking "
+                   "for the mark of a save by hopinst that did not end");
+  EXPECT_EQ(lines_of(result.out), expected);
+  EXPECT_EQ(files_under(dir.path()), before);
+  // A run is not held up by it.
+  testing::ProgramResult run = testing::run_program(HOPGAT_PATH, dir.path());
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+
+  // A directory under the mark's name is no mark, but the next save refuses it.
+  fs::remove(dir / "hopinst.sav");
+  dir.make_dir("hopinst.sav");
+  result = testing::run_program(HOPGAT_PATH, dir.path(), "", {"--check"});
+  EXPECT_EQ(result.exit_status, 1);
+  const std::vector<std::string> lines = lines_of(result.out);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "hopgat: Path/File access error (75): hopinst.sav (" + host() +
+                           "/hopinst.sav), looking for the mark of a save by hopinst that did "
+                           "not end"),
+            1)
+      << result.out;
+}
 
 TEST_F(HopgatCheckTest, ReadOnlyDoorDirectoryFailsTheCheckAndTheRunTellsBothFiles) {
   // The superuser is refused only by a read-only mount; any other user by the mode.

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <thread>
@@ -214,6 +215,7 @@ struct PortCase {
   const char* reason;
   const char* cause;  // the crash report's cause
   bool held_by_another_program = false;
+  bool frees_its_line = false;  // the caller's line is gone, its number free for others
 };
 
 const char kUnknownCause[] = "Cause Of Error Unknown";
@@ -249,11 +251,24 @@ TEST_P(HopgatPortFailureTest, RunAndCheckNameThePortAndWhyItFailed) {
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
   }
-  const std::string item_52 = c.port(dir, line);
-  dir.write("PCB/PCBOARD.DAT", board.pcboard_dat.serial_device(item_52).text());
+  // A pseudo-terminal's number is free again once its far end is gone, and a test running
+  // beside this one may be given it during the runs: the name then leads to that test's line,
+  // which says nothing of this run. The runs are then made again on a line of their own.
+  std::string item_52;
+  testing::ProgramResult run;
+  testing::ProgramResult check;
+  std::unique_ptr<testing::PtyPair> spare;
+  for (int attempt = 0;; ++attempt) {
+    testing::PtyPair& used = attempt == 0 ? line : *(spare = std::make_unique<testing::PtyPair>());
+    item_52 = c.port(dir, used);
+    dir.write("PCB/PCBOARD.DAT", board.pcboard_dat.serial_device(item_52).text());
+    run = run_hopgat(dir.path(), {}, user);
+    check = run_hopgat(dir.path(), {"--check"}, user);
+    if (!c.frees_its_line || ::access(used.device().c_str(), F_OK) != 0 || attempt == 9) break;
+    std::filesystem::remove(dir / "ttyTELNET");
+  }
   const std::string told = "hopgat: " + std::string(c.failure) + ": " + port_subject(item_52);
 
-  const testing::ProgramResult run = run_hopgat(dir.path(), {}, user);
   EXPECT_EQ(run.exit_status, 1) << run.out << run.err;
   EXPECT_EQ(run.err, told +
                          ", greeting the caller over the serial port named in item 52 of "
@@ -261,7 +276,6 @@ TEST_P(HopgatPortFailureTest, RunAndCheckNameThePortAndWhyItFailed) {
                          c.reason + "\n");
   EXPECT_EQ(report_line(7), c.cause);
 
-  const testing::ProgramResult check = run_hopgat(dir.path(), {"--check"}, user);
   EXPECT_EQ(check.exit_status, 1) << check.out;
   EXPECT_NE(check.out.find(told + ", opening the serial port named in item 52 of PCBOARD.DAT: " +
                            c.reason + "\n"),
@@ -304,14 +318,15 @@ INSTANTIATE_TEST_SUITE_P(
                    l.close_master();
                    return l.device() + ":";
                  },
-                 "Device unavailable (68)", "no such device", kUnknownCause},
+                 "Device unavailable (68)", "no such device", kUnknownCause, false, true},
         PortCase{"a bridge's link to a line whose far end hung up",
                  [](Dir d, Line l) {
                    EXPECT_EQ(::symlink(l.device().c_str(), (d / "ttyTELNET").c_str()), 0);
                    l.close_master();
                    return d / "ttyTELNET:";
                  },
-                 "Device unavailable (68)", "a link that leads nowhere", kUnknownCause},
+                 "Device unavailable (68)", "a link that leads nowhere", kUnknownCause, false,
+                 true},
         PortCase{"a line with nothing behind it",
                  [](Dir, Line) {
                    static testing::LockedPty locked;

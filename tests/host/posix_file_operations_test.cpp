@@ -349,5 +349,55 @@ TEST_F(PosixFileOperationsTest, RemoveFindsTheNameWithoutRegardToCase) {
   }
 }
 
+// The mark: made with its bytes and owner-only whatever the file mode mask; an existing
+// regular file of that name kept as it is; anything else under the name, in any case, refused
+// with nothing made or written through it.
+TEST_F(PosixFileOperationsTest, MarkIsOwnerOnlyKeptWhenThereAndNeverWrittenThroughALink) {
+  const mode_t mask = ::umask(0);
+  files.leave_mark(dir / "hopinst.sav", "mark\r\n");
+  ::umask(mask);
+  struct stat st {};
+  ASSERT_EQ(::lstat((dir / "hopinst.sav").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0600U);
+  EXPECT_EQ(dir.read("hopinst.sav"), "mark\r\n");
+  dir.write("hopinst.sav", "earlier mark\r\n");
+  files.leave_mark(dir / "hopinst.sav", "mark\r\n");
+  EXPECT_EQ(dir.read("hopinst.sav"), "earlier mark\r\n");
+  fs::remove(dir / "hopinst.sav");
+
+  testing::TempDir elsewhere;
+  const std::string target = elsewhere / "target";
+  const std::vector<std::pair<const char*, std::function<void()>>> planted{
+      {"link to a file",
+       [&] {
+         elsewhere.write("target", "theirs");
+         fs::create_symlink(target, dir / "hopinst.sav");
+       }},
+      {"dangling link", [&] { fs::create_symlink(target, dir / "hopinst.sav"); }},
+      {"link in another case", [&] { fs::create_symlink(target, dir / "HOPINST.SAV"); }},
+      {"directory", [&] { dir.make_dir("hopinst.sav"); }},
+      {"fifo", [&] { ASSERT_EQ(::mkfifo((dir / "hopinst.sav").c_str(), 0600), 0); }},
+  };
+  for (const auto& [what, plant] : planted) {
+    fs::remove_all(target);
+    plant();
+    const std::set<std::string> before = names_in(dir.path());
+    try {
+      files.leave_mark(dir / "hopinst.sav", "mark\r\n");
+      ADD_FAILURE() << what << ": no failure";
+    } catch (const IoError& error) {
+      EXPECT_EQ(error.failure(), IoFailure::PathFileAccessError) << what;
+    }
+    EXPECT_EQ(names_in(dir.path()), before) << what;
+    if (std::string(what) == "link to a file") {
+      EXPECT_EQ(elsewhere.read("target"), "theirs");
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << what;
+    }
+    for (const std::string& name : before) fs::remove_all(dir / name);
+  }
+}
+
 }  // namespace
 }  // namespace hopgate

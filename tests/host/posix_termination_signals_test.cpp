@@ -2,26 +2,47 @@
 #include "host/posix/posix_termination_signals.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 namespace hopgate {
 namespace {
 
 class TerminationHoldTest : public ::testing::TestWithParam<int> {};
 
+// What the pipe holds now, without waiting for more.
+std::string read_all(int fd) {
+  std::string got;
+  pollfd ready{fd, POLLIN, 0};
+  char c = 0;
+  while (::poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN) != 0 && ::read(fd, &c, 1) == 1) {
+    got.push_back(c);
+  }
+  return got;
+}
+
 // The child reports, through a pipe, how far it came: 'h' while the signal was held off,
-// 'r' after the release (which it must not reach).
+// 'r' after the release. A signal that ends the process ends it before 'r'; SIGTSTP stops it
+// there, and it writes 'r' only once continued.
 TEST_P(TerminationHoldTest, SignalDuringTheHoldTakesEffectAtTheRelease) {
   const int signal_number = GetParam();
+  const bool stops = signal_number == SIGTSTP;
   int report[2];
   ASSERT_EQ(::pipe(report), 0);
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     ::close(report[0]);
+    // A process group of its own whose parent is outside it: the kernel drops stop signals
+    // to an orphaned group, which the test's own group may be.
+    ::setpgid(0, 0);
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
     ::signal(signal_number, SIG_DFL);
     PosixTerminationSignals signals;
     {
@@ -33,18 +54,29 @@ TEST_P(TerminationHoldTest, SignalDuringTheHoldTakesEffectAtTheRelease) {
     ::_exit(0);
   }
   ::close(report[1]);
-  char got[4] = {};
-  std::size_t count = 0;
-  for (ssize_t n; count < sizeof got && (n = ::read(report[0], got + count, 1)) > 0;) ++count;
-  ::close(report[0]);
   int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_EQ(std::string(got, count), "h") << ::strsignal(signal_number);
-  ASSERT_TRUE(WIFSIGNALED(status)) << ::strsignal(signal_number);
-  EXPECT_EQ(WTERMSIG(status), signal_number);
+  ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+  std::string got = read_all(report[0]);
+  if (stops) {
+    // Stopped at the release: 'h' written, 'r' not yet.
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
+    EXPECT_EQ(got, "h");
+    ::kill(pid, SIGCONT);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    got += read_all(report[0]);
+    EXPECT_EQ(got, "hr");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  } else {
+    EXPECT_EQ(got, "h") << ::strsignal(signal_number);
+    ASSERT_TRUE(WIFSIGNALED(status)) << ::strsignal(signal_number);
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+  }
+  ::close(report[0]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TerminationHoldTest, ::testing::Values(SIGHUP, SIGINT, SIGTERM),
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationHoldTest,
+                         ::testing::Values(SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGTSTP),
                          [](const ::testing::TestParamInfo<int>& param) {
                            return std::string(sigabbrev_np(param.param));
                          });
@@ -61,6 +93,8 @@ TEST(TerminationHoldOthersTest, ReleaseRestoresTheMaskAsItWas) {
   sigprocmask(SIG_BLOCK, nullptr, &during);
   EXPECT_EQ(sigismember(&during, SIGHUP), 1);
   EXPECT_EQ(sigismember(&during, SIGTERM), 1);
+  EXPECT_EQ(sigismember(&during, SIGQUIT), 1);
+  EXPECT_EQ(sigismember(&during, SIGTSTP), 1);
   signals.release();
   sigset_t after;
   sigprocmask(SIG_SETMASK, &before, &after);

@@ -12,6 +12,8 @@
 namespace hopgate {
 namespace {
 
+constexpr std::size_t kBound = 65536;
+
 TEST(WindowsConsoleTest, ColourNumbersAreTheConsolesOwnAttributes) {
   // The console's bits are the PC palette's: blue 1, green 2, red 4, bright 8.
   EXPECT_EQ(console_attributes(0, 0x07), 0x00);
@@ -61,16 +63,36 @@ TEST(WindowsConsoleTest, RedirectedKeyboardGivesLinesAndEchoesThem) {
   HANDLE out = open_file(dir / "screen", true);
   {
     ConsoleKeyboard keyboard(in, out);
-    EXPECT_EQ(keyboard.read_line(), "  first");
-    EXPECT_EQ(keyboard.read_line(), "second");
-    EXPECT_EQ(keyboard.read_line(), "");
-    EXPECT_EQ(keyboard.read_line(), "last without end");
-    EXPECT_EQ(keyboard.read_line(), std::nullopt);
-    EXPECT_EQ(keyboard.read_line(), std::nullopt);
+    EXPECT_EQ(keyboard.read_line(kBound), "  first");
+    EXPECT_EQ(keyboard.read_line(kBound), "second");
+    EXPECT_EQ(keyboard.read_line(kBound), "");
+    EXPECT_EQ(keyboard.read_line(kBound), "last without end");
+    EXPECT_EQ(keyboard.read_line(kBound), std::nullopt);
+    EXPECT_EQ(keyboard.read_line(kBound), std::nullopt);
   }
   ::CloseHandle(in);
   ::CloseHandle(out);
   EXPECT_EQ(dir.read("screen"), "  first\r\nsecond\r\n\r\nlast without end\r\n");
+}
+
+TEST(WindowsConsoleTest, RedirectedLineLongerThanTheBoundGivesOneByteMoreAndTheNextIsWhole) {
+  testing::TempDir dir;
+  const std::string at_bound(kBound, 'x');
+  dir.write("in", at_bound + "\r\n" + at_bound + "y\n" + std::string(3 << 20, 'z') + "\r\nnext");
+  HANDLE in = open_file(dir / "in", false);
+  HANDLE out = open_file(dir / "screen", true);
+  {
+    ConsoleKeyboard keyboard(in, out);
+    EXPECT_EQ(keyboard.read_line(kBound), at_bound);
+    EXPECT_EQ(keyboard.read_line(kBound), at_bound + "y");
+    EXPECT_EQ(keyboard.read_line(kBound), std::string(kBound + 1, 'z'));
+    EXPECT_EQ(keyboard.read_line(kBound), "next");
+    EXPECT_EQ(keyboard.read_line(kBound), std::nullopt);
+  }
+  ::CloseHandle(in);
+  ::CloseHandle(out);
+  EXPECT_EQ(dir.read("screen"),
+            at_bound + "\r\n" + at_bound + "y\r\n" + std::string(kBound + 1, 'z') + "\r\nnext\r\n");
 }
 
 TEST(WindowsConsoleTest, OemBytesRoundTripThroughTheWideApi) {

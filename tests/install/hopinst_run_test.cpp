@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "tests/support/installer_prompts.h"
+#include "tests/support/limited_run.h"
 #include "tests/support/pcboard_dat_builder.h"
 #include "tests/support/program_host.h"
 #include "tests/support/pty.h"
@@ -150,6 +151,36 @@ TEST_F(HopinstRedirectedTest, WholeDialogueFromAFileSavesBothFilesByteForByte) {
   EXPECT_EQ(dir.read("hopgat.dat"), "D:\\BBS\\PCBOARD.SYS\r\n" + dat_path() +
                                         "\r\n9600\r\nHERON.LOG\r\nY\r\nTHE\r\nHERON'S\r\nNEST\r\n");
   EXPECT_EQ(dir.read("BOARDID.CFG"), "The Heron's Nest BBS!\r\nOrlin\r\nShoemaker\r\nCOM2\r\n");
+  EXPECT_EQ(entries(), (std::set<std::string>{"BOARDID.CFG", "PCB", "hopgat.dat"}));
+}
+
+// The mark of a save that did not end: told before the first question, removed by the next
+// whole save; a directory under its name refuses the save before anything is put in place.
+TEST_F(HopinstRedirectedTest, MarkOfAnUnendedSaveIsToldAndGoesWithTheNextWholeSave) {
+  const std::string typed = "\n" + dat_path() + "\n\n\nN\n\n\n\n\n\n\nS\n";
+  dir.write("hopgat.dat", "earlier setup\r\n");
+  dir.write("BOARDID.CFG", "earlier board\r\n");
+  dir.make_dir("hopinst.sav");
+  testing::ProgramResult refused = testing::run_program(HOPINST_PATH, dir.path(), typed);
+  EXPECT_EQ(refused.exit_status, 1) << refused.out;
+  EXPECT_NE(screen_text(refused.out)
+                .find("\nHOPINST stopped: Path/File access error (75): hopinst.sav\n"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_EQ(dir.read("hopgat.dat"), "earlier setup\r\n");
+  EXPECT_EQ(dir.read("BOARDID.CFG"), "earlier board\r\n");
+
+  std::filesystem::remove(dir / "hopinst.sav");
+  dir.write("hopinst.sav", "left by a save that was killed\r\n");
+  testing::ProgramResult saved = testing::run_program(HOPINST_PATH, dir.path(), typed);
+  EXPECT_EQ(saved.exit_status, 0) << saved.out;
+  EXPECT_NE(screen_text(saved.out).find(
+                "\nThe last save of the setup here did not end (hopinst.sav is still here):\n"
+                "HOPGAT.DAT and BOARDID.CFG may not belong together. Save this setup to "
+                "mend them.\n\n" +
+                std::string(kTitle)),
+            std::string::npos)
+      << saved.out;
   EXPECT_EQ(entries(), (std::set<std::string>{"BOARDID.CFG", "PCB", "hopgat.dat"}));
 }
 
@@ -434,6 +465,37 @@ TEST_F(HopinstRedirectedTest, InputFromAFileThatRunsOutEndsWithTheMessage) {
             std::string::npos)
       << shown;
   EXPECT_EQ(entries(), std::set<std::string>{"PCB"});
+}
+
+// A gigabyte answer, piped in by a generator, under an address space of 256 MB: hopinst passes
+// over it in a few megabytes of memory, says why, asks again, and saves from the answers that
+// follow.
+TEST_F(HopinstRedirectedTest, GigabyteAnswerIsPassedOverAndTheQuestionAskedAgain) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("an address-space limit and a measure of memory");
+  testing::Limits limits;
+  // The sanitizers' shadow memory needs far more address space.
+  if (!testing::kSanitizedPrograms) limits.address_space = std::size_t{256} << 20;
+  const testing::GeneratedInput input{"\n", std::uint64_t{1} << 30, 'x',
+                                      "\n" + dat_path() +
+                                          "\nD:\\BBS\\PCBOARD.SYS\n9600\nY\nHERON.LOG\nTHE\nHERON'"
+                                          "S\nNEST\nOrlin\nShoemaker\nCOM2\nS\n"};
+  const testing::LimitedResult result =
+      testing::run_limited(HOPINST_PATH, dir.path(), {}, limits, input);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  const std::string shown = screen_text(result.out);
+  // The echo shows what was kept: one byte more than an answer may hold.
+  EXPECT_NE(shown.find(std::string(kDatQuestion) + std::string(65537, 'x') + "\n" +
+                       "An answer can be at most 65536 characters long; please answer again.\n" +
+                       kDatQuestion + dat_path() + "\n"),
+            std::string::npos)
+      << shown.substr(0, 2000);
+  EXPECT_EQ(dir.read("BOARDID.CFG"), "The Heron's Nest BBS!\r\nOrlin\r\nShoemaker\r\nCOM2\r\n");
+  EXPECT_LT(result.elapsed, testing::milliseconds(10000));
+  if (!testing::kSanitizedPrograms) {
+    EXPECT_LT(result.max_rss_kib, 16 * 1024);
+  }
 }
 
 TEST_F(HopinstRunTest, HopgatWorksFromTheSetupHopinstWrote) {

@@ -8,9 +8,11 @@
 #include <cerrno>
 
 #include "common/console.h"
+#include "common/seq_file.h"
 #include "install/probe_pcboard_dat.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/fault_injection.h"
+#include "tests/support/memory_file_locks.h"
 #include "tests/support/memory_file_operations.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/pcboard_dat_builder.h"
@@ -36,7 +38,7 @@ class RunInstallerTest : public ::testing::Test {
 
   int run(Lines typed) {
     testing::ScriptedKeyboard keyboard(screen, std::move(typed));
-    InstallerPlatform platform{faulty, faulty, signals, screen, keyboard};
+    InstallerPlatform platform{faulty, faulty, inspector, signals, screen, keyboard};
     int status = run_installer(platform);
     EXPECT_EQ(keyboard.left(), 0u) << "answers left unasked";
     return status;
@@ -45,6 +47,7 @@ class RunInstallerTest : public ::testing::Test {
   testing::MemoryFileSystem files;
   testing::MemoryFileOperations operations{files};
   testing::RecordingSignals signals{operations.log};
+  testing::MemoryFileInspector inspector{files};
   testing::FaultPoint faults;  // fails nothing unless armed
   testing::FaultyFiles faulty{files, operations, faults};
   testing::RecordingScreen screen;
@@ -143,13 +146,44 @@ TEST_F(RunInstallerTest, SaveShowsEveryScreenAndWritesBothFilesInTheirLineOrder)
   // Both files complete under temporary names before either is put in place, the earlier
   // hopgat.dat kept to put back, and the signals held off throughout.
   EXPECT_EQ(files.log, (Lines{std::string("read ") + kPcbDat, "read hopgat.dat"}));
-  EXPECT_EQ(operations.log, (Lines{"hold signals", "replace hopgat.dat", "replace BOARDID.CFG",
-                                   "write hopgat.dat", "write BOARDID.CFG", "commit hopgat.dat",
-                                   "commit BOARDID.CFG", "release signals"}));
+  // The mark stands from before the first file is put in place until after the second.
+  EXPECT_EQ(operations.log,
+            (Lines{"hold signals", "replace hopgat.dat", "replace BOARDID.CFG", "write hopgat.dat",
+                   "write BOARDID.CFG", "mark hopinst.sav", "commit hopgat.dat",
+                   "commit BOARDID.CFG", "remove hopinst.sav", "release signals"}));
+  EXPECT_EQ(files.files.count("hopinst.sav"), 0u);
   EXPECT_EQ(files.files["hopgat.dat"],
             "C:\\PCB\\PCBOARD.SYS\r\nC:\\PCB\\PCBOARD.DAT\r\n9600\r\nHERON.LOG\r\nY\r\nTHE\r\n"
             "HERON'S\r\nNEST\r\n");
   EXPECT_EQ(files.files["BOARDID.CFG"], "The Heron's Nest BBS!\r\nOrlin\r\nShoemaker\r\nCOM2\r\n");
+}
+
+// The mark of a save that did not end: said on the title screen before anything is asked,
+// kept by an abort, removed by the next complete save.
+TEST_F(RunInstallerTest, MarkOfAnUnendedSaveIsToldFirstAndGoesWithTheNextSave) {
+  const Lines told = {
+      "The last save of the setup here did not end (hopinst.sav is still here):",
+      "HOPGAT.DAT and BOARDID.CFG may not belong together. Save this setup to mend them.", "",
+      "Hit [ENTER] to continue..."};
+  files.files["hopinst.sav"] = "earlier mark\r\n";
+  for (const char* review_answer : {"a", "S"}) {
+    screen.events.clear();
+    EXPECT_EQ(run(typed_answers(review_answer)),
+              std::string(review_answer) == "a" ? kInstallAborted : kInstallSaved);
+    const Lines shown = screen.lines();
+    const auto prompt = std::find(shown.begin(), shown.end(), told.back());
+    ASSERT_NE(prompt, shown.end());
+    EXPECT_TRUE(std::equal(told.begin(), told.end(), prompt - 3)) << review_answer;
+    EXPECT_EQ(files.files.count("hopinst.sav"), std::string(review_answer) == "a" ? 1u : 0u)
+        << review_answer;
+  }
+  // Without the mark, nothing is said.
+  screen.events.clear();
+  EXPECT_EQ(run(typed_answers("S")), kInstallSaved);
+  EXPECT_EQ(screen.lines(),
+            joined(dialogue_lines(), {"Would you like to [A]bort or [S]ave this setup? S",
+                                      "Saving DATA Files... ", "Please wait . . . . ", "",
+                                      "Installation Complete! Enjoy using Hopgate!", "", "", ""}));
 }
 
 TEST_F(RunInstallerTest, AbortShowsTheAbortScreenAndOpensNoFileForWriting) {
@@ -168,19 +202,24 @@ struct SaveFault {
   testing::FaultKind kind;
   std::size_t nth;
   const char* failed_file;
+  bool mark_stays;  // a file may have been put in place when it failed
 };
 
 class SaveFaultTest : public RunInstallerTest, public ::testing::WithParamInterface<SaveFault> {};
 
 TEST_P(SaveFaultTest, AnyFailureOfTheSaveLeavesTheEarlierPair) {
   const SaveFault& c = GetParam();
-  for (bool earlier : {true, false}) {
+  enum class Before { Nothing, Pair, PairAndMark };
+  for (Before before : {Before::Pair, Before::Nothing, Before::PairAndMark}) {
+    const bool earlier = before != Before::Nothing;
     files.files.erase("hopgat.dat");
     files.files.erase("BOARDID.CFG");
+    files.files.erase("hopinst.sav");
     if (earlier) {
       files.files["hopgat.dat"] = "earlier setup\r\n";
       files.files["BOARDID.CFG"] = "earlier board\r\n";
     }
+    if (before == Before::PairAndMark) files.files["hopinst.sav"] = "earlier mark\r\n";
     faults = testing::FaultPoint();
     faults.arm(c.kind, c.nth, ENOSPC);
     screen.events.clear();
@@ -198,6 +237,10 @@ TEST_P(SaveFaultTest, AnyFailureOfTheSaveLeavesTheEarlierPair) {
     } else {
       EXPECT_EQ(files.files.count("hopgat.dat") + files.files.count("BOARDID.CFG"), 0u) << c.what;
     }
+    // A mark that stood before the save stays whatever failed.
+    EXPECT_EQ(files.files.count("hopinst.sav"),
+              c.mark_stays || before == Before::PairAndMark ? 1u : 0u)
+        << c.what;
     EXPECT_EQ(operations.log.back(), "release signals") << c.what;
   }
 }
@@ -206,14 +249,18 @@ TEST_P(SaveFaultTest, AnyFailureOfTheSaveLeavesTheEarlierPair) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SaveFaultTest,
     ::testing::Values(
-        SaveFault{"creating hopgat.dat's temporary", testing::FaultKind::Open, 2, "hopgat.dat"},
-        SaveFault{"creating BOARDID.CFG's temporary", testing::FaultKind::Open, 3, "BOARDID.CFG"},
-        SaveFault{"reading the earlier hopgat.dat", testing::FaultKind::Open, 4, "hopgat.dat"},
-        SaveFault{"writing hopgat.dat", testing::FaultKind::Write, 1, "hopgat.dat"},
-        SaveFault{"writing BOARDID.CFG", testing::FaultKind::Write, 2, "BOARDID.CFG"},
-        SaveFault{"putting hopgat.dat in place", testing::FaultKind::Rename, 1, "hopgat.dat"},
+        SaveFault{"creating hopgat.dat's temporary", testing::FaultKind::Open, 2, "hopgat.dat",
+                  false},
+        SaveFault{"creating BOARDID.CFG's temporary", testing::FaultKind::Open, 3, "BOARDID.CFG",
+                  false},
+        SaveFault{"reading the earlier hopgat.dat", testing::FaultKind::Open, 4, "hopgat.dat",
+                  false},
+        SaveFault{"writing hopgat.dat", testing::FaultKind::Write, 1, "hopgat.dat", false},
+        SaveFault{"writing BOARDID.CFG", testing::FaultKind::Write, 2, "BOARDID.CFG", false},
+        SaveFault{"leaving the mark", testing::FaultKind::Open, 5, "hopinst.sav", false},
+        SaveFault{"putting hopgat.dat in place", testing::FaultKind::Rename, 1, "hopgat.dat", true},
         SaveFault{"putting BOARDID.CFG in place after hopgat.dat", testing::FaultKind::Rename, 2,
-                  "BOARDID.CFG"}),
+                  "BOARDID.CFG", true}),
     [](const ::testing::TestParamInfo<SaveFault>& param) {
       return std::string(testing::fault_kind_name(param.param.kind)) +
              std::to_string(param.param.nth);
@@ -274,6 +321,15 @@ TEST_F(RunInstallerTest, FailureLineShowsControlCharactersOfTheTypedName) {
   EXPECT_EQ(run(typed), kInstallFailed);
   EXPECT_EQ(screen.lines().back(),
             "HOPINST stopped: File not found (53): C:\\PCB\\P^[[DCBOARD.DAT");
+}
+
+TEST_F(RunInstallerTest, PcboardDatLineTooLongStopsTheInstallerNamingTheLine) {
+  files.files[kPcbDat] =
+      testing::PcbDatBuilder(94).line(12, std::string(kLongestLine + 1, 'x')).text();
+  EXPECT_EQ(run({"", kPcbDat}), kInstallFailed);
+  EXPECT_EQ(screen.lines().back(),
+            "HOPINST stopped: Bad record number (63): C:\\PCB\\PCBOARD.DAT: line 12 is longer "
+            "than 65536 bytes");
 }
 
 TEST_F(RunInstallerTest, InputEndingAtTheReviewEndsWithNothingWritten) {

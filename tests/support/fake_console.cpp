@@ -40,10 +40,11 @@ std::vector<std::string> RecordingScreen::lines() const {
   return out;
 }
 
-std::optional<std::string> ScriptedKeyboard::read_line() {
+std::optional<std::string> ScriptedKeyboard::read_line(std::size_t longest) {
   if (typed_.empty()) return std::nullopt;
   std::string line = std::move(typed_.front());
   typed_.pop_front();
+  if (line.size() > longest) line.resize(longest + 1);
   echo_.show(line);
   echo_.end_line();
   return line;

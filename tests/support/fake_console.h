@@ -32,13 +32,14 @@ class RecordingScreen : public Screen {
   std::string pending_;
 };
 
-// Typed lines given one by one, then nothing (the input has ended). Each line given is
-// echoed on `echo`, as a terminal echoes it, so the screen holds "prompt answer".
+// Typed lines given one by one, then nothing (the input has ended), each cut to the bound
+// that read_line is given plus one byte, as a host keyboard gives a line too long. Each line
+// given is echoed on `echo`, as a terminal echoes it, so the screen holds "prompt answer".
 class ScriptedKeyboard : public Keyboard {
  public:
   ScriptedKeyboard(RecordingScreen& echo, std::vector<std::string> typed)
       : echo_(echo), typed_(typed.begin(), typed.end()) {}
-  std::optional<std::string> read_line() override;
+  std::optional<std::string> read_line(std::size_t longest) override;
   std::size_t left() const { return typed_.size(); }
 
  private:

@@ -114,6 +114,11 @@ void FaultyFiles::remove(std::string_view dos_name) {
   operations_.remove(dos_name);
 }
 
+void FaultyFiles::leave_mark(std::string_view dos_name, std::string_view bytes) {
+  faults_.pass({FaultKind::Open, "leave_mark", std::string(dos_name), true}, false);
+  operations_.leave_mark(dos_name, bytes);
+}
+
 std::unique_ptr<ByteSink> FaultySerialPorts::open(const SerialLine& line) {
   faults_.pass({FaultKind::Open, "serial open", line.designation}, true);
   return std::make_unique<FaultySink>(ports_.open(line), faults_, line.designation, true);

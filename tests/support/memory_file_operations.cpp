@@ -71,4 +71,10 @@ void MemoryFileOperations::remove(std::string_view dos_name) {
   if (files_.files.erase(name) == 0) throw IoError(IoFailure::FileNotFound, name);
 }
 
+void MemoryFileOperations::leave_mark(std::string_view dos_name, std::string_view bytes) {
+  std::string name(dos_name);
+  log.push_back("mark " + name);
+  files_.files.try_emplace(name, bytes);
+}
+
 }  // namespace hopgate::testing

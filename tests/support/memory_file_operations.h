@@ -13,8 +13,8 @@ namespace hopgate::testing {
 
 // Whole-file operations on the files of a MemoryFileSystem, names matched exactly. Records
 // each operation in `log` ("replace NAME", "append NAME", "write NAME", "commit NAME",
-// "remove NAME") and
-// fails on request.
+// "remove NAME", "mark NAME") and fails on request. A mark is a file like any other; an
+// existing one is kept.
 class MemoryFileOperations : public FileOperations {
  public:
   explicit MemoryFileOperations(MemoryFileSystem& files) : files_(files) {}
@@ -33,6 +33,7 @@ class MemoryFileOperations : public FileOperations {
 
   std::unique_ptr<FileReplacement> replace(std::string_view dos_name) override;
   void remove(std::string_view dos_name) override;
+  void leave_mark(std::string_view dos_name, std::string_view bytes) override;
 
  private:
   struct WriteFailure {
