@@ -8,8 +8,8 @@
 //     hoplog.wai (with the entry file written first, as the door writes it), and the same
 //     with the new log put in place by a rename, as the door does it.
 //  3. nodes of a multi-node board, 1, 2, 4 and 8, each in a door directory of its own with its
-//     own line, all logging to one log at once: runs a second, and the entries that reached
-//     the log.
+//     own line, all logging to one log at once, against the same nodes each logging to a log
+//     of its own: runs a second, and the entries that reached the logs.
 // Run: build/bench/hopgate_bench [DIRECTORY] [RUNS] [HOPGAT]. The logs are made in a new
 // directory inside DIRECTORY (default: the current directory), so that they sit on that disk.
 // HOPGAT (default: the one built here) is the program measured, such as an earlier build.
@@ -140,17 +140,29 @@ std::size_t count_entries(const std::string& log) {
   return count;
 }
 
-// `nodes` door directories under `work`, sharing `work`/shared/NODES.LOG, each running the
-// door `runs` times in a row, all at once. Prints the node count, the runs, the wall time, the
-// runs a second and the entries that reached the log.
-void nodes_at_once(const std::string& program, const std::string& work, int nodes, int runs) {
-  const std::string shared = work + "/shared";
-  fs::create_directories(shared);
-  const std::string log = shared + "/NODES.LOG";
-  write_host_file(log, std::string(20, '*') + "\r\nan earlier entry\r\n");
+struct NodesFigures {
+  double runs_per_second = 0;
+  std::size_t kept = 0;
+  bool all_ended_with_0 = true;
+};
+
+// `nodes` door directories under `work`, each running the door `runs` times in a row, all at
+// once. With `own_logs` false they share `work`/shared/NODES.LOG; with it true each has a log
+// of its own in a directory of its own (so a lock of its own too), the most that any lock on
+// one log could let them reach. Gives the runs a second and the entries that reached the logs.
+NodesFigures nodes_at_once(const std::string& program, const std::string& work, int nodes, int runs,
+                           bool own_logs) {
   std::vector<std::unique_ptr<hopgate::testing::PtyPair>> lines;
   std::vector<std::string> dirs;
+  std::vector<std::string> logs;
   for (int n = 0; n < nodes; ++n) {
+    const std::string shared = work + "/shared" + (own_logs ? std::to_string(n) : "");
+    fs::create_directories(shared);
+    const std::string log = shared + "/NODES.LOG";
+    if (logs.empty() || own_logs) {
+      write_host_file(log, std::string(20, '*') + "\r\nan earlier entry\r\n");
+      logs.push_back(log);
+    }
     lines.push_back(std::make_unique<hopgate::testing::PtyPair>());
     hopgate::testing::SampleBoard board;
     board.log_answer = "Y";
@@ -173,20 +185,20 @@ void nodes_at_once(const std::string& program, const std::string& work, int node
     }
     drivers.push_back(pid);
   }
-  int failed_nodes = 0;
+  NodesFigures figures;
   for (pid_t pid : drivers) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed_nodes;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) figures.all_ended_with_0 = false;
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const std::size_t kept = count_entries(hopgate::testing::read_host_file(log));
-  std::printf("%6d %7d %8.2f %8.0f %10zu of %d%s\n", nodes, nodes * runs, seconds,
-              nodes * runs / seconds, kept, nodes * runs,
-              failed_nodes != 0 ? "  (some runs did not end with 0)" : "");
-  std::fflush(stdout);
+  figures.runs_per_second = nodes * runs / seconds;
+  for (const std::string& log : logs) {
+    figures.kept += count_entries(hopgate::testing::read_host_file(log));
+  }
+  return figures;
 }
 
 // The door's log entry and the join, by the system's tools.
@@ -306,12 +318,25 @@ int main(int argc, char** argv) {
   }
   std::printf("(goal: ratio within 1.1)\n\n");
 
-  // 3. Nodes at once on one log.
-  std::printf("nodes logging to one log at once, %d runs each, 1 KB log to start\n", runs);
-  std::printf("%6s %7s %8s %8s %17s\n", "nodes", "runs", "wall s", "runs/s", "entries in log");
+  // 3. Nodes at once on one log, against the same nodes on logs of their own.
+  std::printf(
+      "nodes at once, %d runs each, 1 KB logs to start: on one log, and on logs of "
+      "their own\n",
+      runs);
+  std::printf("%6s %7s %12s %17s %12s %17s %7s\n", "nodes", "runs", "one: runs/s", "one: entries",
+              "own: runs/s", "own: entries", "ratio");
   for (int nodes : {1, 2, 4, 8}) {
-    nodes_at_once(hopgat, work + "/nodes" + std::to_string(nodes), nodes, runs);
+    const std::string dir = work + "/nodes" + std::to_string(nodes);
+    const NodesFigures one = nodes_at_once(hopgat, dir + "-one", nodes, runs, false);
+    const NodesFigures own = nodes_at_once(hopgat, dir + "-own", nodes, runs, true);
+    std::printf(
+        "%6d %7d %12.0f %10zu of %-4d %12.0f %10zu of %-4d %7.2f%s\n", nodes, nodes * runs,
+        one.runs_per_second, one.kept, nodes * runs, own.runs_per_second, own.kept, nodes * runs,
+        one.runs_per_second / own.runs_per_second,
+        one.all_ended_with_0 && own.all_ended_with_0 ? "" : "  (some runs did not end with 0)");
+    std::fflush(stdout);
   }
+  std::printf("(goal: 8 nodes on one log at least 0.7 of them on logs of their own)\n");
   fs::current_path(base);
   fs::remove_all(work);
   return 0;

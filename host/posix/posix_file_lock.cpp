@@ -1,15 +1,19 @@
 #include "host/posix/posix_file_lock.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "common/io_failure.h"
@@ -92,7 +96,8 @@ int open_lock_file(int directory, const std::string& name, const std::string& su
                       target != nullptr ? 0600 : 0666);
     if (fd < 0) {
       if (errno == EEXIST && attempt <= 10) continue;
-      throw posix_error(errno, ErrnoContext::File, subject);
+      // Nothing can be made in a directory that was removed after it was opened.
+      throw posix_error(errno == ENOENT ? ENOTDIR : errno, ErrnoContext::File, subject);
     }
     if (target != nullptr) {
       if (::geteuid() == 0 && ::fchown(fd, target->st_uid, target->st_gid) != 0) {
@@ -106,6 +111,149 @@ int open_lock_file(int directory, const std::string& name, const std::string& su
 
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Open file description locks (Linux 3.15 and later) belong to the open lock file, not to the
+// process: two threads, or two objects of one process, then wait for each other as two
+// processes do. Both kinds conflict with each other, so runs of either kind share the lock.
+// Where the kernel has none, fcntl says EINVAL and the process's record locks serve.
+#ifdef F_OFD_SETLKW
+constexpr int kTryLock = F_OFD_SETLK;
+constexpr int kWaitLock = F_OFD_SETLKW;
+#else
+constexpr int kTryLock = F_SETLK;
+constexpr int kWaitLock = F_SETLKW;
+#endif
+
+// Sets the write lock on the whole of `fd` with `command`: 0, or the errno of the failure.
+int set_lock(int fd, int command) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (::fcntl(fd, command, &whole) == 0) return 0;
+  const int error = errno;
+  if (error == EINVAL && command == kTryLock && kTryLock != F_SETLK) return set_lock(fd, F_SETLK);
+  if (error == EINVAL && command == kWaitLock && kWaitLock != F_SETLKW) {
+    return set_lock(fd, F_SETLKW);
+  }
+  return error;
+}
+
+// The signal that cuts a wait for a lock at its deadline. Its handler does nothing: it is
+// there only so that the signal interrupts the wait (installed without SA_RESTART) instead of
+// ending the process or being ignored.
+int wake_signal() { return SIGRTMIN + 2; }
+
+extern "C" void on_wake_signal(int /*signal*/) {}
+
+// The handler is the process's, while the mask and the timer are the waiting thread's: the
+// first wait of several at once installs it, the last puts back what was there before.
+std::mutex handler_mutex;
+int handler_users = 0;
+struct sigaction handler_before {};
+
+// For its life, a wait of this thread for a lock is cut at `deadline`: a timer of the thread's
+// own sends it the wake signal then, and again every few milliseconds after, in case the first
+// came just before the wait began. The signal is blocked but during the wait itself (there it
+// is let through even when the program came with it blocked), so that it never reaches the
+// thread elsewhere; one still pending at the end is taken, and the mask and the handler are
+// then as they were.
+class WaitCut {
+ public:
+  WaitCut(Clock::duration remaining, const std::string& subject) {
+    sigset_t wake;
+    sigemptyset(&wake);
+    sigaddset(&wake, wake_signal());
+    pthread_sigmask(SIG_BLOCK, &wake, &mask_before_);
+    {
+      const std::lock_guard<std::mutex> hold(handler_mutex);
+      if (handler_users++ == 0) {
+        struct sigaction action {};
+        action.sa_handler = on_wake_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;  // no SA_RESTART: the wait must end
+        sigaction(wake_signal(), &action, &handler_before);
+      }
+    }
+    struct sigevent event {};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = wake_signal();
+    event._sigev_un._tid = ::gettid();  // sigev_notify_thread_id, which glibc does not name
+    if (::timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) {
+      const int error = errno;
+      restore();
+      throw posix_error(error, ErrnoContext::File, subject);
+    }
+    const auto nanoseconds = std::max<std::int64_t>(
+        1, std::chrono::duration_cast<std::chrono::nanoseconds>(remaining).count());
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
+    when.it_value.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+    when.it_interval.tv_nsec = 5000000;
+    if (::timer_settime(timer_, 0, &when, nullptr) != 0) {
+      const int error = errno;
+      ::timer_delete(timer_);
+      restore();
+      throw posix_error(error, ErrnoContext::File, subject);
+    }
+  }
+  ~WaitCut() {
+    ::timer_delete(timer_);
+    restore();
+  }
+  WaitCut(const WaitCut&) = delete;
+  WaitCut& operator=(const WaitCut&) = delete;
+
+  // Waits in the kernel for the lock on `fd`: 0 once it is had, else the errno (EINTR when
+  // the wait was cut).
+  int wait(int fd) const {
+    // The mask as it was, but for the wake signal, which the program may have been started
+    // with blocked (a mask is inherited through exec).
+    sigset_t during = mask_before_;
+    sigdelset(&during, wake_signal());
+    pthread_sigmask(SIG_SETMASK, &during, nullptr);
+    const int error = set_lock(fd, kWaitLock);
+    sigset_t wake;
+    sigemptyset(&wake);
+    sigaddset(&wake, wake_signal());
+    pthread_sigmask(SIG_BLOCK, &wake, nullptr);
+    return error;
+  }
+
+ private:
+  void restore() {
+    sigset_t wake;
+    sigemptyset(&wake);
+    sigaddset(&wake, wake_signal());
+    const timespec now{};
+    while (::sigtimedwait(&wake, nullptr, &now) > 0) {
+    }
+    {
+      const std::lock_guard<std::mutex> hold(handler_mutex);
+      if (--handler_users == 0) sigaction(wake_signal(), &handler_before, nullptr);
+    }
+    pthread_sigmask(SIG_SETMASK, &mask_before_, nullptr);
+  }
+
+  sigset_t mask_before_{};
+  timer_t timer_{};
+};
+
+// Takes the lock on `fd`, waiting for another holder at most until `deadline`. Gives whether
+// it was had.
+bool take_lock(int fd, Clock::time_point deadline, const std::string& subject) {
+  int error = set_lock(fd, kTryLock);
+  if (error == 0) return true;
+  if (error != EACCES && error != EAGAIN) throw posix_error(error, ErrnoContext::File, subject);
+  if (Clock::now() >= deadline) return false;
+  const WaitCut cut(deadline - Clock::now(), subject);
+  for (;;) {
+    error = cut.wait(fd);
+    if (error == 0) return true;
+    if (error != EINTR) throw posix_error(error, ErrnoContext::File, subject);
+    // The timer's signal, or another one that a handler of the program's took.
+    if (Clock::now() >= deadline) return false;
+  }
 }
 
 }  // namespace
@@ -125,7 +273,6 @@ std::unique_ptr<HeldLock> PosixFileLocks::lock_beside(std::string_view dos_name,
   const bool target_exists = ::stat(target.c_str(), &target_st) == 0;
 
   const auto deadline = Clock::now() + wait;
-  auto pause = std::chrono::microseconds(500);
   for (;;) {
     Descriptor lock(
         open_lock_file(directory.get(), name, subject, target_exists ? &target_st : nullptr));
@@ -134,19 +281,7 @@ std::unique_ptr<HeldLock> PosixFileLocks::lock_beside(std::string_view dos_name,
     if (target_exists && same_file(held, target_st)) {
       throw IoError(IoFailure::PathFileAccessError, subject);  // the lock is the file itself
     }
-    for (;;) {
-      struct flock whole {};
-      whole.l_type = F_WRLCK;
-      whole.l_whence = SEEK_SET;
-      if (::fcntl(lock.get(), F_SETLK, &whole) == 0) break;
-      if (errno == EINTR) continue;
-      if (errno != EACCES && errno != EAGAIN) throw posix_error(errno, ErrnoContext::File, subject);
-      const auto now = Clock::now();
-      if (now >= deadline) return nullptr;
-      // Short sleeps at first, as a holder usually lets go within milliseconds.
-      std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
-      pause = std::min(pause * 2, std::chrono::microseconds(20000));
-    }
+    if (!take_lock(lock.get(), deadline, subject)) return nullptr;
     // A lock file removed or replaced while this run waited locks nothing that the next run
     // would meet: take the one that the name now leads to.
     struct stat now_there {};

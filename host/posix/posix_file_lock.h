@@ -4,10 +4,14 @@
 
 namespace hopgate {
 
-// POSIX record locks (fcntl F_SETLK) on a lock file: the kernel holds them for the process
-// and drops them when it ends, and NFS carries them between machines (lockd, or NFSv4's own
-// locks). Only this object opens the lock file in the process, since closing any descriptor
-// of a file drops the process's record locks on it.
+// Record locks (fcntl) on a lock file: open file description locks where the kernel has them,
+// else the process's POSIX record locks. The kernel holds them until the lock file is closed
+// or the process ends, and NFS carries them between machines (lockd, or NFSv4's own locks). A
+// waiter blocks in the kernel, which hands the lock on the moment its holder lets go; a timer
+// of the waiting thread's own cuts the wait at its bound with a real-time signal (SIGRTMIN+2),
+// whose handler is installed only for the wait. Only this object opens the lock file in the
+// process, since where the process's record locks serve, closing any descriptor of a file
+// drops them.
 class PosixFileLocks : public FileLocks {
  public:
   std::unique_ptr<HeldLock> lock_beside(std::string_view dos_name, std::string_view lock_name,

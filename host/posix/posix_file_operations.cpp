@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -199,10 +200,12 @@ void remove_abandoned_replacements(const std::string& directory, const std::stri
 // Creates and locks a new temporary of `family` in `directory`, owner-only, never through a
 // link. Gives its descriptor and sets `path`.
 int create_temporary(const std::string& directory, const std::string& family, std::string* path,
-                     const std::string& subject) {
+                     const std::string& subject,
+                     const std::function<std::uint32_t()>& random_part) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate =
-        join(directory, std::string(kTempPrefix) + family + "-" + hex8(random_word()) +
+        join(directory, std::string(kTempPrefix) + family + "-" +
+                            hex8(random_part ? random_part() : random_word()) +
                             std::string(kTempSuffix));
     const int fd = ::open(candidate.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
@@ -335,7 +338,7 @@ std::unique_ptr<FileReplacement> PosixFileSystem::replace(std::string_view dos_n
   const std::string family = family_of(target.file_name);
   remove_abandoned_replacements(target.directory, family);
   std::string temp;
-  const int fd = create_temporary(target.directory, family, &temp, name);
+  const int fd = create_temporary(target.directory, family, &temp, name, random_word_);
   return std::make_unique<PosixFileReplacement>(fd, std::move(temp), std::move(target), name);
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <utility>
+
 #include "host/file_operations.h"
 #include "host/file_system.h"
 
@@ -10,12 +14,20 @@ namespace hopgate {
 // between files where it has one.
 class PosixFileSystem : public FileSystem, public FileOperations {
  public:
+  // `random_word` gives the random part of each temporary's name; empty, the kernel's random
+  // numbers. (A test gives names of its choosing, to meet a name that is taken.)
+  explicit PosixFileSystem(std::function<std::uint32_t()> random_word = {})
+      : random_word_(std::move(random_word)) {}
+
   std::unique_ptr<ByteSource> open_read(std::string_view dos_name) override;
   std::unique_ptr<ByteSink> create(std::string_view dos_name) override;
 
   std::unique_ptr<FileReplacement> replace(std::string_view dos_name) override;
   void remove(std::string_view dos_name) override;
   void leave_mark(std::string_view dos_name, std::string_view bytes) override;
+
+ private:
+  std::function<std::uint32_t()> random_word_;
 };
 
 }  // namespace hopgate

@@ -32,6 +32,19 @@ TEST_F(SeqFileTest, ReadBytesGivesEveryByteRawAndFailsPastTheEnd) {
   close(file);
 }
 
+TEST_F(SeqFileTest, InputWithTheDefaultBufferReadsInBlocksOf4096Bytes) {
+  std::string content;
+  for (int line = 0; content.size() < 10000; ++line) content += std::to_string(line) + "\r\n";
+  files.files["LOG"] = content;
+  SeqFile file = open_input(files, "LOG", 0);
+  std::string got;
+  for (int c; (c = file.get()) >= 0;) got += static_cast<char>(c);
+  close(file);
+  EXPECT_EQ(got, content);
+  // Three blocks hold it, and the read that finds the end.
+  EXPECT_EQ(files.read_sizes, std::vector<std::size_t>(4, 4096));
+}
+
 TEST_F(SeqFileTest, WriteLineEndsEachLineWithCrLf) {
   SeqFile file = open_output(files, "OUT");
   write_line(file, "");

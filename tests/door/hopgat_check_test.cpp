@@ -356,6 +356,35 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param.param.name);
     });
 
+// PCBOARD.SYS named with a wildcard fails its own check, and does not keep the log's check
+// from finding that the log is PCBOARD.DAT.
+TEST_F(HopgatCheckTest, LogNamedAsPcboardDatIsRefusedWhenPcboardSysCannotBeLookedAt) {
+  board.log_answer = "Y";
+  board.log_file_name = dir / "PCB/PCBOARD.DAT";
+  testing::write_sample_board(dir.path(), board);
+  write_setup(dir, board, dir / "PCB/PCBOARD*.SYS", dir / "PCB/PCBOARD.DAT");
+  const auto before = files_under(dir.path());
+  const testing::ProgramResult result =
+      testing::run_program(HOPGAT_PATH, dir.path(), "", {"--check"});
+  EXPECT_EQ(result.exit_status, 1);
+  const std::vector<std::string> lines = lines_of(result.out);
+  const auto line_of = [&](const std::string& start, const std::string& end) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& shown) {
+      return shown.starts_with(start) && shown.ends_with(end);
+    });
+  };
+  EXPECT_EQ(line_of("hopgat: Bad file name (64): " + dir / "PCB/PCBOARD*.SYS",
+                    ", reading PCBOARD.SYS named on line 1 of HOPGAT.DAT"),
+            1)
+      << result.out;
+  EXPECT_EQ(line_of("hopgat: Path/File access error (75): " + dir / "PCB/PCBOARD.DAT",
+                    ", adding the caller to the usage log named on line 4 of HOPGAT.DAT: the "
+                    "door's own file PCBOARD.DAT"),
+            1)
+      << result.out;
+  EXPECT_EQ(files_under(dir.path()), before);
+}
+
 namespace fs = std::filesystem;
 
 // What can stand at the name of a file that a run writes in the door directory.

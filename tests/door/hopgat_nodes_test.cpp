@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -64,17 +67,32 @@ std::map<std::string, int> entries_over(const std::string& log, const std::strin
   return callers;
 }
 
-// The process that holds the lock in `lock_path`, 0 when none does.
-pid_t lock_holder(const std::string& lock_path) {
-  int fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  struct flock query {};
-  query.l_type = F_WRLCK;
-  query.l_whence = SEEK_SET;
-  pid_t pid = 0;
-  if (::fcntl(fd, F_GETLK, &query) == 0 && query.l_type != F_UNLCK) pid = query.l_pid;
-  ::close(fd);
-  return pid;
+// Whether the process `pid` holds a write lock on the file `lock_path`. The kernel lists each
+// descriptor's locks in /proc/PID/fdinfo (an open file description lock shows no process in
+// F_GETLK or /proc/locks), with the file's device and inode.
+bool holds_lock(pid_t pid, const std::string& lock_path) {
+  struct stat lock_file {};
+  if (::stat(lock_path.c_str(), &lock_file) != 0) return false;
+  char inode[32];
+  std::snprintf(inode, sizeof inode, ":%lu ", static_cast<unsigned long>(lock_file.st_ino));
+  std::error_code error;
+  for (const auto& entry :
+       fs::directory_iterator("/proc/" + std::to_string(pid) + "/fdinfo", error)) {
+    struct stat fd_file {};
+    if (::stat(("/proc/" + std::to_string(pid) + "/fd/" + entry.path().filename().string()).c_str(),
+               &fd_file) != 0 ||
+        fd_file.st_dev != lock_file.st_dev || fd_file.st_ino != lock_file.st_ino) {
+      continue;
+    }
+    std::ifstream info(entry.path());
+    for (std::string line; std::getline(info, line);) {
+      if (line.rfind("lock:", 0) == 0 && line.find(" WRITE ") != std::string::npos &&
+          line.find(inode) != std::string::npos) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 // One node: a door directory with its own board, caller and serial line.
@@ -237,9 +255,9 @@ class HopgatNodesTest : public ::testing::Test {
       auto program = std::make_unique<testing::StartedProgram>(HOPGAT_PATH, node.dir);
       const auto give_up = Clock::now() + std::chrono::seconds(5);
       while (Clock::now() < give_up) {
-        if (lock_holder(lock_path()) != program->pid()) continue;
+        if (!holds_lock(program->pid(), lock_path())) continue;
         ::kill(program->pid(), SIGSTOP);
-        if (lock_holder(lock_path()) == program->pid()) {
+        if (holds_lock(program->pid(), lock_path())) {
           if (signal != SIGSTOP) ::kill(program->pid(), signal);
           return program;
         }

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/child_process.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
 #include "tests/support/sample_board.h"
@@ -88,7 +89,7 @@ std::string receive(int fd, std::size_t expected_size) {
 class SocatBridge {
  public:
   SocatBridge(int port, const std::string& link) {
-    pid_ = ::fork();
+    pid_ = testing::fork_for_test();
     if (pid_ == 0) {
       const int null_fd = ::open("/dev/null", O_RDWR);
       ::dup2(null_fd, 0);
@@ -176,7 +177,7 @@ TEST(HopgatRecipesTest, Com1IsTheFirstSerialPort) {
   board.pcboard_dat.serial_device("COM1:");
   testing::write_sample_board(door.path(), board);
   constexpr int kNoNamespace = 125;
-  const pid_t pid = ::fork();
+  const pid_t pid = testing::fork_for_test();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (::unshare(CLONE_NEWNS) != 0 ||

@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "door/crash_report.h"
+#include "tests/support/child_process.h"
 #include "tests/support/program_host.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
@@ -101,10 +102,11 @@ TEST_F(HopgatRunTest, ScreenPipeWhoseReaderHasGoneDoesNotStopTheRun) {
   argv.push_back(nullptr);
   pid_t pid = 0;
   ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  testing::ChildProcess hopgat(pid);
   posix_spawn_file_actions_destroy(&actions);
   ::close(screen[1]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  const int status = hopgat.wait_raw();
+  ASSERT_NE(status, -1);
   EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(dir.read("DORINFO1.DEF"), kRemoteDropFile);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/support/child_process.h"
 #include "tests/support/program_host.h"
 #include "tests/support/pty.h"
 #include "tests/support/sample_board.h"
@@ -120,9 +121,9 @@ TEST_F(HopgatScreenTest, KilledRunsRedirectedScreenKeepsWhatWasShown) {
   testing::write_sample_board(dir.path(), board);
   ASSERT_GT(line.fill_line(), 0U);
   const std::string screen_file = dir / "screen.txt";
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  testing::ChildProcess hopgat(testing::fork_for_test());
+  ASSERT_GE(hopgat.pid(), 0);
+  if (hopgat.pid() == 0) {
     const int out = ::open(screen_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int in = ::open("/dev/null", O_RDONLY);
     if (out < 0 || in < 0 || ::dup2(out, 1) < 0 || ::dup2(in, 0) < 0 ||
@@ -138,14 +139,12 @@ TEST_F(HopgatScreenTest, KilledRunsRedirectedScreenKeepsWhatWasShown) {
   for (int waited = 0; waited < 5000 && running; waited += 10) {
     shown = dir.exists("screen.txt") ? dir.read("screen.txt") : "";
     if (shown.find(last_line) != std::string::npos) break;
-    running = ::waitpid(pid, nullptr, WNOHANG) == 0;
+    running = hopgat.running();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(running) << "the run ended though its line was held";
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status));
+  ::kill(hopgat.pid(), SIGKILL);
+  EXPECT_TRUE(WIFSIGNALED(hopgat.wait_raw()));
   EXPECT_EQ(dir.read("screen.txt"),
             "`Hopgate!'       Version 4.6 Beta 11/25/90 13:54:40\n\n\n\n\n\n\n\n\n" + last_line);
 }
@@ -181,14 +180,15 @@ TEST_F(HopgatScreenTest, NoPauseWhenTheScreenIsAPipe) {
   const Clock::time_point start = Clock::now();
   pid_t pid = 0;
   ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  testing::ChildProcess hopgat(pid);
   posix_spawn_file_actions_destroy(&actions);
   ::close(screen[1]);
   std::string shown;
   char buffer[4096];
   for (ssize_t n; (n = ::read(screen[0], buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
   ::close(screen[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  const int status = hopgat.wait_raw();
+  ASSERT_NE(status, -1);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_NE(shown.find(testing::plain_screen("Configuration Error: File Not Found\n")),
@@ -196,6 +196,40 @@ TEST_F(HopgatScreenTest, NoPauseWhenTheScreenIsAPipe) {
       << shown;
   EXPECT_LT(took.count(), 1500);
   EXPECT_TRUE(dir.exists("HOPGAT.ERR"));
+}
+
+// `hopgat > screen.txt` typed at the sysop's console: the keyboard is a terminal, the screen
+// is a file. The file gets plain lines, and the crash screen does not pause for nobody.
+TEST_F(HopgatScreenTest, ScreenRedirectedToAFileAtAConsoleIsPlainAndDoesNotPause) {
+  testing::PtyPair console;
+  const std::string screen_file = dir / "screen.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, console.device().c_str(),
+                                   O_RDWR | O_NOCTTY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, screen_file.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+  std::vector<std::string> command = testing::program_command(HOPGAT_PATH);
+  std::vector<char*> argv;
+  for (std::string& arg : command) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const Clock::time_point start = Clock::now();
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  testing::ChildProcess hopgat(pid);
+  posix_spawn_file_actions_destroy(&actions);
+  const int status = hopgat.wait_raw();
+  ASSERT_NE(status, -1);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string shown = dir.read("screen.txt");
+  EXPECT_NE(shown.find(testing::plain_screen("Configuration Error: File Not Found\n")),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+  EXPECT_LT(took.count(), 1500);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <set>
 #include <thread>
 
+#include "tests/support/child_process.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
 #include "tests/support/sample_board.h"
@@ -62,7 +63,7 @@ class HopgatSerialLineTest : public ::testing::Test {
 // Runs hopgat with the descriptors in `closed` closed and the others on /dev/null; gives the
 // exit status, -1 after a signal.
 int run_with_closed(const std::string& dir, const std::set<int>& closed) {
-  const pid_t pid = ::fork();
+  const pid_t pid = testing::fork_for_test();
   if (pid < 0) return -2;
   if (pid == 0) {
     const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);

@@ -111,6 +111,15 @@ TEST_F(LogNameCheckTest, RefusesWhatIsNotARegularFileOfItsOwn) {
   EXPECT_TRUE(have_device) << "mknod needs root; the device case was not run";
 }
 
+// A door file name that cannot be looked at (a PCBOARD.SYS named with a wildcard) is no file
+// the log can be; the check goes on with the door's other files.
+TEST_F(LogNameCheckTest, OwnFileThatCannotBeLookedAtDoesNotEndTheCheck) {
+  setup.pcboard_sys_path = dir.path() + "/PCB/PCBOARD*.SYS";
+  const std::string dat = dir.path() + "/PCB/PCBOARD.DAT";
+  EXPECT_EQ(check(dat),
+            "Path/File access error (75): " + dat + ": the door's own file PCBOARD.DAT");
+}
+
 TEST_F(LogNameCheckTest, TakesARegularFileALinkToOneANewNameAndAMissingDirectory) {
   for (const std::string& name :
        {std::string("HOPGAT.LOG"), std::string("link.log"), std::string("new.log"),
@@ -149,6 +158,25 @@ TEST(LogNameCheckRaceTest, FileNumberOfAReplacedLogSeenAgainOnADropFileIsNoMatch
   EXPECT_NO_THROW(check_log_name(replaced, setup));
   ChangingInspector same({{"HOPGAT.LOG", {"1:50"}}, {"DORINFO1.DEF", {"1:50"}}});
   EXPECT_THROW(check_log_name(same, setup), LogNameRefused);
+}
+
+// Busy nodes replace the log on several looks in a row, its freed file number coming back on
+// DORINFO1.DEF each time: the check looks again until the log holds still. A log replaced on
+// every look, for good, is refused in the end rather than looked at for ever.
+TEST(LogNameCheckRaceTest, LogReplacedOnSeveralLooksInARowIsLookedAtUntilItHoldsStill) {
+  DoorSetup setup;
+  setup.log_file_name = "HOPGAT.LOG";
+  ChangingInspector settles({{"HOPGAT.LOG", {"1:1", "1:2", "1:3", "1:4", "1:5", "1:6", "1:7"}},
+                             {"DORINFO1.DEF", {"1:1", "1:3", "1:5", "1:8"}}});
+  EXPECT_NO_THROW(check_log_name(settles, setup));
+  std::vector<std::string> log_looks;
+  std::vector<std::string> drop_looks;
+  for (int i = 0; i < 100; ++i) {
+    log_looks.push_back("2:" + std::to_string(i));
+    if (i % 2 == 0) drop_looks.push_back("2:" + std::to_string(i));
+  }
+  ChangingInspector never({{"HOPGAT.LOG", log_looks}, {"DORINFO1.DEF", drop_looks}});
+  EXPECT_THROW(check_log_name(never, setup), LogNameRefused);
 }
 
 }  // namespace

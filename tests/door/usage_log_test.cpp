@@ -213,6 +213,35 @@ TEST_F(UsageLogTest, NoEntryWithoutTheLogNameAndTheLockAndTheSysopIsTold) {
   }
 }
 
+TEST_F(UsageLogTest, BusyLockIsToldWithItsBoundInWholeSeconds) {
+  locks.answer = testing::RecordingFileLocks::Answer::Busy;
+  for (const auto& [wait, said] : std::vector<std::pair<std::chrono::milliseconds, std::string>>{
+           {std::chrono::milliseconds(1000), "1 second"},
+           {std::chrono::milliseconds(1999), "1 second"},
+           {std::chrono::milliseconds(2000), "2 seconds"}}) {
+    screen.events.clear();
+    platform.lock_wait = wait;
+    EXPECT_EQ(write(), LogOutcome::Missed);
+    EXPECT_EQ(screen.lines(),
+              (std::vector<std::string>{"Usage log busy: another run held it for " + said +
+                                        ", no entry made: C:\\LOGS\\Door.Log"}));
+  }
+}
+
+// A log whose directory is not there (yet) is a first use: the entry is joined as the log's
+// whole content, and it is not taken for a log that could not be kept.
+TEST_F(UsageLogTest, LogInADirectoryThatIsNotThereIsAFirstUse) {
+  files.fail_open("C:\\LOGS\\Door.Log", IoFailure::PathNotFound);
+  EXPECT_EQ(write(), LogOutcome::Made);
+  EXPECT_EQ(commands.lines, (std::vector<std::string>{
+                                "copy C:\\LOGS\\Door.Log hoplog.hol",
+                                "copy hoplog.wait+hoplog.hol C:\\LOGS\\Door.Log [entry]",
+                                "del hoplog.wai [entry]",
+                                "del hoplog.hol [entry]",
+                            }));
+  EXPECT_EQ(files.log, (std::vector<std::string>{"read hoplog.hol", "read C:\\LOGS\\Door.Log"}));
+}
+
 TEST_F(UsageLogTest, OtherAnswersDoNothing) {
   for (const char* answer : {"N", "n", "", "yes"}) {
     setup.log_answer = answer;

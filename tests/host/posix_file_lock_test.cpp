@@ -3,16 +3,23 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <thread>
+#include <vector>
 
 #include "common/io_failure.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace hopgate {
@@ -23,31 +30,51 @@ using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 // Another process that takes the lock for `dos_name` (in the current directory) and holds it
-// until it is ended.
+// until it is ended, or with `hold_for` given, lets go after that long and tells when.
 class Holder {
  public:
-  explicit Holder(const std::string& dos_name) {
+  explicit Holder(const std::string& dos_name, milliseconds hold_for = milliseconds(-1)) {
     int ready[2];
     if (::pipe(ready) != 0) throw std::runtime_error("pipe");
-    pid_ = ::fork();
+    pid_ = testing::fork_for_test();
     if (pid_ == 0) {
       ::close(ready[0]);
       PosixFileLocks locks;
       auto lock = locks.lock_beside(dos_name, "hoplog.lck", milliseconds(5000));
       const char got = lock ? 'y' : 'n';
       if (::write(ready[1], &got, 1) != 1) ::_exit(1);
-      for (;;) ::pause();
+      if (hold_for < milliseconds(0)) {
+        for (;;) ::pause();
+      }
+      std::this_thread::sleep_for(hold_for);
+      // The time just before the lock goes: steady_clock is the system's monotonic clock, the
+      // same in every process.
+      const Clock::rep letting_go = Clock::now().time_since_epoch().count();
+      lock.reset();
+      if (::write(ready[1], &letting_go, sizeof letting_go) != sizeof letting_go) ::_exit(1);
+      ::_exit(0);
     }
     ::close(ready[1]);
     char got = 0;
     held_ = ::read(ready[0], &got, 1) == 1 && got == 'y';
-    ::close(ready[0]);
+    report_ = ready[0];
   }
-  ~Holder() { end(SIGKILL); }
+  ~Holder() {
+    end(SIGKILL);
+    ::close(report_);
+  }
   Holder(const Holder&) = delete;
   Holder& operator=(const Holder&) = delete;
 
   bool held() const { return held_; }
+  // When the holder began to let go of the lock.
+  Clock::time_point let_go() const {
+    Clock::rep letting_go = 0;
+    if (::read(report_, &letting_go, sizeof letting_go) != sizeof letting_go) {
+      throw std::runtime_error("the holder did not say when it let go");
+    }
+    return Clock::time_point(Clock::duration(letting_go));
+  }
   void end(int signal) {
     if (pid_ <= 0) return;
     ::kill(pid_, signal);
@@ -59,6 +86,7 @@ class Holder {
  private:
   pid_t pid_ = -1;
   bool held_ = false;
+  int report_ = -1;
 };
 
 class PosixFileLockTest : public ::testing::Test {
@@ -101,6 +129,146 @@ TEST_F(PosixFileLockTest, AnotherHolderIsWaitedForUpToTheBoundAndNotAfterItEnds)
   // The link's own directory got a lock file only for the file that is there.
   EXPECT_TRUE(fs::is_regular_file(dir / "logs/hoplog.lck"));
   EXPECT_TRUE(fs::is_regular_file(dir / "other/hoplog.lck"));
+}
+
+TEST_F(PosixFileLockTest, WaiterTakesTheLockTheMomentAnotherProcessLetsGo) {
+  // The holder lets go well after the waiter began, at a moment no pause of a poller would
+  // meet; the kernel hands the lock on at once.
+  std::vector<double> late_ms;
+  for (int round = 0; round < 5; ++round) {
+    Holder holder("door.log", milliseconds(150 + 17 * round));
+    ASSERT_TRUE(holder.held());
+    auto lock = locks.lock_beside("door.log", "hoplog.lck", milliseconds(5000));
+    const auto taken = Clock::now();
+    ASSERT_NE(lock, nullptr);
+    late_ms.push_back(std::chrono::duration<double, std::milli>(taken - holder.let_go()).count());
+  }
+  std::sort(late_ms.begin(), late_ms.end());
+  EXPECT_LT(late_ms[late_ms.size() / 2], 3.0) << "median of " << late_ms.size() << " rounds";
+  EXPECT_LT(late_ms.back(), 50.0);
+}
+
+TEST_F(PosixFileLockTest, WaitsOfSeveralThreadsAreEachCutAtTheirBoundAndLeaveNoSignalBehind) {
+  Holder holder("door.log");
+  ASSERT_TRUE(holder.held());
+  const int wake = SIGRTMIN + 2;
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(wake, nullptr, &before), 0);
+  sigset_t mask_before;
+  ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &mask_before), 0);
+  // Bounds apart, so that the threads' waits begin and end at other moments: a handler put
+  // back by one while another waits would end the process with the next timer's signal.
+  std::vector<std::pair<milliseconds, bool>> results(4);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    threads.emplace_back([&, i] {
+      PosixFileLocks own;
+      const milliseconds bound(100 + 60 * static_cast<int>(i));
+      const auto start = Clock::now();
+      const bool had = own.lock_beside("door.log", "hoplog.lck", bound) != nullptr;
+      results[i] = {std::chrono::duration_cast<milliseconds>(Clock::now() - start - bound), had};
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    EXPECT_FALSE(results[i].second) << i;
+    EXPECT_GE(results[i].first, milliseconds(0)) << i;
+    EXPECT_LT(results[i].first, milliseconds(500)) << i;
+  }
+  struct sigaction after {};
+  ASSERT_EQ(::sigaction(wake, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  sigset_t mask_after;
+  ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &mask_after), 0);
+  EXPECT_EQ(sigismember(&mask_after, wake), sigismember(&mask_before, wake));
+  sigset_t pending;
+  ASSERT_EQ(::sigpending(&pending), 0);
+  EXPECT_EQ(sigismember(&pending, wake), 0);
+}
+
+// A program may be started with any signal blocked, the one that cuts the wait too: the wait
+// still ends at its bound, and the signal is blocked again after it.
+TEST_F(PosixFileLockTest, WaitIsCutAtItsBoundThoughTheWakeSignalCameBlocked) {
+  Holder holder("door.log");
+  ASSERT_TRUE(holder.held());
+  sigset_t wake;
+  sigemptyset(&wake);
+  sigaddset(&wake, SIGRTMIN + 2);
+  sigset_t before;
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &wake, &before), 0);
+  const auto [took, had] = take("door.log", milliseconds(200));
+  sigset_t after;
+  ::pthread_sigmask(SIG_SETMASK, &before, &after);
+  EXPECT_FALSE(had);
+  EXPECT_GE(took, milliseconds(200));
+  EXPECT_LT(took, milliseconds(1500));
+  EXPECT_EQ(sigismember(&after, SIGRTMIN + 2), 1);
+}
+
+TEST_F(PosixFileLockTest, LockHeldByThisProcessIsWaitedForAsAnotherProcesssIs) {
+  auto first = locks.lock_beside("door.log", "hoplog.lck", milliseconds(0));
+  ASSERT_NE(first, nullptr);
+  const auto [took, had] = take("door.log", milliseconds(100));
+  EXPECT_FALSE(had);
+  EXPECT_GE(took, milliseconds(100));
+  first.reset();
+  EXPECT_TRUE(take("door.log", milliseconds(0)).second);
+}
+
+// Whether another process could take the lock for `dos_name` at once.
+bool free_for_another_process(const std::string& dos_name) {
+  const pid_t pid = testing::fork_for_test();
+  if (pid == 0) {
+    PosixFileLocks locks;
+    ::_exit(locks.lock_beside(dos_name, "hoplog.lck", milliseconds(0)) != nullptr ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A lock file that another removed or replaced while this run waited for its lock is no lock
+// the next run meets: the waiter takes the one of the file now under that name.
+TEST_F(PosixFileLockTest, LockFileReplacedOrRemovedWhileWaitingIsTakenAnewUnderItsName) {
+  for (const bool replaced : {true, false}) {
+    SCOPED_TRACE(replaced ? "replaced" : "removed");
+    Holder holder("door.log");
+    ASSERT_TRUE(holder.held());
+    std::unique_ptr<HeldLock> lock;
+    std::thread waiter(
+        [&] { lock = locks.lock_beside("door.log", "hoplog.lck", milliseconds(5000)); });
+    std::this_thread::sleep_for(milliseconds(100));
+    if (replaced) {
+      dir.write("new.lck", "");
+      fs::rename(dir / "new.lck", dir / "hoplog.lck");
+    } else {
+      fs::remove(dir / "hoplog.lck");
+    }
+    holder.end(SIGKILL);
+    waiter.join();
+    ASSERT_NE(lock, nullptr);
+    EXPECT_TRUE(fs::is_regular_file(dir / "hoplog.lck"));
+    EXPECT_FALSE(free_for_another_process("door.log"));
+    lock.reset();
+    EXPECT_TRUE(free_for_another_process("door.log"));
+  }
+}
+
+// A log that is a link to a file named as the lock file, in another directory: the lock would
+// be the log itself, and is refused without a byte of the log touched.
+TEST_F(PosixFileLockTest, LockFileThatIsTheLogItselfIsRefused) {
+  dir.make_dir("other");
+  dir.write("other/hoplog.lck", "the log's entries");
+  fs::create_symlink(dir / "other/hoplog.lck", dir / "door.log");
+  try {
+    locks.lock_beside("door.log", "hoplog.lck", milliseconds(0));
+    ADD_FAILURE() << "taken";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.failure(), IoFailure::PathFileAccessError);
+    EXPECT_EQ(error.subject(), "hoplog.lck");
+  }
+  EXPECT_EQ(dir.read("other/hoplog.lck"), "the log's entries");
+  EXPECT_FALSE(fs::exists(dir / "hoplog.lck"));
 }
 
 TEST_F(PosixFileLockTest, ReleasedWhenTheHeldLockGoes) {
@@ -155,6 +323,37 @@ TEST_F(PosixFileLockTest, MissingDirectoryIsPathNotFound) {
     ADD_FAILURE() << "taken";
   } catch (const IoError& error) {
     EXPECT_EQ(error.failure(), IoFailure::PathNotFound);
+  }
+}
+
+// Another removes the log's directory and makes it again, over and over, while locks are
+// taken: a lock that cannot be had since the directory is gone at that moment is Path not
+// found, as for a directory that was never there, at whichever step of the lock it went.
+TEST_F(PosixFileLockTest, DirectoryRemovedWhileTheLockIsTakenIsPathNotFound) {
+  std::atomic<bool> done{false};
+  std::thread remover([&] {
+    while (!done) {
+      std::error_code ignored;
+      fs::create_directory(dir / "logs", ignored);
+      fs::remove(dir / "logs/hoplog.lck", ignored);
+      fs::remove(dir / "logs", ignored);
+    }
+  });
+  std::map<IoFailure, int> failures;
+  int taken = 0;
+  for (int i = 0; i < 20000; ++i) {
+    try {
+      if (locks.lock_beside("logs\\door.log", "hoplog.lck", milliseconds(0)) != nullptr) ++taken;
+    } catch (const IoError& error) {
+      ++failures[error.failure()];
+    }
+  }
+  done = true;
+  remover.join();
+  EXPECT_GT(taken, 0);
+  for (const auto& [failure, count] : failures) {
+    EXPECT_EQ(failure, IoFailure::PathNotFound)
+        << count << " times " << IoError(failure, "").what();
   }
 }
 

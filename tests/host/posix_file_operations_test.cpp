@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -72,6 +73,20 @@ TEST_F(PosixFileOperationsTest, DroppedReplacementLeavesTheOldFileAndNoTemporary
   }
   EXPECT_EQ(dir.read("log"), "old");
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"a", "log"}));
+}
+
+// A directory where a file to append is meant, as a keep file that was made a directory: the
+// failure names it, not the file being written.
+TEST_F(PosixFileOperationsTest, DirectoryToAppendIsRefusedUnderItsOwnName) {
+  dir.make_dir("hoplog.hol");
+  auto replacement = files.replace(dir / "log");
+  try {
+    replacement->append_file(dir / "hoplog.hol");
+    FAIL() << "appended";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.failure(), IoFailure::PathFileAccessError);
+    EXPECT_EQ(error.subject(), dir / "hoplog.hol");
+  }
 }
 
 TEST_F(PosixFileOperationsTest, MissingSourceOrDirectoryIsReportedAsMissing) {
@@ -274,7 +289,10 @@ TEST_F(PosixFileOperationsTest, TemporariesOfKilledRunsAreRemovedLiveOnesKept) {
   const std::string abandoned = family + "0badf00d.tmp";
   const std::string live = family + "00c0ffee.tmp";
   const std::string other = other_family + "0badf00d.tmp";
-  for (const std::string& name : {abandoned, live, other}) dir.write(name, "half");
+  // Names of the family's form but for the length of their random part are no temporaries.
+  const std::string longer = family + "0badf00d0.tmp";
+  const std::string shorter = family + "badf00d.tmp";
+  for (const std::string& name : {abandoned, live, other, longer, shorter}) dir.write(name, "half");
   // A writer elsewhere holds its temporary locked; a lock on another open file of it counts
   // against this process too.
   const int held = ::open((dir / live).c_str(), O_RDONLY | O_CLOEXEC);
@@ -284,8 +302,35 @@ TEST_F(PosixFileOperationsTest, TemporariesOfKilledRunsAreRemovedLiveOnesKept) {
   replacement->write("new");
   replacement->commit();
   ::close(held);
-  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"LOG", "OTHER", live, other}));
+  EXPECT_EQ(names_in(dir.path()),
+            (std::set<std::string>{"LOG", "OTHER", live, other, longer, shorter}));
   EXPECT_EQ(dir.read("LOG"), "new");
+}
+
+// Another user of the directory makes the temporary's name, as a link to a file of theirs,
+// between the clean-up and the creation: that name is never opened, and another is made.
+TEST_F(PosixFileOperationsTest, TemporaryNameTakenInTheMeantimeIsNeverWrittenThrough) {
+  dir.write("LOG", "old");
+  dir.write("victim", "not the log's");
+  std::string family;
+  {
+    auto probe = files.replace(dir / "LOG");
+    family = temporary_in(dir.path()).substr(0, 18);
+  }
+  ASSERT_EQ(family.size(), 18U);
+  std::vector<std::uint32_t> given;
+  PosixFileSystem planted_on([&]() -> std::uint32_t {
+    given.push_back(given.empty() ? 0xbeefU : 0xf00dU);
+    if (given.size() == 1) fs::create_hard_link(dir / "victim", dir / (family + "0000beef.tmp"));
+    return given.back();
+  });
+  auto replacement = planted_on.replace(dir / "LOG");
+  replacement->write("new");
+  replacement->commit();
+  EXPECT_EQ(given, (std::vector<std::uint32_t>{0xbeefU, 0xf00dU}));
+  EXPECT_EQ(dir.read("LOG"), "new");
+  EXPECT_EQ(dir.read("victim"), "not the log's");
+  EXPECT_EQ(dir.read(family + "0000beef.tmp"), "not the log's");
 }
 
 TEST_F(PosixFileOperationsTest, WritesAndAppendsKeepTheirOrder) {

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/child_process.h"
+
 namespace hopgate {
 namespace {
 
@@ -34,7 +36,7 @@ TEST_P(TerminationHoldTest, SignalDuringTheHoldTakesEffectAtTheRelease) {
   const bool stops = signal_number == SIGTSTP;
   int report[2];
   ASSERT_EQ(::pipe(report), 0);
-  const pid_t pid = ::fork();
+  const pid_t pid = testing::fork_for_test();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     ::close(report[0]);

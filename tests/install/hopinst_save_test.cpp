@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/child_process.h"
 #include "tests/support/pcboard_dat_builder.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
@@ -111,7 +112,7 @@ class HopinstSaveTest : public ::testing::Test {
 
   // Starts hopinst in the door directory with `in` as its input and `out` as its screen.
   pid_t start(const std::string& in, const std::string& out) const {
-    const pid_t pid = ::fork();
+    const pid_t pid = testing::fork_for_test();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
       // A process group of its own, whose parent is outside it, so that a stop signal is

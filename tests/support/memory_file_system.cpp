@@ -8,8 +8,10 @@ namespace {
 
 class MemorySource : public ByteSource {
  public:
-  explicit MemorySource(std::string content) : content_(std::move(content)) {}
+  MemorySource(std::string content, std::vector<std::size_t>* sizes)
+      : content_(std::move(content)), sizes_(sizes) {}
   std::size_t read(char* buffer, std::size_t size) override {
+    sizes_->push_back(size);
     std::size_t count = std::min(size, content_.size() - pos_);
     std::memcpy(buffer, content_.data() + pos_, count);
     pos_ += count;
@@ -18,6 +20,7 @@ class MemorySource : public ByteSource {
 
  private:
   std::string content_;
+  std::vector<std::size_t>* sizes_;
   std::size_t pos_ = 0;
 };
 
@@ -65,7 +68,7 @@ std::unique_ptr<ByteSource> MemoryFileSystem::open_read(std::string_view dos_nam
   check_open(name);
   auto it = files.find(name);
   if (it == files.end()) throw IoError(IoFailure::FileNotFound, name);
-  return std::make_unique<MemorySource>(it->second);
+  return std::make_unique<MemorySource>(it->second, &read_sizes);
 }
 
 std::unique_ptr<ByteSink> MemoryFileSystem::create(std::string_view dos_name) {

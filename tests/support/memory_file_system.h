@@ -11,11 +11,13 @@
 namespace hopgate::testing {
 
 // Files held in memory, for the core's unit tests. Names are kept as given and matched
-// exactly. Records every open in `log` ("read NAME", "create NAME") and fails on request.
+// exactly. Records every open in `log` ("read NAME", "create NAME"), the size asked of every
+// read in `read_sizes`, and fails on request.
 class MemoryFileSystem : public FileSystem {
  public:
   std::map<std::string, std::string> files;
   std::vector<std::string> log;
+  std::vector<std::size_t> read_sizes;
 
   // The next open of `name` (read or create) raises `failure`.
   void fail_open(const std::string& name, IoFailure failure) { open_failures_[name] = failure; }

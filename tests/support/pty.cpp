@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/child_process.h"
 #include "tests/support/program_host.h"
 
 namespace hopgate::testing {
@@ -138,7 +139,7 @@ PtyProgram::PtyProgram(const std::string& path, const std::string& cwd,
   for (std::string& arg : argv_text) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  pid_ = ::fork();
+  pid_ = fork_for_test();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     ::setsid();

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "tests/support/child_process.h"
 #include "tests/support/program_host.h"
 #include "tests/support/temp_dir.h"
 
@@ -25,7 +26,7 @@ StartedProgram::StartedProgram(const std::string& path, const std::string& cwd,
   const std::string in = *scratch_ / "in";
   const std::string out = *scratch_ / "out";
   const std::string err = *scratch_ / "err";
-  pid_ = ::fork();
+  pid_ = fork_for_test();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     int in_fd = ::open(in.c_str(), O_RDONLY);
@@ -68,7 +69,7 @@ ProgramResult run_program(const std::string& path, const std::string& cwd, std::
 }
 
 pid_t start_quiet(const std::string& path, const std::string& cwd) {
-  const pid_t pid = ::fork();
+  const pid_t pid = fork_for_test();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     const int null_fd = ::open("/dev/null", O_RDWR);
