@@ -5,8 +5,9 @@
 //     off against /bin/true;
 //  2. a logging run on logs of 1, 10 and 100 MB against the same work done by the system's
 //     own tools: cp LOG hoplog.hol && cat hoplog.wai hoplog.hol > LOG && rm hoplog.hol
-//     hoplog.wai (with the entry file written first, as the door writes it), and the same
-//     with the new log put in place by a rename, as the door does it.
+//     hoplog.wai (with the entry file written first, as the door writes it), the same with the
+//     new log put in place by a rename, and the same again flushed to the disk before the
+//     rename and its directory after, as the door does it.
 //  3. nodes of a multi-node board, 1, 2, 4 and 8, each in a door directory of its own with its
 //     own line, all logging to one log at once, against the same nodes each logging to a log
 //     of its own: runs a second, and the entries that reached the logs.
@@ -217,6 +218,14 @@ constexpr const char* kSystemToolsRename =
     "'************************************' > hoplog.wai && "
     "cp RENAMED.LOG hoplog.hol && cat hoplog.wai hoplog.hol > RENAMED.new && "
     "mv RENAMED.new RENAMED.LOG && rm hoplog.hol hoplog.wai";
+// The same again, the new log flushed to the disk before the rename and the directory after,
+// as hopgat keeps its log (coreutils' sync with names calls fsync on each).
+constexpr const char* kSystemToolsDurable =
+    "printf '%s\\r\\n' '************************************' 'Program Used:' "
+    "'Time: 12:00:00' 'Date: 01-01-2024' 'Used By: JOHN smith' "
+    "'************************************' > hoplog.wai && "
+    "cp DURABLE.LOG hoplog.hol && cat hoplog.wai hoplog.hol > DURABLE.new && sync DURABLE.new && "
+    "mv DURABLE.new DURABLE.LOG && sync . && rm hoplog.hol hoplog.wai";
 
 }  // namespace
 
@@ -289,34 +298,40 @@ int main(int argc, char** argv) {
 
   // 2. The log prepend against cp, cat and rm on logs of the same size, in the same directory.
   std::printf("logging run against cp + cat + rm (medians)\n");
-  std::printf("%6s %14s %13s %7s %16s %7s %14s\n", "log MB", "hopgat run ms", "cp+cat+rm ms",
-              "ratio", "cp+cat+mv+rm ms", "ratio", "hopgat RSS KB");
+  std::printf("%6s %14s %13s %7s %16s %7s %16s %7s %14s\n", "log MB", "hopgat run ms",
+              "cp+cat+rm ms", "ratio", "cp+cat+mv+rm ms", "ratio", "...+sync+mv ms", "ratio",
+              "hopgat RSS KB");
   for (std::size_t megabytes : {1, 10, 100}) {
     write_log("HOPGAT.LOG", megabytes << 20);
     write_log("SYSTEM.LOG", megabytes << 20);
     write_log("RENAMED.LOG", megabytes << 20);
+    write_log("DURABLE.LOG", megabytes << 20);
     const int log_runs = megabytes == 100 ? 7 : megabytes == 10 ? 15 : 31;
-    std::vector<Run> ours, tools, renamed;
+    std::vector<Run> ours, tools, renamed, durable;
     for (int i = -1; i < log_runs; ++i) {
       const Run o = run({hopgat});
       drain(line);
       const Run t = run({"/bin/sh", "-c", kSystemTools});
       const Run r = run({"/bin/sh", "-c", kSystemToolsRename});
+      const Run f = run({"/bin/sh", "-c", kSystemToolsDurable});
       if (i < 0) continue;  // the first of each brings the logs into the page cache
       ours.push_back(o);
       tools.push_back(t);
       renamed.push_back(r);
+      durable.push_back(f);
     }
     // Both did the same work: the same entries at the head of logs of the same size.
     if (fs::file_size("HOPGAT.LOG") != fs::file_size("SYSTEM.LOG") ||
-        fs::file_size("HOPGAT.LOG") != fs::file_size("RENAMED.LOG")) {
+        fs::file_size("HOPGAT.LOG") != fs::file_size("RENAMED.LOG") ||
+        fs::file_size("HOPGAT.LOG") != fs::file_size("DURABLE.LOG")) {
       fail("the logs differ");
     }
-    std::printf("%6zu %14.1f %13.1f %7.2f %16.1f %7.2f %14ld\n", megabytes, ms(ours), ms(tools),
-                ms(ours) / ms(tools), ms(renamed), ms(ours) / ms(renamed), kb(ours));
+    std::printf("%6zu %14.1f %13.1f %7.2f %16.1f %7.2f %16.1f %7.2f %14ld\n", megabytes, ms(ours),
+                ms(tools), ms(ours) / ms(tools), ms(renamed), ms(ours) / ms(renamed), ms(durable),
+                ms(ours) / ms(durable), kb(ours));
     std::fflush(stdout);
   }
-  std::printf("(goal: ratio within 1.1)\n\n");
+  std::printf("(goal: the last ratio, against the tools doing the same flushes, within 1.1)\n\n");
 
   // 3. Nodes at once on one log, against the same nodes on logs of their own.
   std::printf(

@@ -53,6 +53,8 @@ bool BuiltinCommands::run_command(std::string_view command_line) {
       return true;
     }
     messages_.tell({"Command not understood: ", command_line});
+  } catch (const PinnedFileChanged&) {
+    throw;
   } catch (const IoError& error) {
     messages_.tell({"Command failed: ", command_line, ": ", error.what()});
   }
@@ -65,11 +67,23 @@ bool BuiltinCommands::copy(std::string_view sources, std::string_view target) {
     messages_.tell({"Command not understood: copy ", sources, " ", target});
     return false;
   }
-  std::unique_ptr<FileReplacement> replacement = files_.replace(command_file_name(target));
+  const std::string target_name = command_file_name(target);
+  std::unique_ptr<FileReplacement> replacement;
+  if (is_pinned(target_name)) {
+    replacement = pinned_->replace();
+    replacement->make_durable();
+  } else {
+    replacement = files_.replace(target_name);
+  }
   bool any_part = false;
   for (std::string_view part : parts) {
+    const std::string part_name = command_file_name(part);
     try {
-      replacement->append_file(command_file_name(part));
+      if (is_pinned(part_name)) {
+        replacement->append_pinned(*pinned_);
+      } else {
+        replacement->append_file(part_name);
+      }
       any_part = true;
     } catch (const IoError& error) {
       if (!is_missing(error)) throw;
@@ -77,6 +91,11 @@ bool BuiltinCommands::copy(std::string_view sources, std::string_view target) {
   }
   if (any_part) replacement->commit();
   return true;
+}
+
+void BuiltinCommands::use_pinned(std::string_view name, PinnedFile* file) {
+  pinned_name_ = std::string(name);
+  pinned_ = file;
 }
 
 void BuiltinCommands::del(std::string_view name) {

@@ -15,6 +15,11 @@ class CommandRunner {
   // Runs one command line; gives whether it did its work. Nothing to do (a copy whose source
   // is missing, a del of a file that is not there) counts as done.
   virtual bool run_command(std::string_view command_line) = 0;
+  // From this call on, the commands act on `file` wherever they name `name` (as
+  // command_file_name gives it): on the file as it was pinned, whatever the name leads to by
+  // then; nullptr ends that. A command that finds the pinned entry holding another file
+  // raises PinnedFileChanged, having changed nothing.
+  virtual void use_pinned(std::string_view name, PinnedFile* file) = 0;
 };
 
 // The file name a command means by `name`: an extension of more than three characters after
@@ -29,19 +34,27 @@ std::string command_file_name(std::string_view name);
 // split or interpreted in any other way. A source that is missing makes a copy do nothing;
 // a missing part of a join is skipped. DST is replaced only when its new content is complete,
 // so a copy that fails or is cut off leaves it as it was. A command that fails or is not
-// understood is told in one line and goes no further.
+// understood is told in one line and goes no further. A copy to the pinned file is made
+// durable (FileReplacement::make_durable): that file is the one the commands keep, while the
+// working files last one run.
 class BuiltinCommands : public CommandRunner {
  public:
   BuiltinCommands(FileOperations& files, LogMessages& messages)
       : files_(files), messages_(messages) {}
   bool run_command(std::string_view command_line) override;
+  void use_pinned(std::string_view name, PinnedFile* file) override;
 
  private:
+  bool is_pinned(const std::string& name) const {
+    return pinned_ != nullptr && name == pinned_name_;
+  }
   bool copy(std::string_view sources, std::string_view target);
   void del(std::string_view name);
 
   FileOperations& files_;
   LogMessages& messages_;
+  std::string pinned_name_;
+  PinnedFile* pinned_ = nullptr;
 };
 
 }  // namespace hopgate

@@ -85,6 +85,8 @@ int show_crash_report(CrashPlatform& platform, std::string_view cause, std::stri
     // even at midnight.
     const LocalTime now = platform.clock.now();
     try {
+      // Not flushed to the disk, as DORINFO1.DEF is not: the report is about this call, and
+      // the sysop reads it on the screen and on standard error as well.
       SeqFile report = open_replacement(platform.files, kCrashReportName);
       for (const std::string& line : crash_report_lines(cause, now)) write_line(report, line);
       close(report);

@@ -11,6 +11,8 @@ void write_drop_lines(FileOperations& files, const BoardIdentity& board,
   const std::string graphics = caller.graphics_letter == "Y"   ? "1"
                                : caller.graphics_letter == "N" ? "0"
                                                                : "";
+  // Not flushed to the disk: the file serves this one call, and the next call writes it anew;
+  // a run cut off at any moment still leaves the whole old file or the whole new one.
   SeqFile file = open_replacement(files, kDropFileName);
   write_line(file, board.board_name);
   write_line(file, board.sysop_first_name);

@@ -44,6 +44,34 @@ std::string_view directory_of(std::string_view name) {
 // How often the check looks again at a log that other runs replaced while it looked.
 constexpr int kLooksAtAReplacedLog = 10;
 
+void refuse_other_kinds(const std::string& name, FileKind kind) {
+  if (kind != FileKind::Missing && kind != FileKind::Regular) {
+    throw LogNameRefused(IoFailure::PathFileAccessError, name, std::string(kind_reason(kind)));
+  }
+}
+
+// The label of the door's own file that has `identity`, or nullptr when none has.
+const std::string* own_file_matching(FileInspector& files, const DoorSetup& setup,
+                                     const std::string& identity) {
+  if (identity.empty()) return nullptr;
+  const std::string lock_file = std::string(directory_of(setup.log_file_name)) + kLogLockFileName;
+  static const std::vector<std::string> kLabels{
+      kDoorSetupName,    kBoardIdentityName, kDropFileName, kCrashReportName, kLogKeepFileName,
+      kLogEntryFileName, kLogLockFileName,   "PCBOARD.SYS", "PCBOARD.DAT"};
+  const std::vector<std::string> own_names{
+      kDoorSetupName,   kBoardIdentityName,     kDropFileName,
+      kCrashReportName, kLogKeepFileName,       kLogEntryFileName,
+      lock_file,        setup.pcboard_sys_path, setup.pcboard_dat_path};
+  for (std::size_t i = 0; i < own_names.size(); ++i) {
+    try {
+      if (files.inspect(own_names[i]).identity == identity) return &kLabels[i];
+    } catch (const IoError&) {
+      // A name that cannot be looked at cannot be the log's either.
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 LogNameRefused::LogNameRefused(IoFailure failure, std::string log_name, std::string reason)
@@ -62,45 +90,29 @@ void check_log_name(FileInspector& files, const DoorSetup& setup) {
     throw LogNameRefused(IoFailure::BadFileName, name, "a +" + std::string(kNotCarried));
   }
 
-  // The commands act on the name with its extension cut to three characters.
-  const std::string log_name = command_file_name(name);
-  const std::string lock_file = std::string(directory_of(name)) + kLogLockFileName;
-  const std::vector<std::pair<std::string, std::string>> own_files{
-      {kDoorSetupName, kDoorSetupName},        {kBoardIdentityName, kBoardIdentityName},
-      {kDropFileName, kDropFileName},          {kCrashReportName, kCrashReportName},
-      {kLogKeepFileName, kLogKeepFileName},    {kLogEntryFileName, kLogEntryFileName},
-      {lock_file, kLogLockFileName},           {setup.pcboard_sys_path, "PCBOARD.SYS"},
-      {setup.pcboard_dat_path, "PCBOARD.DAT"}, {kSaveMarkName, kSaveMarkName},
-  };
   // Other nodes replace the log and DORINFO1.DEF by rename while this looks, and the file
   // number of a file just replaced can come back at once as that of a new one. A match
   // counts only when the log is still the file it was after the look that matched; when it
   // was replaced in between, the looks start again.
+  const std::string log_name = command_file_name(name);  // as the commands name it
   for (int attempt = 0;; ++attempt) {
     const FileFacts log = files.inspect(log_name);
-    if (log.kind != FileKind::Missing && log.kind != FileKind::Regular) {
-      throw LogNameRefused(IoFailure::PathFileAccessError, name,
-                           std::string(kind_reason(log.kind)));
-    }
-    if (log.identity.empty()) return;
-    const std::string* matched = nullptr;
-    for (const auto& [own_name, label] : own_files) {
-      FileFacts own;
-      try {
-        own = files.inspect(own_name);
-      } catch (const IoError&) {
-        continue;  // a name that cannot be looked at cannot be the log's either
-      }
-      if (own.identity == log.identity) {
-        matched = &label;
-        break;
-      }
-    }
+    refuse_other_kinds(name, log.kind);
+    const std::string* matched = own_file_matching(files, setup, log.identity);
     if (matched == nullptr) return;
     if (attempt < kLooksAtAReplacedLog && files.inspect(log_name).identity != log.identity) {
       continue;
     }
     throw LogNameRefused(IoFailure::PathFileAccessError, name, "the door's own file " + *matched);
+  }
+}
+
+void check_pinned_log(FileInspector& files, const DoorSetup& setup, const FileFacts& log) {
+  refuse_other_kinds(setup.log_file_name, log.kind);
+  // Under the log's lock no other run replaces the log, so its identity stays its own.
+  if (const std::string* matched = own_file_matching(files, setup, log.identity)) {
+    throw LogNameRefused(IoFailure::PathFileAccessError, setup.log_file_name,
+                         "the door's own file " + *matched);
   }
 }
 

@@ -33,4 +33,9 @@ class LogNameRefused : public IoError {
 // looked at.
 void check_log_name(FileInspector& files, const DoorSetup& setup);
 
+// The same check for the log as it was pinned for the run's change (`log`, the facts of the
+// pinned entry): raises LogNameRefused unless it is a regular file or nothing yet and none of
+// the door's own files, as those names lead now. The name itself is not looked at again.
+void check_pinned_log(FileInspector& files, const DoorSetup& setup, const FileFacts& log);
+
 }  // namespace hopgate

@@ -31,6 +31,21 @@ bool present(FileInspector& inspector, const char* name) {
   }
 }
 
+// Hands the pinned log to the commands for as long as it lives.
+class PinnedForCommands {
+ public:
+  PinnedForCommands(CommandRunner& commands, const std::string& name, PinnedFile& file)
+      : commands_(commands) {
+    commands_.use_pinned(name, &file);
+  }
+  ~PinnedForCommands() { commands_.use_pinned({}, nullptr); }
+  PinnedForCommands(const PinnedForCommands&) = delete;
+  PinnedForCommands& operator=(const PinnedForCommands&) = delete;
+
+ private:
+  CommandRunner& commands_;
+};
+
 std::string seconds_text(std::chrono::milliseconds wait) {
   const auto whole = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
   return std::to_string(whole) + (whole == 1 ? " second" : " seconds");
@@ -77,9 +92,34 @@ LogOutcome write_usage_log(UsageLogPlatform& platform, const DoorSetup& setup,
     return LogOutcome::Missed;
   }
 
+  // The log is found once, under the lock, and checked as found: the commands read and
+  // replace that very file, and refuse it when its entry holds another file by then (a name
+  // in a directory others may write can be turned into a link to any file meanwhile).
+  std::unique_ptr<PinnedFile> pinned;
+  try {
+    pinned = platform.replacements.pin(command_file_name(log));
+    check_pinned_log(platform.inspector, setup, pinned->facts());
+  } catch (const LogNameRefused& refused) {
+    platform.messages.tell({"Usage log refused: ", refused.what()});
+    return LogOutcome::Missed;
+  } catch (const IoError& error) {
+    platform.messages.tell({"Usage log not looked at: ", error.what()});
+    return LogOutcome::Missed;
+  }
+  PinnedForCommands pinned_for_commands(commands, command_file_name(log), *pinned);
+
   bool all_done = true;
+  bool changed = false;
   auto run = [&](const std::string& command_line) {
-    if (!commands.run_command(command_line)) all_done = false;
+    try {
+      if (!commands.run_command(command_line)) all_done = false;
+    } catch (const PinnedFileChanged&) {
+      all_done = false;
+      changed = true;
+      const LogNameRefused refused(IoFailure::PathFileAccessError, log,
+                                   "another file than the one checked is there now");
+      platform.messages.tell({"Usage log refused: ", refused.what()});
+    }
   };
   // Working files that are there already were left by a run that was cut off. Its keep file
   // lacks the entry that run may have joined into the log: were the copy below to fail, the
@@ -90,24 +130,27 @@ LogOutcome write_usage_log(UsageLogPlatform& platform, const DoorSetup& setup,
   if (present(platform.inspector, kLogEntryFileName)) run("del hoplog.wai");
   run("copy " + log + " hoplog.hol");
 
-  SeqFile entry = open_replacement(platform.replacements, kLogEntryFileName);
-  write_line(entry, stars);
-  write_line(entry, "Program Used:");
-  write_line(entry, time_line);
-  write_line(entry, date_line);
-  write_line(entry, "Used By: " + line_safe(caller.first_name) + " " + line_safe(caller.last_name));
-  write_line(entry, stars);
-  close(entry);
+  if (!changed) {
+    SeqFile entry = open_replacement(platform.replacements, kLogEntryFileName);
+    write_line(entry, stars);
+    write_line(entry, "Program Used:");
+    write_line(entry, time_line);
+    write_line(entry, date_line);
+    write_line(entry,
+               "Used By: " + line_safe(caller.first_name) + " " + line_safe(caller.last_name));
+    write_line(entry, stars);
+    close(entry);
 
-  // The join skips a missing keep file, which is right on first use only. A log that is there
-  // but did not reach the keep file (unreadable, or no room for the copy here) would be
-  // replaced by the new entry alone; it is left as it was instead, without this entry.
-  const bool log_kept =
-      !file_missing(files, kLogKeepFileName) || file_missing(files, command_file_name(log));
-  if (log_kept) {
-    run("copy hoplog.wait+hoplog.hol " + log);
-  } else {
-    all_done = false;
+    // The join skips a missing keep file, which is right on first use only. A log that is
+    // there but did not reach the keep file (unreadable, or no room for the copy here) would
+    // be replaced by the new entry alone; it is left as it was instead, without this entry.
+    const bool log_kept =
+        !file_missing(files, kLogKeepFileName) || pinned->facts().kind == FileKind::Missing;
+    if (log_kept) {
+      run("copy hoplog.wait+hoplog.hol " + log);
+    } else {
+      all_done = false;
+    }
   }
   run("del hoplog.wai");
   run("del hoplog.hol");

@@ -36,12 +36,15 @@ enum class LogOutcome {
 // With the log answer "Y" or "y", puts a six-line entry for this caller at the head of the log
 // file named in the setup; any other answer does nothing. A log name that check_log_name
 // refuses is told and left alone. Otherwise, holding the lock beside the log (kLogLockFileName,
-// waited for at most `lock_wait`) from before the first command to after the last: working
-// files left by a cut-off run are deleted, the old log is copied to the keep file, the entry
-// is written to the entry file, the two are joined into the log (unless the log is there and
-// did not reach the keep file), and both working files are deleted. A refused name, a lock
-// not had, and a command that failed are told and give Missed. Raises IoError when the entry
-// file cannot be created or written (the lock is let go, the log is untouched).
+// waited for at most `lock_wait`) from before the first command to after the last: the log's
+// name is pinned (FileOperations::pin) and checked again as pinned (check_pinned_log), and
+// the commands act on that pinned file wherever they name the log; working files left by a
+// cut-off run are deleted, the old log is copied to the keep file, the entry is written to
+// the entry file, the two are joined into the log (unless the log is there and did not reach
+// the keep file), and both working files are deleted. A refused name, a lock not had, a log
+// whose pinned entry came to hold another file (the join then not made), and a command that
+// failed are told and give Missed. Raises IoError when the entry file cannot be created or
+// written (the lock is let go, the log is untouched).
 LogOutcome write_usage_log(UsageLogPlatform& platform, const DoorSetup& setup,
                            const CallerIdentity& caller);
 

@@ -21,7 +21,9 @@ class FileLocks {
   // Takes the exclusive lock kept in the file `lock_name` (a plain name, no directory) in the
   // directory of the file that `dos_name` leads to, following a link to its target's
   // directory. The lock file is made, empty, when it is not there yet, and is never replaced
-  // or removed, so every process meets the same one. Waits at most `wait` for another holder
+  // or removed, so every process meets the same one. Since whoever may open it may hold it, it
+  // may be opened only by those who may write the file it guards where the host has file
+  // modes. Waits at most `wait` for another holder
   // to let go; gives nullptr when it has not by then. Raises IoError when the lock cannot be
   // taken at all: PathNotFound for a missing directory, PathFileAccessError when the lock
   // file is not a regular file (a planted link or device is never opened), PermissionDenied,

@@ -1,9 +1,16 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
+
+#include "common/io_failure.h"
+#include "host/file_facts.h"
 
 namespace hopgate {
+
+class PinnedFile;
 
 // The new content of one file, written under a temporary name in that file's own directory
 // and put in its place only when complete, so that the file's name always gives either the
@@ -17,6 +24,11 @@ class FileReplacement {
   // PathFileAccessError when it is a directory, or the failure of reading or writing
   // (DiskFull, ...), after which the replacement can only be dropped.
   virtual void append_file(std::string_view dos_name) = 0;
+  // Appends the whole content of the file that `source` pinned, read through its entry and
+  // only while that entry still holds it. Raises FileNotFound when the entry held nothing
+  // when pinned and holds nothing now, PinnedFileChanged when it holds anything else than
+  // what was pinned (nothing appended then), or the failure of reading or writing.
+  virtual void append_pinned(PinnedFile& source) = 0;
   // Appends `bytes` as they are, after everything written or appended before. Raises IoError
   // (DiskFull, ...), after which the replacement can only be dropped.
   virtual void write(std::string_view bytes) = 0;
@@ -26,6 +38,37 @@ class FileReplacement {
   // the process's file mode mask takes away. Raises IoError; a failure before the file is
   // replaced leaves the old file in place. Nothing may follow commit.
   virtual void commit() = 0;
+  // Asks commit to see the new file onto the disk: its content before it takes the name,
+  // and its directory after, so that a power cut leaves the old file or the new one, never
+  // an empty one. For a file that is kept; one that serves a single call can do without the
+  // wait. A failure to flush the directory is raised by commit with the new file in place.
+  virtual void make_durable() = 0;
+};
+
+// The one directory entry that a name led to when it was pinned, in a directory held for as
+// long as the pin lives: what the name leads to later (a link put in its place, another file
+// renamed over it) is never read or replaced through the pin.
+class PinnedFile {
+ public:
+  virtual ~PinnedFile() = default;
+  // What the entry held when pinned, as FileInspector tells it: Regular (the file, or the
+  // regular file a link there led to) or Missing, each with its identity; for anything else
+  // (a directory, a device, a dangling link, ...) its kind, and such a pin cannot be read or
+  // replaced (PathFileAccessError).
+  virtual const FileFacts& facts() const = 0;
+  // Starts replacing the entry, in the pinned directory under the entry's name. Just before
+  // the new file takes the name, commit looks at the entry again without following links:
+  // when it no longer holds the file pinned (or, for a missing one, holds anything at all),
+  // commit raises PinnedFileChanged and every file stays as it was.
+  virtual std::unique_ptr<FileReplacement> replace() = 0;
+};
+
+// A pinned entry that holds another file than the one pinned, or something where nothing
+// was: the subject is the name the pin was made for.
+class PinnedFileChanged : public IoError {
+ public:
+  explicit PinnedFileChanged(std::string subject)
+      : IoError(IoFailure::PathFileAccessError, std::move(subject)) {}
 };
 
 // Whole files by DOS-style name: what a copy or a delete of files needs.
@@ -43,6 +86,12 @@ class FileOperations {
   //   PermissionDenied     the directory cannot be written
   // or another failure of the host (DiskFull, TooManyFiles, ...).
   virtual std::unique_ptr<FileReplacement> replace(std::string_view dos_name) = 0;
+  // Pins the entry that `dos_name` leads to now, found as replace finds it (a link to a
+  // regular file is followed to that file's entry). Raises IoError when the name cannot be
+  // looked at (BadFileName, PathNotFound, PermissionDenied, ...), and PathFileAccessError
+  // when its entry keeps changing while it is looked at; a name that leads to anything but a
+  // regular file or nothing gives a pin of that kind (see PinnedFile::facts).
+  virtual std::unique_ptr<PinnedFile> pin(std::string_view dos_name) = 0;
   // Removes the file. Raises FileNotFound when there is none, or the failure of the host.
   virtual void remove(std::string_view dos_name) = 0;
   // Leaves the regular file `dos_name` as a mark that outlasts the process, whatever ends it:

@@ -44,6 +44,7 @@ void put_back(FileOperations& files, Screen& screen, const char* name,
   try {
     if (earlier) {
       std::unique_ptr<FileReplacement> back = files.replace(name);
+      back->make_durable();
       back->write(*earlier);
       back->commit();
     } else {
@@ -52,6 +53,19 @@ void put_back(FileOperations& files, Screen& screen, const char* name,
   } catch (const IoError& error) {
     print_line(screen, {"The new ", name, " stands beside the earlier ", kBoardIdentityName,
                         ": putting back the earlier one failed (", error.what(), ")."});
+  }
+}
+
+// Whether `name` holds `written` after its commit failed: a commit can fail after the new
+// file has taken the name, when the flush of the directory fails. Tells on the screen when
+// that cannot be read back, and gives false then.
+bool holds(FileReader& files, Screen& screen, const char* name, const std::string& written) {
+  try {
+    return content_of(files, name) == written;
+  } catch (const IoError& error) {
+    print_line(screen, {"Whether the new ", name,
+                        " is in place is not known: reading it back failed (", error.what(), ")."});
+    return false;
   }
 }
 
@@ -80,6 +94,10 @@ void save_setup(SetupFiles files, Screen& screen, const DoorSetup& setup,
     std::unique_ptr<FileReplacement> door_file = files.operations.replace(kDoorSetupWrittenName);
     std::unique_ptr<FileReplacement> board_file = files.operations.replace(kBoardIdentityName);
     const std::optional<std::string> earlier = content_of(files.reader, kDoorSetupWrittenName);
+    // The setup is kept: each file reaches the disk before its name does, so that a power
+    // cut cannot leave it empty.
+    door_file->make_durable();
+    board_file->make_durable();
     door_file->write(door_setup);
     board_file->write(board_identity);
     // What no hold stops (a kill, a power cut) can still come between the two renames: the
@@ -88,11 +106,21 @@ void save_setup(SetupFiles files, Screen& screen, const DoorSetup& setup,
     // removal must not reach the disk before the renames do: that rests on each commit
     // flushing its directory.
     files.operations.leave_mark(kSaveMarkName, kSaveMarkText);
-    door_file->commit();
+    try {
+      door_file->commit();
+    } catch (const IoError&) {
+      if (holds(files.reader, screen, kDoorSetupWrittenName, door_setup)) {
+        put_back(files.operations, screen, kDoorSetupWrittenName, earlier);
+      }
+      throw;
+    }
     try {
       board_file->commit();
     } catch (const IoError&) {
-      put_back(files.operations, screen, kDoorSetupWrittenName, earlier);
+      // A new BOARDID.CFG in place makes the new pair whole.
+      if (!holds(files.reader, screen, kBoardIdentityName, board_identity)) {
+        put_back(files.operations, screen, kDoorSetupWrittenName, earlier);
+      }
       throw;
     }
     files.operations.remove(kSaveMarkName);

@@ -20,11 +20,14 @@ struct SetupFiles {
 // completion screen. The pair is replaced together or not at all: both files are written
 // complete under temporary names before either is put in place, the two replacements follow
 // each other, and the termination signals are held off from the first file created to the
-// last one put in place. Against what cannot be held off, the mark kSaveMarkName is left (on
-// the disk) before the first replacement and removed after the second; an earlier save's mark
-// goes with it. A file failure is raised with the earlier pair in place (when the second
-// replacement fails, the earlier "hopgat.dat" is put back; should that fail too, a line says
-// so first), and with the mark still there once a replacement was begun; the completion
+// last one put in place. Each file is flushed to the disk before it is put in place, and its
+// directory after. Against what cannot be held off, the mark kSaveMarkName is left (on the
+// disk) before the first replacement and removed after the second; an earlier save's mark goes
+// with it. A file failure is raised with a whole pair in place: the earlier one, or the new one
+// when only the flush of the directory after the second replacement failed (when the second
+// replacement fails, or the directory's flush after the first, the earlier "hopgat.dat" is put
+// back; should that fail too, a line says so first), and with the mark still there once a
+// replacement was begun; the completion
 // screen is then not shown.
 void save_setup(SetupFiles files, Screen& screen, const DoorSetup& setup,
                 const BoardIdentity& identity);

@@ -12,9 +12,8 @@
 #include "host/posix/posix_error.h"
 
 namespace hopgate {
-namespace {
 
-FileKind kind_of(mode_t mode) {
+FileKind file_kind(mode_t mode) {
   if (S_ISREG(mode)) return FileKind::Regular;
   if (S_ISDIR(mode)) return FileKind::Directory;
   if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::Device;
@@ -23,10 +22,13 @@ FileKind kind_of(mode_t mode) {
   return FileKind::Other;
 }
 
-// The full name a file not yet made at `path` would get, its last name folded to lower case
-// because DOS-style names that differ only in case reach one file; empty when the directory
-// cannot be resolved.
-std::string missing_identity(const std::string& path) {
+std::string file_identity(const struct stat& st) {
+  return "file:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+// The directory's full name, and the last name folded to lower case, because DOS-style names
+// that differ only in case reach one file.
+std::string missing_file_identity(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::string directory = slash == std::string::npos ? "."
                                 : slash == 0               ? "/"
@@ -42,8 +44,6 @@ std::string missing_identity(const std::string& path) {
   return identity + (identity.ends_with('/') ? "" : "/") + last;
 }
 
-}  // namespace
-
 FileFacts PosixFileInspector::inspect(std::string_view dos_name) {
   const std::string subject(dos_name);
   std::string path;
@@ -57,13 +57,12 @@ FileFacts PosixFileInspector::inspect(std::string_view dos_name) {
   }
   struct stat link {};
   if (::lstat(path.c_str(), &link) != 0) {
-    if (errno == ENOENT) return {FileKind::Missing, missing_identity(path)};
+    if (errno == ENOENT) return {FileKind::Missing, missing_file_identity(path)};
     if (errno == ENOTDIR) return {FileKind::Missing, {}};
     throw posix_error(errno, ErrnoContext::File, subject);
   }
   if (!S_ISLNK(link.st_mode)) {
-    return {kind_of(link.st_mode),
-            "file:" + std::to_string(link.st_dev) + ":" + std::to_string(link.st_ino)};
+    return {file_kind(link.st_mode), file_identity(link)};
   }
   struct stat target {};
   if (::stat(path.c_str(), &target) != 0) {
@@ -72,8 +71,7 @@ FileFacts PosixFileInspector::inspect(std::string_view dos_name) {
     }
     throw posix_error(errno, ErrnoContext::File, subject);
   }
-  return {kind_of(target.st_mode),
-          "file:" + std::to_string(target.st_dev) + ":" + std::to_string(target.st_ino)};
+  return {file_kind(target.st_mode), file_identity(target)};
 }
 
 }  // namespace hopgate

@@ -1,8 +1,22 @@
 #pragma once
 
+#include <sys/stat.h>
+
+#include <string>
+
 #include "host/file_facts.h"
 
 namespace hopgate {
+
+// The kind of file that `mode` (st_mode) is; never BrokenLink or Missing.
+FileKind file_kind(mode_t mode);
+
+// The identity of the file that `st` describes, as FileFacts gives it.
+std::string file_identity(const struct stat& st);
+
+// The identity of a file not yet made at the host path `path`, as FileFacts gives it: the
+// full name it would get; empty when its directory cannot be resolved.
+std::string missing_file_identity(const std::string& path);
 
 // Names on this host looked at with lstat and stat, found by DOS-style names (dos_path.h).
 class PosixFileInspector : public FileInspector {

@@ -73,6 +73,37 @@ std::string directory_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Anyone who may open the lock file may hold a read lock on it (one opened for reading is
+// enough), which keeps every run from its write lock: the lock file gives read permission
+// only where it gives write permission, to those who may take the lock in any case.
+mode_t readable_only_where_writable(mode_t mode) {
+  if ((mode & S_IWGRP) == 0) mode &= ~S_IRGRP;
+  if ((mode & S_IWOTH) == 0) mode &= ~S_IROTH;
+  return mode;
+}
+
+// The mode of a new lock file beside a file of mode `guarded`: read and write for the owner,
+// and for the group and others where that file lets them write.
+mode_t new_lock_mode(mode_t guarded) {
+  mode_t mode = S_IRUSR | S_IWUSR;
+  if ((guarded & S_IWGRP) != 0) mode |= S_IRGRP | S_IWGRP;
+  if ((guarded & S_IWOTH) != 0) mode |= S_IROTH | S_IWOTH;
+  return mode;
+}
+
+// A lock file made by an earlier version may give read permission more widely: it is
+// narrowed where this run may change its mode (its owner, or root). One that cannot be
+// narrowed still locks; the narrowing is only refused to those who could not write it.
+void narrow_lock_file(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return;
+  const mode_t mode = st.st_mode & 07777;
+  const mode_t narrowed = readable_only_where_writable(mode);
+  if (narrowed != mode && (::geteuid() == 0 || ::geteuid() == st.st_uid)) {
+    ::fchmod(fd, narrowed);  // failing is no failure of the lock
+  }
+}
+
 // Opens the lock file in `directory`, making it when it is not there. Anything but a regular
 // file of that name is refused without being opened.
 int open_lock_file(int directory, const std::string& name, const std::string& subject,
@@ -83,14 +114,18 @@ int open_lock_file(int directory, const std::string& name, const std::string& su
       if (!S_ISREG(st.st_mode)) throw IoError(IoFailure::PathFileAccessError, subject);
       int fd = ::openat(directory, name.c_str(),
                         O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-      if (fd >= 0) return fd;
+      if (fd >= 0) {
+        narrow_lock_file(fd);
+        return fd;
+      }
       if (errno != ENOENT || attempt > 10) throw posix_error(errno, ErrnoContext::File, subject);
       continue;  // removed in between: make it anew
     }
     if (errno != ENOENT) throw posix_error(errno, ErrnoContext::File, subject);
-    // An empty file, so nothing in it is for anybody to read; it takes the permissions and,
-    // where this run may set them, the owner of the file it guards, so that every node that
-    // may write that file may take its lock. Owner-only until then, as every file made here.
+    // An empty file, so nothing in it is for anybody to read. Every node that may write the
+    // file it guards may take its lock: it is made for the owner of that file, where this run
+    // may give it away, with read and write for those whom that file lets write. Owner-only
+    // until then, as every file made here.
     int fd = ::openat(directory, name.c_str(),
                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
                       target != nullptr ? 0600 : 0666);
@@ -103,7 +138,10 @@ int open_lock_file(int directory, const std::string& name, const std::string& su
       if (::geteuid() == 0 && ::fchown(fd, target->st_uid, target->st_gid) != 0) {
         // Another owner is only a courtesy to runs as that user; the lock works all the same.
       }
-      ::fchmod(fd, target->st_mode & 0666);
+      ::fchmod(fd, new_lock_mode(target->st_mode));
+    } else {
+      // Beside a file not made yet, as a new file is made: less what the file mode mask takes.
+      narrow_lock_file(fd);
     }
     return fd;
   }

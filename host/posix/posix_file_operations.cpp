@@ -14,11 +14,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/posix/dos_path.h"
 #include "host/posix/fd_io.h"
 #include "host/posix/posix_error.h"
+#include "host/posix/posix_file_facts.h"
 #include "host/posix/posix_file_system.h"
 
 namespace hopgate {
@@ -119,78 +121,152 @@ mode_t process_umask() {
   return mask;
 }
 
-std::string join(const std::string& directory, std::string_view name) {
-  return directory == "/" ? "/" + std::string(name) : directory + "/" + std::string(name);
-}
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
 
-// The file a replacement puts in place: where it is, and what it was.
-struct Target {
-  std::string path;
-  std::string directory;
+ private:
+  int fd_;
+};
+
+// The directory entry a replacement puts its file in: the directory, held open so that every
+// later step acts on the one directory found here whatever happens to the names on the way,
+// the entry's name in it, and what the entry held when it was looked at through the
+// directory.
+struct Entry {
+  Descriptor directory;
+  std::string directory_path;
   std::string file_name;
   bool exists = false;
   struct stat st {};
+
+  Entry duplicate(const std::string& subject) const {
+    Entry copy;
+    copy.directory = Descriptor(::fcntl(directory.get(), F_DUPFD_CLOEXEC, 0));
+    if (copy.directory.get() < 0) throw posix_error(errno, ErrnoContext::File, subject);
+    copy.directory_path = directory_path;
+    copy.file_name = file_name;
+    copy.exists = exists;
+    copy.st = st;
+    return copy;
+  }
 };
 
-Target find_target(std::string_view dos_name) {
-  const std::string subject(dos_name);
-  Target target;
-  target.path = resolve_dos_path(dos_name, PathUse::Create);
+// What a name leads to: the host path of the regular file (a link followed to it) or of the
+// name not yet made, or the kind of anything else.
+struct Found {
+  FileKind kind = FileKind::Missing;
+  std::string path;
+};
+
+Found look_at(std::string_view dos_name, const std::string& subject) {
+  Found found{FileKind::Missing, resolve_dos_path(dos_name, PathUse::Create)};
   struct stat named {};
-  if (::lstat(target.path.c_str(), &named) != 0) {
+  if (::lstat(found.path.c_str(), &named) != 0) {
     if (errno != ENOENT) throw posix_error(errno, ErrnoContext::File, subject);
-  } else if (S_ISLNK(named.st_mode)) {
-    // The sysop's link stays a link: the regular file it leads to is the one replaced.
-    if (::stat(target.path.c_str(), &target.st) != 0) {
-      if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) {
-        throw IoError(IoFailure::PathFileAccessError, subject);
-      }
-      throw posix_error(errno, ErrnoContext::File, subject);
-    }
-    if (!S_ISREG(target.st.st_mode)) throw IoError(IoFailure::PathFileAccessError, subject);
-    char* real = ::realpath(target.path.c_str(), nullptr);
-    if (real == nullptr) throw posix_error(errno, ErrnoContext::File, subject);
-    target.path = real;
-    std::free(real);  // NOLINT(cppcoreguidelines-no-malloc): realpath gives malloc'd memory
-    target.exists = true;
-  } else if (!S_ISREG(named.st_mode)) {
-    throw IoError(IoFailure::PathFileAccessError, subject);
-  } else {
-    target.st = named;
-    target.exists = true;
+    return found;
   }
-  const std::size_t slash = target.path.rfind('/');
-  target.directory = slash == std::string::npos ? "."
-                     : slash == 0               ? "/"
-                                                : target.path.substr(0, slash);
-  target.file_name = slash == std::string::npos ? target.path : target.path.substr(slash + 1);
-  return target;
+  if (!S_ISLNK(named.st_mode)) {
+    found.kind = file_kind(named.st_mode);
+    return found;
+  }
+  // The sysop's link stays a link: the regular file it leads to is the one replaced.
+  struct stat target {};
+  if (::stat(found.path.c_str(), &target) != 0) {
+    if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) {
+      found.kind = FileKind::BrokenLink;
+      return found;
+    }
+    throw posix_error(errno, ErrnoContext::File, subject);
+  }
+  found.kind = file_kind(target.st_mode);
+  if (found.kind != FileKind::Regular) return found;
+  char* real = ::realpath(found.path.c_str(), nullptr);
+  if (real == nullptr) throw posix_error(errno, ErrnoContext::File, subject);
+  found.path = real;
+  std::free(real);  // NOLINT(cppcoreguidelines-no-malloc): realpath gives malloc'd memory
+  return found;
+}
+
+// How often a name whose entry turns into something else between the look by name and the
+// look through its directory is looked at again.
+constexpr int kLooksAtAChangingName = 10;
+
+// Finds the entry that `dos_name` leads to, a regular file or nothing yet, with its
+// directory held open. Gives the kind of anything else in `kind`, and no entry then.
+std::optional<Entry> find_entry(std::string_view dos_name, const std::string& subject,
+                                FileKind* kind) {
+  for (int attempt = 0;; ++attempt) {
+    const Found found = look_at(dos_name, subject);
+    *kind = found.kind;
+    if (found.kind != FileKind::Regular && found.kind != FileKind::Missing) return std::nullopt;
+    Entry entry;
+    const std::size_t slash = found.path.rfind('/');
+    entry.directory_path = slash == std::string::npos ? "."
+                           : slash == 0               ? "/"
+                                                      : found.path.substr(0, slash);
+    entry.file_name = slash == std::string::npos ? found.path : found.path.substr(slash + 1);
+    entry.directory =
+        Descriptor(::open(entry.directory_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (entry.directory.get() < 0) throw posix_error(errno, ErrnoContext::File, subject);
+    if (::fstatat(entry.directory.get(), entry.file_name.c_str(), &entry.st, AT_SYMLINK_NOFOLLOW) !=
+        0) {
+      if (errno != ENOENT) throw posix_error(errno, ErrnoContext::File, subject);
+      *kind = FileKind::Missing;
+      return entry;
+    }
+    if (S_ISREG(entry.st.st_mode)) {
+      *kind = FileKind::Regular;
+      entry.exists = true;
+      return entry;
+    }
+    // Something else was put there between the two looks.
+    if (attempt >= kLooksAtAChangingName) throw IoError(IoFailure::PathFileAccessError, subject);
+  }
 }
 
 // Removes the temporaries of `family` in `directory` that no live writer holds. One that
 // cannot be removed is no failure of the replacement at hand.
-void remove_abandoned_replacements(const std::string& directory, const std::string& family) {
+void remove_abandoned_replacements(int directory, const std::string& family) {
   const std::string prefix = std::string(kTempPrefix) + family + "-";
   const std::size_t length = prefix.size() + 8 + kTempSuffix.size();
-  DIR* handle = ::opendir(directory.c_str());
-  if (handle == nullptr) return;
-  const int dir_fd = ::dirfd(handle);
+  const int listing = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* handle = ::fdopendir(listing);
+  if (handle == nullptr) {
+    ::close(listing);
+    return;
+  }
   while (const dirent* entry = ::readdir(handle)) {
     const std::string_view name = entry->d_name;
     if (name.size() != length || !name.starts_with(prefix) || !name.ends_with(kTempSuffix)) {
       continue;
     }
-    const int fd =
-        ::openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::openat(directory, entry->d_name,
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) continue;
     struct stat held {};
     struct stat named {};
     // The name is removed only while it still names the very file whose lock was taken: a
     // writer may have renamed it into place in the meantime.
     if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::fstatat(dir_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::fstatat(directory, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
-      ::unlinkat(dir_fd, entry->d_name, 0);
+      ::unlinkat(directory, entry->d_name, 0);
     }
     ::close(fd);
   }
@@ -198,17 +274,17 @@ void remove_abandoned_replacements(const std::string& directory, const std::stri
 }
 
 // Creates and locks a new temporary of `family` in `directory`, owner-only, never through a
-// link. Gives its descriptor and sets `path`.
-int create_temporary(const std::string& directory, const std::string& family, std::string* path,
+// link. Gives its descriptor and sets `name`. `random_part` gives the random part of the name;
+// empty, the kernel's random numbers.
+int create_temporary(int directory, const std::string& family, std::string* name,
                      const std::string& subject,
                      const std::function<std::uint32_t()>& random_part) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate =
-        join(directory, std::string(kTempPrefix) + family + "-" +
-                            hex8(random_part ? random_part() : random_word()) +
-                            std::string(kTempSuffix));
-    const int fd = ::open(candidate.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    const std::string candidate = std::string(kTempPrefix) + family + "-" +
+                                  hex8(random_part ? random_part() : random_word()) +
+                                  std::string(kTempSuffix);
+    const int fd = ::openat(directory, candidate.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       throw posix_error(errno, ErrnoContext::File, subject);
@@ -217,7 +293,7 @@ int create_temporary(const std::string& directory, const std::string& family, st
     const bool taken = !locked && errno == EWOULDBLOCK;
     struct stat st {};
     if (!taken && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
-      *path = candidate;
+      *name = candidate;
       return fd;
     }
     // A clean-up holds it or has removed it, and removes it in any case.
@@ -226,28 +302,136 @@ int create_temporary(const std::string& directory, const std::string& family, st
   throw IoError(IoFailure::PathFileAccessError, subject);
 }
 
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+class PosixPinnedFile : public PinnedFile {
+ public:
+  PosixPinnedFile(std::string name, FileFacts facts, std::optional<Entry> entry,
+                  std::function<std::uint32_t()> random_word)
+      : name_(std::move(name)),
+        facts_(std::move(facts)),
+        entry_(std::move(entry)),
+        random_word_(std::move(random_word)) {}
+
+  const FileFacts& facts() const override { return facts_; }
+  std::unique_ptr<FileReplacement> replace() override;
+  const std::string& name() const { return name_; }
+
+  // Opens the pinned file for reading through its entry, never through a link, and only
+  // while the entry still holds it. Raises as FileReplacement::append_pinned says.
+  int open_read() const {
+    if (!entry_) throw IoError(IoFailure::PathFileAccessError, name_);
+    const int fd = ::openat(entry_->directory.get(), entry_->file_name.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      if (errno == ENOENT && !entry_->exists) throw IoError(IoFailure::FileNotFound, name_);
+      if (errno == ENOENT || errno == ELOOP) throw PinnedFileChanged(name_);
+      throw posix_error(errno, ErrnoContext::File, name_);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      const int error = errno;
+      ::close(fd);
+      throw posix_error(error, ErrnoContext::File, name_);
+    }
+    if (!entry_->exists || !S_ISREG(st.st_mode) || !same_file(st, entry_->st)) {
+      ::close(fd);
+      throw PinnedFileChanged(name_);
+    }
+    return fd;
+  }
+
+ private:
+  std::string name_;
+  FileFacts facts_;
+  std::optional<Entry> entry_;
+  std::function<std::uint32_t()> random_word_;
+};
+
 class PosixFileReplacement : public FileReplacement {
  public:
-  PosixFileReplacement(int fd, std::string temp_path, Target target, std::string name)
+  // With `pinned`, commit refuses an entry that no longer holds what it held when found.
+  PosixFileReplacement(int fd, std::string temp_name, Entry entry, std::string name, bool pinned)
       : fd_(fd),
-        temp_path_(std::move(temp_path)),
-        target_(std::move(target)),
-        name_(std::move(name)) {}
+        temp_name_(std::move(temp_name)),
+        entry_(std::move(entry)),
+        name_(std::move(name)),
+        pinned_(pinned) {}
   ~PosixFileReplacement() override {
     if (fd_ >= 0) ::close(fd_);
     if (lock_fd_ >= 0) ::close(lock_fd_);
-    if (!committed_) ::unlink(temp_path_.c_str());
+    if (!committed_) ::unlinkat(entry_.directory.get(), temp_name_.c_str(), 0);
   }
   PosixFileReplacement(const PosixFileReplacement&) = delete;
   PosixFileReplacement& operator=(const PosixFileReplacement&) = delete;
 
   void append_file(std::string_view dos_name) override {
-    flush();
     const std::string source(dos_name);
     const std::string path = resolve_dos_path(dos_name, PathUse::Open);
     int in = open_without_waiting(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (in < 0) throw posix_error(errno, ErrnoContext::File, source);
+    append_from(in, source);
+  }
+
+  void append_pinned(PinnedFile& source) override {
+    // A pinned file comes from this host's operations, as the replacement does.
+    const auto& pinned = dynamic_cast<const PosixPinnedFile&>(source);
+    append_from(pinned.open_read(), pinned.name());
+  }
+
+  void write(std::string_view bytes) override {
+    if (pending_.size() + bytes.size() > kWriteBuffer) flush();
+    if (bytes.size() >= kWriteBuffer) {
+      write_all(fd_, bytes, ErrnoContext::File, name_);
+    } else {
+      pending_.append(bytes);
+    }
+  }
+
+  void make_durable() override { durable_ = true; }
+
+  void commit() override {
+    flush();
+    give_final_mode();
+    // A kept file reaches the disk before its new name does: without that, a power cut soon
+    // after the rename can leave the name on an empty or partly written file on file systems
+    // that write names and data out in their own order.
+    if (durable_ && ::fsync(fd_) != 0) throw posix_error(errno, ErrnoContext::File, name_);
+    // The close comes before the rename, so that a write-back failure it reports leaves the
+    // old file in place; a second descriptor of the same open file keeps the lock until the
+    // rename is done, so that no clean-up can take the temporary in between.
+    lock_fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (lock_fd_ < 0) throw posix_error(errno, ErrnoContext::File, name_);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) throw posix_error(errno, ErrnoContext::File, name_);
+    const int directory = entry_.directory.get();
+    if (pinned_) refuse_a_changed_entry();
+    if (::renameat(directory, temp_name_.c_str(), directory, entry_.file_name.c_str()) != 0) {
+      throw posix_error(errno, ErrnoContext::File, name_);
+    }
+    committed_ = true;
+    ::close(lock_fd_);
+    lock_fd_ = -1;
+    // EINVAL: a file system that has nothing to flush for a directory.
+    if (durable_ && ::fsync(directory) != 0 && errno != EINVAL) {
+      throw posix_error(errno, ErrnoContext::File, name_);
+    }
+  }
+
+ private:
+  void flush() {
+    std::string out;
+    out.swap(pending_);
+    write_all(fd_, out, ErrnoContext::File, name_);
+  }
+
+  // Appends everything `in` gives, and closes it.
+  void append_from(int in, const std::string& source) {
     try {
+      flush();
       struct stat st {};
       if (::fstat(in, &st) != 0) throw posix_error(errno, ErrnoContext::File, source);
       if (S_ISDIR(st.st_mode)) throw IoError(IoFailure::PathFileAccessError, source);
@@ -260,60 +444,34 @@ class PosixFileReplacement : public FileReplacement {
     ::close(in);
   }
 
-  void write(std::string_view bytes) override {
-    if (pending_.size() + bytes.size() > kWriteBuffer) flush();
-    if (bytes.size() >= kWriteBuffer) {
-      write_all(fd_, bytes, ErrnoContext::File, name_);
-    } else {
-      pending_.append(bytes);
+  // The entry must hold the very file it held when found, or still nothing.
+  void refuse_a_changed_entry() const {
+    struct stat now {};
+    if (::fstatat(entry_.directory.get(), entry_.file_name.c_str(), &now, AT_SYMLINK_NOFOLLOW) !=
+        0) {
+      if (errno != ENOENT) throw posix_error(errno, ErrnoContext::File, name_);
+      if (entry_.exists) throw PinnedFileChanged(name_);
+      return;
     }
-  }
-
-  void commit() override {
-    flush();
-    give_final_mode();
-    // No fsync: the rename alone makes the change all or nothing for a run that is killed,
-    // and a full disk fails the writes or the close before it. Waiting for the disk would
-    // make a logging run cost several times a plain copy of the log; the file systems of
-    // this host order a rename that replaces a file after that file's data.
-    //
-    // The close comes before the rename, so that a write-back failure it reports leaves the
-    // old file in place; a second descriptor of the same open file keeps the lock until the
-    // rename is done, so that no clean-up can take the temporary in between.
-    lock_fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-    if (lock_fd_ < 0) throw posix_error(errno, ErrnoContext::File, name_);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) throw posix_error(errno, ErrnoContext::File, name_);
-    if (::rename(temp_path_.c_str(), target_.path.c_str()) != 0) {
-      throw posix_error(errno, ErrnoContext::File, name_);
+    if (!entry_.exists || !S_ISREG(now.st_mode) || !same_file(now, entry_.st)) {
+      throw PinnedFileChanged(name_);
     }
-    committed_ = true;
-    ::close(lock_fd_);
-    lock_fd_ = -1;
-  }
-
- private:
-  void flush() {
-    std::string out;
-    out.swap(pending_);
-    write_all(fd_, out, ErrnoContext::File, name_);
   }
 
   // The replacement takes the mode of the file it replaces, and where the process may give
   // files away (as root), its owner and group too; a new file gets its mode as a copy does.
   void give_final_mode() {
     mode_t mode = 0;
-    if (target_.exists) {
+    if (entry_.exists) {
       // fchown first: it clears the set-user-ID and set-group-ID bits that fchmod then sets.
       // EPERM and EINVAL say the process may not give the file to that owner here (a root
       // without that right, an owner unknown in this user namespace): the file stays the
       // writer's, as a copy made by that process would.
-      if (::geteuid() == 0 && ::fchown(fd_, target_.st.st_uid, target_.st.st_gid) != 0 &&
+      if (::geteuid() == 0 && ::fchown(fd_, entry_.st.st_uid, entry_.st.st_gid) != 0 &&
           errno != EPERM && errno != EINVAL) {
         throw posix_error(errno, ErrnoContext::File, name_);
       }
-      mode = target_.st.st_mode & 07777;
+      mode = entry_.st.st_mode & 07777;
     } else {
       mode = (first_mode_ ? *first_mode_ : 0666) & ~process_umask();
     }
@@ -322,24 +480,52 @@ class PosixFileReplacement : public FileReplacement {
 
   int fd_;
   int lock_fd_ = -1;
-  std::string temp_path_;
-  Target target_;
+  std::string temp_name_;
+  Entry entry_;
   std::string name_;
+  bool pinned_;
+  bool durable_ = false;
   std::optional<mode_t> first_mode_;
   std::string pending_;
   bool committed_ = false;
 };
 
+std::unique_ptr<FileReplacement> start_replacement(
+    Entry entry, const std::string& name, bool pinned,
+    const std::function<std::uint32_t()>& random_part) {
+  const std::string family = family_of(entry.file_name);
+  remove_abandoned_replacements(entry.directory.get(), family);
+  std::string temp;
+  const int fd = create_temporary(entry.directory.get(), family, &temp, name, random_part);
+  return std::make_unique<PosixFileReplacement>(fd, std::move(temp), std::move(entry), name,
+                                                pinned);
+}
+
+std::unique_ptr<FileReplacement> PosixPinnedFile::replace() {
+  if (!entry_) throw IoError(IoFailure::PathFileAccessError, name_);
+  return start_replacement(entry_->duplicate(name_), name_, true, random_word_);
+}
+
 }  // namespace
 
 std::unique_ptr<FileReplacement> PosixFileSystem::replace(std::string_view dos_name) {
   const std::string name(dos_name);
-  Target target = find_target(dos_name);
-  const std::string family = family_of(target.file_name);
-  remove_abandoned_replacements(target.directory, family);
-  std::string temp;
-  const int fd = create_temporary(target.directory, family, &temp, name, random_word_);
-  return std::make_unique<PosixFileReplacement>(fd, std::move(temp), std::move(target), name);
+  FileKind kind = FileKind::Missing;
+  std::optional<Entry> entry = find_entry(dos_name, name, &kind);
+  if (!entry) throw IoError(IoFailure::PathFileAccessError, name);
+  return start_replacement(std::move(*entry), name, false, random_word_);
+}
+
+std::unique_ptr<PinnedFile> PosixFileSystem::pin(std::string_view dos_name) {
+  const std::string name(dos_name);
+  FileKind kind = FileKind::Missing;
+  std::optional<Entry> entry = find_entry(dos_name, name, &kind);
+  FileFacts facts{kind, {}};
+  if (entry && entry->exists) facts.identity = file_identity(entry->st);
+  if (entry && !entry->exists) {
+    facts.identity = missing_file_identity(entry->directory_path + "/" + entry->file_name);
+  }
+  return std::make_unique<PosixPinnedFile>(name, std::move(facts), std::move(entry), random_word_);
 }
 
 void PosixFileSystem::leave_mark(std::string_view dos_name, std::string_view bytes) {

@@ -7,13 +7,18 @@
 #include "host/windows/handle_io.h"
 #include "host/windows/oem_name.h"
 #include "host/windows/windows_error.h"
+#include "host/windows/windows_file_identity.h"
 #include "host/windows/windows_path.h"
 
 namespace hopgate {
-namespace {
 
-// The full name `path` would be made under, folded as the file system matches names.
-std::string folded_full_name(const std::wstring& path) {
+std::string file_identity(const BY_HANDLE_FILE_INFORMATION& info) {
+  const unsigned long long index =
+      (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return "file:" + std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(index);
+}
+
+std::string missing_file_identity(const std::wstring& path) {
   const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
   if (size == 0) return {};
   std::wstring full(size, L'\0');
@@ -22,6 +27,8 @@ std::string folded_full_name(const std::wstring& path) {
   for (wchar_t& c : full) c = static_cast<wchar_t>(std::towupper(c));
   return "name:" + oem_from_wide(full);
 }
+
+namespace {
 
 class WindowsFileInspector : public FileInspector {
  public:
@@ -40,7 +47,7 @@ class WindowsFileInspector : public FileInspector {
     if (!file.valid()) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_FILE_NOT_FOUND)
-        return FileFacts{FileKind::Missing, folded_full_name(path)};
+        return FileFacts{FileKind::Missing, missing_file_identity(path)};
       if (error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_DRIVE) return FileFacts{};
       // A link whose target is gone.
       if (error == ERROR_CANT_RESOLVE_FILENAME) return FileFacts{FileKind::BrokenLink, {}};
@@ -48,13 +55,13 @@ class WindowsFileInspector : public FileInspector {
     }
     switch (::GetFileType(file.get())) {
       case FILE_TYPE_CHAR:
-        return FileFacts{FileKind::Device, folded_full_name(path)};
+        return FileFacts{FileKind::Device, missing_file_identity(path)};
       case FILE_TYPE_PIPE:
-        return FileFacts{FileKind::Fifo, folded_full_name(path)};
+        return FileFacts{FileKind::Fifo, missing_file_identity(path)};
       case FILE_TYPE_DISK:
         break;
       default:
-        return FileFacts{FileKind::Other, folded_full_name(path)};
+        return FileFacts{FileKind::Other, missing_file_identity(path)};
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(file.get(), &info)) {
@@ -63,11 +70,7 @@ class WindowsFileInspector : public FileInspector {
     const FileKind kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
                               ? FileKind::Directory
                               : FileKind::Regular;
-    // The volume and the file's index on it: the same for every name of one file.
-    const unsigned long long index =
-        (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    return FileFacts{
-        kind, "file:" + std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(index)};
+    return FileFacts{kind, file_identity(info)};
   }
 };
 

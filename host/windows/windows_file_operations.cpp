@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cwctype>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/windows/handle_io.h"
 #include "host/windows/oem_name.h"
 #include "host/windows/windows_error.h"
+#include "host/windows/windows_file_identity.h"
 #include "host/windows/windows_file_open.h"
 #include "host/windows/windows_file_system.h"
 #include "host/windows/windows_path.h"
@@ -31,6 +33,77 @@ void copy_rest(HANDLE in, HANDLE out, const std::string& source, const std::stri
   }
 }
 
+// Opens the entry at `path` for `access` without following a link there; gives an invalid
+// handle when there is nothing of that name (the error in GetLastError).
+OwnedHandle open_entry(const std::wstring& path, DWORD access) {
+  return OwnedHandle(::CreateFileW(
+      path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+bool nothing_there(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// The identity of the regular file on a disk that `entry` is, or "" for anything else.
+std::string regular_identity(HANDLE entry) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(entry) != FILE_TYPE_DISK || !::GetFileInformationByHandle(entry, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return {};
+  }
+  return file_identity(info);
+}
+
+// The identity of what the entry at `path` holds now ("" for anything but a regular file),
+// or nullopt when it holds nothing.
+std::optional<std::string> identity_now(const std::wstring& path, const std::string& name) {
+  OwnedHandle entry = open_entry(path, 0);
+  if (!entry.valid()) {
+    const DWORD error = ::GetLastError();
+    if (nothing_there(error)) return std::nullopt;
+    throw windows_error(error, Win32Context::File, name);
+  }
+  return regular_identity(entry.get());
+}
+
+class WindowsPinnedFile : public PinnedFile {
+ public:
+  // `identity` is the pinned file's, nullopt for nothing there; `target` is empty for a pin
+  // of anything but a regular file or nothing.
+  WindowsPinnedFile(std::string name, FileFacts facts, std::wstring target,
+                    std::optional<std::string> identity)
+      : name_(std::move(name)),
+        facts_(std::move(facts)),
+        target_(std::move(target)),
+        identity_(std::move(identity)) {}
+
+  const FileFacts& facts() const override { return facts_; }
+  std::unique_ptr<FileReplacement> replace() override;
+
+  const std::string& name() const { return name_; }
+
+  // The pinned file, opened for reading only while its entry holds it; the caller closes it.
+  HANDLE open_read() const {
+    if (target_.empty()) throw IoError(IoFailure::PathFileAccessError, name_);
+    OwnedHandle entry = open_entry(target_, GENERIC_READ);
+    if (!entry.valid()) {
+      const DWORD error = ::GetLastError();
+      if (!nothing_there(error)) throw windows_error(error, Win32Context::File, name_);
+      if (identity_) throw PinnedFileChanged(name_);
+      throw IoError(IoFailure::FileNotFound, name_);
+    }
+    if (!identity_ || regular_identity(entry.get()) != *identity_) throw PinnedFileChanged(name_);
+    return entry.release();
+  }
+
+ private:
+  std::string name_;
+  FileFacts facts_;
+  std::wstring target_;
+  std::optional<std::string> identity_;
+};
+
 class WindowsFileReplacement : public FileReplacement {
  public:
   WindowsFileReplacement(HANDLE handle, std::wstring temp_path, std::wstring target_path,
@@ -39,6 +112,11 @@ class WindowsFileReplacement : public FileReplacement {
         temp_path_(std::move(temp_path)),
         target_path_(std::move(target_path)),
         name_(std::move(name)) {}
+  // Commit refuses an entry that no longer holds the file of `identity` (nullopt: nothing).
+  void keep_to(std::optional<std::string> identity) {
+    pinned_ = true;
+    pinned_identity_ = std::move(identity);
+  }
   ~WindowsFileReplacement() override {
     handle_.reset();
     if (!committed_) ::DeleteFileW(temp_path_.c_str());
@@ -51,20 +129,39 @@ class WindowsFileReplacement : public FileReplacement {
     copy_rest(in.get(), handle_.get(), std::string(dos_name), name_);
   }
 
+  void append_pinned(PinnedFile& source) override {
+    // A pinned file comes from this host's operations, as the replacement does.
+    const auto& pinned = dynamic_cast<const WindowsPinnedFile&>(source);
+    OwnedHandle in(pinned.open_read());
+    copy_rest(in.get(), handle_.get(), pinned.name(), name_);
+  }
+
   void write(std::string_view bytes) override {
     write_all(handle_.get(), bytes, Win32Context::File, name_);
   }
 
+  void make_durable() override { durable_ = true; }
+
   void commit() override {
-    // No FlushFileBuffers, as on POSIX: the rename alone makes the change all or nothing for
-    // a run that is killed, and a full disk fails the writes before it.
+    // A kept file reaches the disk before the move; MOVEFILE_WRITE_THROUGH then waits for the
+    // move itself to be on the disk.
+    if (durable_ && !::FlushFileBuffers(handle_.get())) {
+      throw last_windows_error(Win32Context::File, name_);
+    }
     if (!::CloseHandle(handle_.release())) throw last_windows_error(Win32Context::File, name_);
     // Windows refuses to rename over a file that any process has open at that moment, even
     // one that shares it for deletion: another node looking at the log, a reader of the drop
     // file, a virus scanner. Such opens are short; the rename is tried again for a while.
     const auto deadline = std::chrono::steady_clock::now() + kReplaceRetry;
-    while (!::MoveFileExW(temp_path_.c_str(), target_path_.c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    for (;;) {
+      // Just before each try: a pinned entry must still hold what it held when pinned.
+      if (pinned_ && identity_now(target_path_, name_) != pinned_identity_) {
+        throw PinnedFileChanged(name_);
+      }
+      if (::MoveFileExW(temp_path_.c_str(), target_path_.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        break;
+      }
       const DWORD error = ::GetLastError();
       if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
           std::chrono::steady_clock::now() >= deadline) {
@@ -80,6 +177,9 @@ class WindowsFileReplacement : public FileReplacement {
   std::wstring temp_path_;
   std::wstring target_path_;
   std::string name_;
+  bool pinned_ = false;
+  std::optional<std::string> pinned_identity_;
+  bool durable_ = false;
   bool committed_ = false;
 };
 
@@ -151,6 +251,33 @@ std::wstring existing_spelling(const std::wstring& path) {
   return (separator == std::wstring::npos ? L"" : path.substr(0, separator + 1)) + found.cFileName;
 }
 
+// Starts a replacement of the file at `target`, in its directory.
+std::unique_ptr<WindowsFileReplacement> start_replacement(const std::wstring& target,
+                                                          const std::string& name) {
+  remove_abandoned_replacements(target);
+  const std::wstring prefix =
+      replacement_prefix(target) + std::to_wstring(::GetCurrentProcessId()) + L"-";
+  for (int attempt = 0;; ++attempt) {
+    std::wstring temp = prefix + std::to_wstring(attempt) + L".tmp";
+    // CREATE_NEW: the temporary file is this run's own, never one planted or left there.
+    HANDLE handle = ::CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      if ((error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) && attempt < 100) continue;
+      throw windows_error(error, Win32Context::File, name);
+    }
+    return std::make_unique<WindowsFileReplacement>(handle, std::move(temp), target, name);
+  }
+}
+
+std::unique_ptr<FileReplacement> WindowsPinnedFile::replace() {
+  if (target_.empty()) throw IoError(IoFailure::PathFileAccessError, name_);
+  std::unique_ptr<WindowsFileReplacement> replacement = start_replacement(target_, name_);
+  replacement->keep_to(identity_);
+  return replacement;
+}
+
 }  // namespace
 
 std::unique_ptr<FileReplacement> WindowsFileSystem::replace(std::string_view dos_name) {
@@ -167,23 +294,42 @@ std::unique_ptr<FileReplacement> WindowsFileSystem::replace(std::string_view dos
       throw IoError(IoFailure::PathFileAccessError, name);
     }
   }
-  const std::wstring target = final_target(existing_spelling(path), attributes, name);
+  return start_replacement(final_target(existing_spelling(path), attributes, name), name);
+}
 
-  remove_abandoned_replacements(target);
-  const std::wstring prefix =
-      replacement_prefix(target) + std::to_wstring(::GetCurrentProcessId()) + L"-";
-  for (int attempt = 0;; ++attempt) {
-    std::wstring temp = prefix + std::to_wstring(attempt) + L".tmp";
-    // CREATE_NEW: the temporary file is this run's own, never one planted or left there.
-    HANDLE handle = ::CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      const DWORD error = ::GetLastError();
-      if ((error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) && attempt < 100) continue;
-      throw windows_error(error, Win32Context::File, name);
-    }
-    return std::make_unique<WindowsFileReplacement>(handle, std::move(temp), target, name);
+std::unique_ptr<PinnedFile> WindowsFileSystem::pin(std::string_view dos_name) {
+  const std::string name(dos_name);
+  const std::wstring path = native_path(dos_name);
+  const DWORD attributes = path_attributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) throw windows_error(error, Win32Context::File, name);
+    return std::make_unique<WindowsPinnedFile>(
+        name, FileFacts{FileKind::Missing, missing_file_identity(path)}, path, std::nullopt);
   }
+  if (is_directory(attributes)) {
+    return std::make_unique<WindowsPinnedFile>(name, FileFacts{FileKind::Directory, {}},
+                                               std::wstring(), std::nullopt);
+  }
+  std::wstring target;
+  try {
+    target = final_target(existing_spelling(path), attributes, name);
+  } catch (const IoError&) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) throw;
+    return std::make_unique<WindowsPinnedFile>(name, FileFacts{FileKind::BrokenLink, {}},
+                                               std::wstring(), std::nullopt);
+  }
+  const std::optional<std::string> identity = identity_now(target, name);
+  if (!identity) {  // removed in between
+    return std::make_unique<WindowsPinnedFile>(
+        name, FileFacts{FileKind::Missing, missing_file_identity(target)}, target, std::nullopt);
+  }
+  if (identity->empty()) {
+    return std::make_unique<WindowsPinnedFile>(name, FileFacts{FileKind::Other, {}}, std::wstring(),
+                                               std::nullopt);
+  }
+  return std::make_unique<WindowsPinnedFile>(name, FileFacts{FileKind::Regular, *identity}, target,
+                                             identity);
 }
 
 void WindowsFileSystem::remove(std::string_view dos_name) {

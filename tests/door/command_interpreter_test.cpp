@@ -101,5 +101,32 @@ TEST_F(CommandInterpreterTest, FailureInTheJoinLeavesTheDestinationWholeAndIsSho
             (std::vector<std::string>{"hopgat: Command failed: copy a+b c: Disk full (61): c"}));
 }
 
+// With the log pinned, the commands read and replace the pinned file wherever they name it,
+// the copy to it made durable; the working files are copied by their names and not made so.
+TEST_F(CommandInterpreterTest, PinnedNameIsReadAndReplacedThroughItsPinAndMadeDurable) {
+  std::unique_ptr<PinnedFile> pinned = operations.pin("c");
+  commands.use_pinned("c", pinned.get());
+  operations.log.clear();
+  EXPECT_TRUE(commands.run_command("copy c a"));
+  EXPECT_TRUE(commands.run_command("copy b+c c"));
+  EXPECT_EQ(files.files["a"], "old c\r\n");
+  EXPECT_EQ(files.files["c"], "B without line endold c\r\n");
+  EXPECT_EQ(operations.log, (std::vector<std::string>{"replace a", "append pinned c", "commit a",
+                                                      "replace pinned c", "durable c", "append b",
+                                                      "append pinned c", "commit c"}));
+  // A pinned entry that holds another file by then ends the command, with nothing changed.
+  operations.change_pinned("c");
+  for (const char* line : {"copy c a", "copy b+a c"}) {
+    const auto before = files.files;
+    EXPECT_THROW(commands.run_command(line), PinnedFileChanged) << line;
+    EXPECT_EQ(files.files, before) << line;
+  }
+  EXPECT_EQ(screen.text, "");
+  commands.use_pinned({}, nullptr);
+  operations.log.clear();
+  EXPECT_TRUE(commands.run_command("copy c a"));
+  EXPECT_EQ(operations.log, (std::vector<std::string>{"replace a", "append c", "commit a"}));
+}
+
 }  // namespace
 }  // namespace hopgate

@@ -1,15 +1,22 @@
 // The built hopgat keeping its usage log in a temporary door directory.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <random>
 #include <regex>
 #include <set>
 #include <thread>
@@ -20,6 +27,7 @@
 #include "tests/support/sample_board.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/traced_calls.h"
 
 namespace hopgate {
 namespace {
@@ -299,6 +307,108 @@ TEST_F(HopgatUsageLogTest, RefusedLogNamesLeaveEveryFileAsItWas) {
   }
 }
 
+// The content and file number of each of `names` under `root`, and whether it is a link.
+std::map<std::string, std::string> files_as_they_are(const std::string& root,
+                                                     const std::vector<std::string>& names) {
+  std::map<std::string, std::string> facts;
+  for (const std::string& name : names) {
+    struct stat st {};
+    ::lstat((root + "/" + name).c_str(), &st);
+    facts[name] = std::to_string(st.st_ino) + (S_ISREG(st.st_mode) ? " file " : " other ") +
+                  testing::read_host_file(root + "/" + name);
+  }
+  return facts;
+}
+
+// Someone who may write the log's directory, but not the door directory, swaps the log's name
+// by rename between a plain file and links to each of the door's own files while the runs go
+// on. Each run reads and replaces only the file that it checked, so none of the door's files
+// ever receives the log, and each run either makes its entry or refuses the log.
+TEST_F(HopgatUsageLogTest, LogNameSwappedToTheDoorsOwnFilesDuringRunsNeverReachesThem) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("links swapped in by rename");
+  testing::TempDir logs;
+  board.log_file_name = logs / "HOPGAT.LOG";
+  run();
+  const std::string drop_file = dir.read("DORINFO1.DEF");
+  dir.write("HOPGAT.ERR", "an earlier crash report\r\n");
+  const std::vector<std::string> own{"HOPGAT.DAT",      "BOARDID.CFG",     "HOPGAT.ERR",
+                                     "PCB/PCBOARD.SYS", "PCB/PCBOARD.DAT", "DORINFO1.DEF"};
+  const std::vector<std::string> kept(own.begin(), own.end() - 1);  // DORINFO1.DEF: every run
+  const auto before = files_as_they_are(dir.path(), kept);
+
+  std::atomic<bool> attacking{true};
+  std::atomic<int> swaps{0};
+  std::thread attacker([&] {
+    const std::string temp = logs / "swap";
+    std::minstd_rand random(18);
+    while (attacking) {
+      for (std::size_t i = 0; i <= own.size() && attacking; ++i) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        if (i == own.size()) {
+          testing::write_host_file(temp, "a plain log\r\n");
+        } else {
+          fs::create_symlink(dir / own[i], temp);
+        }
+        if (::rename(temp.c_str(), (logs / "HOPGAT.LOG").c_str()) == 0) ++swaps;
+        // Now and then a pause, so that some runs find the name as it stays for a while.
+        if (random() % 4 == 0)
+          std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+      }
+    }
+  });
+  constexpr int kRuns = 1000;
+  std::map<int, int> statuses;
+  std::map<std::string, int> reasons;
+  for (int i = 0; i < kRuns; ++i) {
+    const testing::ProgramResult result = testing::run_program(HOPGAT_PATH, dir.path());
+    ++statuses[result.exit_status];
+    const std::size_t reason = result.err.rfind(": ");
+    if (reason != std::string::npos) ++reasons[result.err.substr(reason + 2)];
+    pair.drain();
+  }
+  attacking = false;
+  attacker.join();
+
+  std::string counts;
+  for (const auto& [status, runs] : statuses) {
+    counts += " status " + std::to_string(status) + ": " + std::to_string(runs);
+  }
+  std::cout << kRuns << " runs, " << swaps << " swaps;" << counts << "\n";
+  for (const auto& [reason, runs] : reasons) std::cout << "  " << runs << " " << reason;
+  EXPECT_GT(swaps, kRuns) << "the name was hardly swapped";
+  EXPECT_EQ(statuses[0] + statuses[3], kRuns) << counts;
+  EXPECT_EQ(files_as_they_are(dir.path(), kept), before);
+  EXPECT_EQ(dir.read("DORINFO1.DEF"), drop_file);
+  for (const std::string& name : tree(dir.path())) {
+    EXPECT_EQ(name.find(".hopgate-"), std::string::npos) << name;
+  }
+}
+
+// What a logging run asks of the disk, as strace sees the built program: the new log reaches
+// the disk before it takes the log's name, and its directory after; DORINFO1.DEF and the
+// working files, which serve this one call, are not flushed.
+TEST_F(HopgatUsageLogTest, NewLogIsFlushedBeforeItsRenameAndItsDirectoryAfter) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("strace");
+  testing::TempDir logs;
+  logs.write("HOPGAT.LOG", old_log_bytes());
+  board.log_file_name = logs / "HOPGAT.LOG";
+  testing::write_sample_board(dir.path(), board);
+  const std::optional<testing::TracedRun> traced = testing::trace_disk_calls(
+      HOPGAT_PATH, dir.path(), {}, {{dir.path(), "DOOR"}, {logs.path(), "LOGS"}});
+  if (!traced) GTEST_SKIP() << "no strace here (apt-get install strace)";
+  ASSERT_EQ(traced->exit_status, 0) << traced->out;
+  EXPECT_EQ(traced->calls, (std::vector<std::string>{
+                               "rename DOOR/DORINFO1.DEF",
+                               "rename DOOR/hoplog.hol",
+                               "rename DOOR/hoplog.WAI",
+                               "flush LOGS/TMP",
+                               "rename LOGS/HOPGAT.LOG",
+                               "flush LOGS",
+                           }));
+  EXPECT_EQ(rest_after_entry(logs.read("HOPGAT.LOG")), old_log_bytes());
+}
+
 // Watches two directories while runs go on: the door directory for the keep file, and the
 // log's own directory for everything in it (the log and its temporaries). Keeps the widest
 // permissions seen, the names seen with permissions for others, and how often the keep file
@@ -401,10 +511,99 @@ TEST_F(HopgatUsageLogTest, LogOfAnotherUserKeepsItsOwnerGroupAndMode) {
   EXPECT_EQ(st.st_gid, 2345U);
   EXPECT_EQ(st.st_mode & 07777, 0640U);
   EXPECT_EQ(rest_after_entry(rest_after_entry(dir.read("HOPGAT.LOG"))), old_log_bytes());
-  // The lock file beside it is made for that user too, so that runs as that user may take it.
+  // The lock file beside it is made for that user too, so that runs as that user may take it;
+  // the group, which may only read the log, may not open it.
   ASSERT_EQ(::stat((dir / kLock).c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 1234U);
-  EXPECT_EQ(st.st_mode & 07777, 0640U);
+  EXPECT_EQ(st.st_gid, 2345U);
+  EXPECT_EQ(st.st_mode & 07777, 0600U);
+}
+
+// A process of another user (`uid`, in group `gid` alone) that opens the lock file beside
+// the log for reading, or for writing with `write`, and holds a lock of that kind on it until
+// it is ended. held() tells whether it got it.
+class LockHolderAs {
+ public:
+  LockHolderAs(const std::string& lock_file, uid_t uid, gid_t gid, bool write) {
+    int ready[2];
+    if (::pipe(ready) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(1);
+      const int fd = ::open(lock_file.c_str(), write ? O_RDWR : O_RDONLY);
+      struct flock whole {};
+      whole.l_type = write ? F_WRLCK : F_RDLCK;
+      whole.l_whence = SEEK_SET;
+      const char got = fd >= 0 && ::fcntl(fd, F_SETLK, &whole) == 0 ? 'y' : 'n';
+      if (::write(ready[1], &got, 1) != 1) ::_exit(1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char got = 0;
+    held_ = ::read(ready[0], &got, 1) == 1 && got == 'y';
+    ::close(ready[0]);
+  }
+  ~LockHolderAs() {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  LockHolderAs(const LockHolderAs&) = delete;
+  LockHolderAs& operator=(const LockHolderAs&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
+// A user who may only read the log cannot hold the runs up with a read lock on its lock file,
+// whether the lock file is new or was made readable for everyone by an earlier version; the
+// group that may write a group-writable log may still take the lock.
+TEST_F(HopgatUsageLogTest, LockFileCanBeHeldOnlyByThoseWhoMayWriteTheLog) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("users and file modes");
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can run a process as another user";
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "no user nobody here";
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  constexpr gid_t kLogGroup = 4242;
+  const std::string lock_file = dir / kLock;
+  struct Case {
+    const char* name;
+    mode_t log_mode;
+    std::optional<mode_t> earlier_lock;
+    bool group_may_lock;
+  };
+  for (const Case& c : {Case{"new lock beside a 0644 log", 0644, std::nullopt, false},
+                        Case{"0644 lock of an earlier version", 0644, 0644, false},
+                        Case{"0664 log", 0664, std::nullopt, true},
+                        Case{"0664 log, 0664 lock of an earlier version", 0664, 0664, true}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir / kLock);
+    dir.write("HOPGAT.LOG", old_log_bytes());
+    ASSERT_EQ(::chown((dir / "HOPGAT.LOG").c_str(), 0, kLogGroup), 0);
+    ASSERT_EQ(::chmod((dir / "HOPGAT.LOG").c_str(), c.log_mode), 0);
+    if (c.earlier_lock) {
+      dir.write(kLock, "");
+      ASSERT_EQ(::chown(lock_file.c_str(), 0, kLogGroup), 0);
+      ASSERT_EQ(::chmod(lock_file.c_str(), *c.earlier_lock), 0);
+    }
+    run();  // makes the lock file, or narrows the one there
+    {
+      LockHolderAs reader(lock_file, nobody->pw_uid, nobody->pw_gid, false);
+      EXPECT_FALSE(reader.held()) << "a user outside the log's group holds a read lock";
+      const auto start = std::chrono::steady_clock::now();
+      run();
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
+    LockHolderAs group_member(lock_file, nobody->pw_uid, kLogGroup, true);
+    EXPECT_EQ(group_member.held(), c.group_may_lock);
+    struct stat st {};
+    ASSERT_EQ(::stat(lock_file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.group_may_lock ? 0660U : 0600U);
+    EXPECT_EQ(st.st_gid, kLogGroup);
+  }
 }
 
 // Names are found by their exact spelling first, along the whole path, and "." and ".." in a

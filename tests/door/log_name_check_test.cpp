@@ -13,7 +13,9 @@
 #include <map>
 #include <vector>
 
+#include "door/command_interpreter.h"
 #include "host/posix/posix_file_facts.h"
+#include "host/posix/posix_file_system.h"
 #include "tests/support/sample_board.h"
 #include "tests/support/temp_dir.h"
 
@@ -126,6 +128,29 @@ TEST_F(LogNameCheckTest, TakesARegularFileALinkToOneANewNameAndAMissingDirectory
         std::string("LOGS\\DOOR.LOG"), std::string("NOSUCH\\DOOR.LOG"), dir / "hopgat.log",
         std::string(250, 'L'), std::string("usage.text")}) {
     EXPECT_EQ(check(name), "") << name;
+  }
+}
+
+// Under the lock the log is checked again as pinned: the pin of each name gets the answer the
+// name got.
+TEST_F(LogNameCheckTest, PinnedLogGetsTheAnswerOfItsName) {
+  PosixFileSystem files;
+  std::vector<std::string> names{"fifo.log",   "LOGS",        "dangling.log",    "loop.log",
+                                 "hopgat.dat", "BoardId.Cfg", "dorinfo1.def",    "hopgat.err",
+                                 "HOPLOG.HOL", "hoplog.wait", "Logs/hoplog.lck", "sys.log",
+                                 "HOPGAT.LOG", "link.log",    "new.log",         "LOGS\\DOOR.LOG",
+                                 "usage.text"};
+  if (have_device) names.emplace_back("null.log");
+  if (have_socket) names.emplace_back("sock.log");
+  for (const std::string& name : names) {
+    const std::string expected = check(name);
+    std::string got;
+    try {
+      check_pinned_log(inspector, setup, files.pin(command_file_name(name))->facts());
+    } catch (const LogNameRefused& refused) {
+      got = refused.what();
+    }
+    EXPECT_EQ(got, expected) << name;
   }
 }
 

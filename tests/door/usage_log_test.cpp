@@ -30,6 +30,10 @@ class RecordingCommands : public CommandRunner {
                     (locks_.held ? "" : " [NOT LOCKED]"));
     return effect(line);
   }
+  void use_pinned(std::string_view name, PinnedFile* file) override {
+    pinned.push_back(file != nullptr ? std::string(name) : "none");
+  }
+  std::vector<std::string> pinned;
 
  private:
   testing::MemoryFileSystem& files_;
@@ -239,7 +243,52 @@ TEST_F(UsageLogTest, LogInADirectoryThatIsNotThereIsAFirstUse) {
                                 "del hoplog.wai [entry]",
                                 "del hoplog.hol [entry]",
                             }));
-  EXPECT_EQ(files.log, (std::vector<std::string>{"read hoplog.hol", "read C:\\LOGS\\Door.Log"}));
+  // Whether the log is there comes from its pin: it is never read by its name.
+  EXPECT_EQ(files.log, (std::vector<std::string>{"read hoplog.hol"}));
+}
+
+// The log is pinned under the lock and handed to the commands for their run. When its entry
+// holds another file by the copy or by the join, the log is refused and the working files
+// are still removed.
+TEST_F(UsageLogTest, LogIsPinnedForTheCommandsAndRefusedWhenItChanges) {
+  for (const char* changed_at : {"", "copy C:", "copy hoplog.wait"}) {
+    SCOPED_TRACE(changed_at);
+    commands.lines.clear();
+    commands.pinned.clear();
+    screen.events.clear();
+    replacements.log.clear();
+    files.files = {{"C:\\LOGS\\Door.Log", "old"}};
+    commands.effect = [&](std::string_view line) {
+      if (*changed_at != '\0' && line.starts_with(changed_at)) {
+        throw PinnedFileChanged("C:\\LOGS\\Door.Log");
+      }
+      if (line.starts_with("copy C:")) files.files["hoplog.hol"] = "old";
+      if (line == "del hoplog.wai") files.files.erase("hoplog.WAI");
+      if (line == "del hoplog.hol") files.files.erase("hoplog.hol");
+      return true;
+    };
+    const LogOutcome outcome = write();
+    EXPECT_EQ(replacements.log.front(), "pin C:\\LOGS\\Door.Log");
+    EXPECT_EQ(commands.pinned, (std::vector<std::string>{"C:\\LOGS\\Door.Log", "none"}));
+    if (*changed_at == '\0') {
+      EXPECT_EQ(outcome, LogOutcome::Made);
+      continue;
+    }
+    EXPECT_EQ(outcome, LogOutcome::Missed);
+    const bool at_copy = std::string(changed_at) == "copy C:";
+    EXPECT_EQ(commands.lines, at_copy
+                                  ? (std::vector<std::string>{"copy C:\\LOGS\\Door.Log hoplog.hol",
+                                                              "del hoplog.wai", "del hoplog.hol"})
+                                  : (std::vector<std::string>{
+                                        "copy C:\\LOGS\\Door.Log hoplog.hol",
+                                        "copy hoplog.wait+hoplog.hol C:\\LOGS\\Door.Log [entry]",
+                                        "del hoplog.wai [entry]", "del hoplog.hol"}));
+    EXPECT_EQ(files.files, (std::map<std::string, std::string>{{"C:\\LOGS\\Door.Log", "old"}}));
+    EXPECT_EQ(screen.lines(),
+              (std::vector<std::string>{"Usage log refused: Path/File access error (75): "
+                                        "C:\\LOGS\\Door.Log: another file than the one checked "
+                                        "is there now"}));
+  }
 }
 
 TEST_F(UsageLogTest, OtherAnswersDoNothing) {

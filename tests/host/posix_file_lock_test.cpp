@@ -307,14 +307,41 @@ TEST_F(PosixFileLockTest, LockFileThatIsNotARegularFileIsNeverOpened) {
   }
 }
 
-TEST_F(PosixFileLockTest, NewLockFileTakesTheModeOfTheFileItGuards) {
-  dir.write("door.log", "old");
-  ASSERT_EQ(::chmod((dir / "door.log").c_str(), 0640), 0);
-  ASSERT_NE(locks.lock_beside("door.log", "hoplog.lck", milliseconds(0)), nullptr);
+// Whoever may open the lock file may hold it: it is readable only by those whom the file it
+// guards lets write, whether it is made now or was made wider by an earlier version.
+TEST_F(PosixFileLockTest, LockFileIsReadableOnlyWhereTheGuardedFileIsWritable) {
+  struct Case {
+    mode_t guarded;       // the log's mode
+    mode_t lock;          // the new lock file's
+    mode_t earlier_lock;  // a lock file made before
+    mode_t narrowed;      // that one after a run
+  };
+  for (const Case& c :
+       {Case{0644, 0600, 0644, 0600}, Case{0640, 0600, 0640, 0600}, Case{0600, 0600, 0600, 0600},
+        Case{0664, 0660, 0664, 0660}, Case{0666, 0666, 0666, 0666}, Case{0620, 0660, 0624, 0620},
+        Case{0444, 0600, 0444, 0400}}) {
+    SCOPED_TRACE(std::to_string(c.guarded));
+    dir.write("door.log", "old");
+    ASSERT_EQ(::chmod((dir / "door.log").c_str(), c.guarded), 0);
+    fs::remove(dir / "hoplog.lck");
+    struct stat st {};
+    ASSERT_NE(locks.lock_beside("door.log", "hoplog.lck", milliseconds(0)), nullptr);
+    ASSERT_EQ(::stat((dir / "hoplog.lck").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.lock);
+    EXPECT_EQ(st.st_size, 0);
+    ASSERT_EQ(::chmod((dir / "hoplog.lck").c_str(), c.earlier_lock), 0);
+    ASSERT_NE(locks.lock_beside("door.log", "hoplog.lck", milliseconds(0)), nullptr);
+    ASSERT_EQ(::stat((dir / "hoplog.lck").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.narrowed);
+  }
+  // Beside a log not made yet, as a new file is made, less what nobody may write.
+  fs::remove(dir / "hoplog.lck");
+  const mode_t mask = ::umask(002);
+  ASSERT_NE(locks.lock_beside("new.log", "hoplog.lck", milliseconds(0)), nullptr);
+  ::umask(mask);
   struct stat st {};
   ASSERT_EQ(::stat((dir / "hoplog.lck").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640U);
-  EXPECT_EQ(st.st_size, 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660U);
 }
 
 TEST_F(PosixFileLockTest, MissingDirectoryIsPathNotFound) {

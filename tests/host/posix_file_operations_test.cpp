@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
 #include "common/io_failure.h"
 #include "common/seq_file.h"
+#include "host/posix/posix_file_facts.h"
 #include "host/posix/posix_file_system.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
@@ -241,6 +243,14 @@ TEST_F(PosixFileOperationsTest, PlantedNamesAreFollowedOnlyToARegularFile) {
     c.plant(d);
     const std::set<std::string> door_before = names_in(d / "door");
     const std::set<std::string> other_before = names_in(d / "other");
+    // A pin sees the same: the regular file a link leads to, or the kind of anything else,
+    // which it can neither read nor replace.
+    auto pinned = files.pin(d / "door/file");
+    EXPECT_EQ(pinned->facts().kind == FileKind::Regular, c.replaced);
+    if (!c.replaced) {
+      EXPECT_NE(pinned->facts().kind, FileKind::Missing);
+      EXPECT_THROW(pinned->replace(), IoError);
+    }
     try {
       auto replacement = files.replace(d / "door/file");
       replacement->write("new");
@@ -255,6 +265,85 @@ TEST_F(PosixFileOperationsTest, PlantedNamesAreFollowedOnlyToARegularFile) {
     EXPECT_EQ(d.read("other/real"), c.replaced ? "new" : "outside");
     if (c.replaced) {
       EXPECT_TRUE(fs::is_symlink(d / "door/FILE"));
+    }
+  }
+}
+
+// A pin keeps to the entry it found: a link put in its place, another file renamed over it,
+// or a file made where there was none, is neither read nor replaced, and is left as it was.
+TEST_F(PosixFileOperationsTest, PinnedEntryIsReadAndReplacedOnlyWhileItHoldsWhatWasPinned) {
+  struct Case {
+    const char* name;
+    bool log_there;
+    std::function<void(const testing::TempDir&)> change;  // nullptr: nothing changes
+  };
+  const auto swap_in_link = [](const testing::TempDir& d) {
+    fs::create_symlink(d / "door/HOPGAT.DAT", d / "logs/swap");
+    fs::rename(d / "logs/swap", d / "logs/LOG");
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", true, nullptr},
+      {"new_log_unchanged", false, nullptr},
+      {"link_to_an_own_file_renamed_over_it", true, swap_in_link},
+      {"link_to_an_own_file_where_there_was_none", false, swap_in_link},
+      {"another_file_renamed_over_it", true,
+       [](const testing::TempDir& d) {
+         d.write("logs/swap", "another log");
+         fs::rename(d / "logs/swap", d / "logs/LOG");
+       }},
+      {"removed", true, [](const testing::TempDir& d) { fs::remove(d / "logs/LOG"); }},
+  };
+  for (const Case& c : cases) {
+    for (bool at_read : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (at_read ? " before the read" : " before the commit"));
+      testing::TempDir d;
+      d.make_dir("door");
+      d.make_dir("logs");
+      d.write("door/HOPGAT.DAT", "setup");
+      d.write("entry", "entry\r\n");
+      if (c.log_there) d.write("logs/LOG", "old log");
+      auto pinned = files.pin(d / "logs/LOG");
+      PosixFileInspector inspector;
+      EXPECT_EQ(pinned->facts().kind, c.log_there ? FileKind::Regular : FileKind::Missing);
+      EXPECT_EQ(pinned->facts().identity, inspector.inspect(d / "logs/LOG").identity);
+      auto replacement = pinned->replace();
+      replacement->append_file(d / "entry");
+      // The log's directory, the temporary being written left out.
+      const auto listing = [&](bool with_temporaries) {
+        std::map<std::string, std::string> entries;
+        for (const std::string& name : names_in(d / "logs")) {
+          if (!with_temporaries && name.starts_with(".hopgate-")) continue;
+          entries[name] = fs::is_symlink(d / ("logs/" + name))
+                              ? "-> " + fs::read_symlink(d / ("logs/" + name)).string()
+                              : d.read("logs/" + name);
+        }
+        return entries;
+      };
+      std::map<std::string, std::string> after_change;
+      const auto change = [&] {
+        c.change(d);
+        after_change = listing(false);
+      };
+      if (c.change && at_read) change();
+      const auto read_then_commit = [&] {
+        try {
+          replacement->append_pinned(*pinned);
+        } catch (const IoError& error) {
+          if (error.failure() != IoFailure::FileNotFound) throw;
+        }
+        if (c.change && !at_read) change();
+        replacement->commit();
+      };
+      if (c.change == nullptr) {
+        read_then_commit();
+        EXPECT_EQ(d.read("logs/LOG"), c.log_there ? "entry\r\nold log" : "entry\r\n");
+        continue;
+      }
+      EXPECT_THROW(read_then_commit(), PinnedFileChanged);
+      replacement.reset();
+      EXPECT_EQ(d.read("door/HOPGAT.DAT"), "setup");
+      // The temporary is gone, and the entry holds what the change left there.
+      EXPECT_EQ(listing(true), after_change);
     }
   }
 }

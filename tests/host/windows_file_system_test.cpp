@@ -136,6 +136,61 @@ TEST_F(WindowsFileSystemTest, ReplacementTakesThePlaceOfTheFileOnlyWhenCommitted
   EXPECT_EQ(failure_of([&] { files.replace(dir / "LOGDIR"); }), IoFailure::PathFileAccessError);
 }
 
+// A pin reads and replaces its file only while its entry holds it: another file moved over it,
+// or a file made where there was none, is left as it is.
+TEST_F(WindowsFileSystemTest, PinnedFileIsReadAndReplacedOnlyWhileItsEntryHoldsIt) {
+  for (bool there : {true, false}) {
+    SCOPED_TRACE(there ? "log there" : "new log");
+    std::filesystem::remove(dir / "HOPGAT.LOG");
+    if (there) dir.write("HOPGAT.LOG", "old\r\n");
+    dir.write("PART", "part\r\n");
+    auto pinned = files.pin(dir / "HOPGAT.LOG");
+    EXPECT_EQ(pinned->facts().kind, there ? FileKind::Regular : FileKind::Missing);
+    auto replacement = pinned->replace();
+    replacement->make_durable();
+    replacement->append_file(dir / "PART");
+    if (there) {
+      replacement->append_pinned(*pinned);
+    } else {
+      EXPECT_EQ(failure_of([&] { replacement->append_pinned(*pinned); }), IoFailure::FileNotFound);
+    }
+    replacement->commit();
+    EXPECT_EQ(dir.read("HOPGAT.LOG"), there ? "part\r\nold\r\n" : "part\r\n");
+  }
+  for (bool at_read : {true, false}) {
+    SCOPED_TRACE(at_read ? "changed before the read" : "changed before the move");
+    dir.write("HOPGAT.LOG", "old\r\n");
+    auto pinned = files.pin(dir / "hopgat.log");
+    auto replacement = pinned->replace();
+    replacement->append_file(dir / "PART");
+    const auto change = [&] {
+      dir.write("OTHER", "another log\r\n");
+      ASSERT_TRUE(::MoveFileExW(wide_from_oem(dir / "OTHER").c_str(),
+                                wide_from_oem(dir / "HOPGAT.LOG").c_str(),
+                                MOVEFILE_REPLACE_EXISTING));
+    };
+    if (at_read) change();
+    try {
+      replacement->append_pinned(*pinned);
+      if (!at_read) change();
+      replacement->commit();
+      ADD_FAILURE() << "replaced a file it did not pin";
+    } catch (const PinnedFileChanged& changed) {
+      EXPECT_EQ(changed.failure(), IoFailure::PathFileAccessError);
+    }
+    replacement.reset();
+    EXPECT_EQ(dir.read("HOPGAT.LOG"), "another log\r\n");
+  }
+  std::filesystem::remove(dir / "HOPGAT.LOG");
+  auto pinned = files.pin(dir / "HOPGAT.LOG");
+  auto replacement = pinned->replace();
+  replacement->append_file(dir / "PART");
+  dir.write("HOPGAT.LOG", "made meanwhile\r\n");
+  EXPECT_THROW(replacement->commit(), PinnedFileChanged);
+  replacement.reset();
+  EXPECT_EQ(dir.read("HOPGAT.LOG"), "made meanwhile\r\n");
+}
+
 TEST_F(WindowsFileSystemTest, TemporaryFileOfADeadRunIsRemovedAndALiveOnesKept) {
   dir.write("HOPGAT.LOG", "old\r\n");
   // The family of HOPGAT.LOG's temporaries, from one made and dropped.

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -20,9 +21,11 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/pcboard_dat_builder.h"
+#include "tests/support/program_host.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/traced_calls.h"
 
 namespace hopgate {
 namespace {
@@ -601,6 +604,24 @@ INSTANTIATE_TEST_SUITE_P(Table, HopinstPlantedTest,
                          [](const ::testing::TestParamInfo<PlantedCase>& param) {
                            return case_name(param.param);
                          });
+
+// What the save asks of the disk, as strace sees the built program: each setup file reaches
+// the disk before it takes its name, and the directory after each rename, so that the mark's
+// removal cannot reach the disk before them.
+TEST_F(HopinstSaveTest, EachFileIsFlushedBeforeItsRenameAndTheDirectoryAfter) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("strace");
+  const std::optional<testing::TracedRun> traced =
+      testing::trace_disk_calls(HOPINST_PATH, dir.path(), answers("1"), {{dir.path(), "DOOR"}});
+  if (!traced) GTEST_SKIP() << "no strace here (apt-get install strace)";
+  ASSERT_EQ(traced->exit_status, 0) << traced->out;
+  // The mark of a save under way is on the disk first.
+  EXPECT_EQ(traced->calls,
+            (std::vector<std::string>{"flush DOOR/hopinst.sav", "flush DOOR", "flush DOOR/TMP",
+                                      "rename DOOR/hopgat.dat", "flush DOOR", "flush DOOR/TMP",
+                                      "rename DOOR/BOARDID.CFG", "flush DOOR"}));
+  EXPECT_EQ(dir.read("hopgat.dat"), door_setup("1"));
+  EXPECT_EQ(dir.read("BOARDID.CFG"), board_identity("1"));
+}
 
 TEST_F(HopinstSaveTest, LastAnswerWithoutALineEndStillSaves) {
   const testing::ProgramResult result = install(answers("1", false));

@@ -147,10 +147,10 @@ TEST_F(RunInstallerTest, SaveShowsEveryScreenAndWritesBothFilesInTheirLineOrder)
   // hopgat.dat kept to put back, and the signals held off throughout.
   EXPECT_EQ(files.log, (Lines{std::string("read ") + kPcbDat, "read hopgat.dat"}));
   // The mark stands from before the first file is put in place until after the second.
-  EXPECT_EQ(operations.log,
-            (Lines{"hold signals", "replace hopgat.dat", "replace BOARDID.CFG", "write hopgat.dat",
-                   "write BOARDID.CFG", "mark hopinst.sav", "commit hopgat.dat",
-                   "commit BOARDID.CFG", "remove hopinst.sav", "release signals"}));
+  EXPECT_EQ(operations.log, (Lines{"hold signals", "replace hopgat.dat", "replace BOARDID.CFG",
+                                   "durable hopgat.dat", "durable BOARDID.CFG", "write hopgat.dat",
+                                   "write BOARDID.CFG", "mark hopinst.sav", "commit hopgat.dat",
+                                   "commit BOARDID.CFG", "remove hopinst.sav", "release signals"}));
   EXPECT_EQ(files.files.count("hopinst.sav"), 0u);
   EXPECT_EQ(files.files["hopgat.dat"],
             "C:\\PCB\\PCBOARD.SYS\r\nC:\\PCB\\PCBOARD.DAT\r\n9600\r\nHERON.LOG\r\nY\r\nTHE\r\n"
@@ -265,6 +265,24 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(testing::fault_kind_name(param.param.kind)) +
              std::to_string(param.param.nth);
     });
+
+// A commit can fail after its file has taken the name, when the flush of the directory fails:
+// the pair left is whole all the same, the earlier one or, after the second, the new one.
+TEST_F(RunInstallerTest, FlushFailingAfterARenameStillLeavesAWholePair) {
+  for (const char* failing : {"hopgat.dat", "BOARDID.CFG"}) {
+    SCOPED_TRACE(failing);
+    files.files["hopgat.dat"] = "earlier setup\r\n";
+    files.files["BOARDID.CFG"] = "earlier board\r\n";
+    operations.fail_after_commit(failing, IoFailure::DeviceIoError);
+    screen.events.clear();
+    EXPECT_EQ(run(typed_answers("s")), kInstallFailed);
+    EXPECT_EQ(screen.lines().back(),
+              std::string("HOPINST stopped: Device I/O error (57): ") + failing);
+    const bool new_pair = std::string(failing) == "BOARDID.CFG";
+    EXPECT_EQ(files.files["hopgat.dat"] == "earlier setup\r\n", !new_pair);
+    EXPECT_EQ(files.files["BOARDID.CFG"] == "earlier board\r\n", !new_pair);
+  }
+}
 
 TEST_F(RunInstallerTest, ValuesThatNeedQuotesAreSavedInQuotes) {
   Lines typed = {"",

@@ -30,6 +30,21 @@ class FaultySink : public ByteSink {
   bool serial_;
 };
 
+// A pin passed through a fault point; the replacements it starts are too.
+class FaultyPinnedFile : public PinnedFile {
+ public:
+  FaultyPinnedFile(std::unique_ptr<PinnedFile> pinned, FaultPoint& faults, std::string subject)
+      : pinned_(std::move(pinned)), faults_(faults), subject_(std::move(subject)) {}
+  const FileFacts& facts() const override { return pinned_->facts(); }
+  std::unique_ptr<FileReplacement> replace() override;
+  PinnedFile& inner() { return *pinned_; }
+
+ private:
+  std::unique_ptr<PinnedFile> pinned_;
+  FaultPoint& faults_;
+  std::string subject_;
+};
+
 class FaultyReplacement : public FileReplacement {
  public:
   FaultyReplacement(std::unique_ptr<FileReplacement> replacement, FaultPoint& faults,
@@ -40,10 +55,16 @@ class FaultyReplacement : public FileReplacement {
     faults_.pass({FaultKind::Write, "append_file", subject_, true}, false);
     replacement_->append_file(dos_name);
   }
+  void append_pinned(PinnedFile& source) override {
+    faults_.pass({FaultKind::Write, "append_pinned", subject_, true}, false);
+    auto* faulty = dynamic_cast<FaultyPinnedFile*>(&source);
+    replacement_->append_pinned(faulty != nullptr ? faulty->inner() : source);
+  }
   void write(std::string_view bytes) override {
     faults_.pass({FaultKind::Write, "replacement write", subject_, true}, false);
     replacement_->write(bytes);
   }
+  void make_durable() override { replacement_->make_durable(); }
   void commit() override {
     faults_.pass({FaultKind::Rename, "commit", subject_, true}, false);
     replacement_->commit();
@@ -54,6 +75,11 @@ class FaultyReplacement : public FileReplacement {
   FaultPoint& faults_;
   std::string subject_;
 };
+
+std::unique_ptr<FileReplacement> FaultyPinnedFile::replace() {
+  faults_.pass({FaultKind::Open, "replace", subject_, true}, false);
+  return std::make_unique<FaultyReplacement>(pinned_->replace(), faults_, subject_);
+}
 
 }  // namespace
 
@@ -107,6 +133,12 @@ std::unique_ptr<FileReplacement> FaultyFiles::replace(std::string_view dos_name)
   faults_.pass({FaultKind::Open, "replace", std::string(dos_name), true}, false);
   return std::make_unique<FaultyReplacement>(operations_.replace(dos_name), faults_,
                                              std::string(dos_name));
+}
+
+std::unique_ptr<PinnedFile> FaultyFiles::pin(std::string_view dos_name) {
+  faults_.pass({FaultKind::Open, "pin", std::string(dos_name), true}, false);
+  return std::make_unique<FaultyPinnedFile>(operations_.pin(dos_name), faults_,
+                                            std::string(dos_name));
 }
 
 void FaultyFiles::remove(std::string_view dos_name) {

@@ -15,8 +15,9 @@
 namespace hopgate::testing {
 
 // The operations of the file and device layer that a fault can hit, counted by kind:
-//   Open    open_read, create, replace, leave_mark, serial open
-//   Write   a write to a file or the serial port, append_file or write of a replacement
+//   Open    open_read, create, replace, pin, leave_mark, serial open
+//   Write   a write to a file or the serial port, append_file, append_pinned or write of a
+//           replacement
 //   Rename  commit of a replacement (the rename that puts it in place)
 //   Close   close of a file or the serial port
 //   Remove  removal of a file
@@ -69,6 +70,7 @@ class FaultyFiles : public FileSystem, public FileOperations {
   std::unique_ptr<ByteSource> open_read(std::string_view dos_name) override;
   std::unique_ptr<ByteSink> create(std::string_view dos_name) override;
   std::unique_ptr<FileReplacement> replace(std::string_view dos_name) override;
+  std::unique_ptr<PinnedFile> pin(std::string_view dos_name) override;
   void remove(std::string_view dos_name) override;
   void leave_mark(std::string_view dos_name, std::string_view bytes) override;
 

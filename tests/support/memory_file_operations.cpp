@@ -7,20 +7,25 @@ namespace {
 class MemoryReplacement : public FileReplacement {
  public:
   MemoryReplacement(MemoryFileSystem& files, std::vector<std::string>& log, std::string name,
-                    std::optional<std::size_t> limit, IoFailure failure)
-      : files_(files), log_(log), name_(std::move(name)), limit_(limit), failure_(failure) {}
+                    std::optional<std::size_t> limit, IoFailure failure,
+                    const std::set<std::string>* changed_pins = nullptr,
+                    std::optional<IoFailure> after_commit = std::nullopt)
+      : files_(files),
+        log_(log),
+        name_(std::move(name)),
+        limit_(limit),
+        failure_(failure),
+        changed_pins_(changed_pins),
+        after_commit_(after_commit) {}
 
   void append_file(std::string_view dos_name) override {
-    std::string source(dos_name);
-    log_.push_back("append " + source);
-    auto it = files_.files.find(source);
-    if (it == files_.files.end()) throw IoError(IoFailure::FileNotFound, source);
-    if (limit_ && content_.size() + it->second.size() > *limit_) {
-      content_.append(it->second.substr(0, *limit_ - content_.size()));
-      throw IoError(failure_, name_);
-    }
-    content_.append(it->second);
+    log_.push_back("append " + std::string(dos_name));
+    append(std::string(dos_name));
   }
+
+  void append_pinned(PinnedFile& source) override;
+
+  void make_durable() override { log_.push_back("durable " + name_); }
 
   void write(std::string_view bytes) override {
     log_.push_back("write " + name_);
@@ -33,7 +38,21 @@ class MemoryReplacement : public FileReplacement {
 
   void commit() override {
     log_.push_back("commit " + name_);
+    if (changed_pins_ != nullptr && changed_pins_->count(name_) != 0) {
+      throw PinnedFileChanged(name_);
+    }
     files_.files[name_] = content_;
+    if (after_commit_) throw IoError(*after_commit_, name_);
+  }
+
+  void append(const std::string& source) {
+    auto it = files_.files.find(source);
+    if (it == files_.files.end()) throw IoError(IoFailure::FileNotFound, source);
+    if (limit_ && content_.size() + it->second.size() > *limit_) {
+      content_.append(it->second.substr(0, *limit_ - content_.size()));
+      throw IoError(failure_, name_);
+    }
+    content_.append(it->second);
   }
 
  private:
@@ -42,8 +61,42 @@ class MemoryReplacement : public FileReplacement {
   std::string name_;
   std::optional<std::size_t> limit_;
   IoFailure failure_;
+  const std::set<std::string>* changed_pins_;
+  std::optional<IoFailure> after_commit_;
   std::string content_;
 };
+
+class MemoryPinnedFile : public PinnedFile {
+ public:
+  MemoryPinnedFile(MemoryFileSystem& files, std::vector<std::string>& log, std::string name,
+                   const std::set<std::string>& changed_pins)
+      : files_(files), log_(log), name_(std::move(name)), changed_pins_(changed_pins) {
+    facts_ = {files_.files.count(name_) != 0 ? FileKind::Regular : FileKind::Missing,
+              "mem:" + name_};
+  }
+  const FileFacts& facts() const override { return facts_; }
+  std::unique_ptr<FileReplacement> replace() override {
+    log_.push_back("replace pinned " + name_);
+    return std::make_unique<MemoryReplacement>(files_, log_, name_, std::nullopt,
+                                               IoFailure::DiskFull, &changed_pins_);
+  }
+  const std::string& name() const { return name_; }
+  bool changed() const { return changed_pins_.count(name_) != 0; }
+
+ private:
+  MemoryFileSystem& files_;
+  std::vector<std::string>& log_;
+  std::string name_;
+  const std::set<std::string>& changed_pins_;
+  FileFacts facts_;
+};
+
+void MemoryReplacement::append_pinned(PinnedFile& source) {
+  const auto& pinned = dynamic_cast<const MemoryPinnedFile&>(source);
+  log_.push_back("append pinned " + pinned.name());
+  if (pinned.changed()) throw PinnedFileChanged(pinned.name());
+  append(pinned.name());
+}
 
 }  // namespace
 
@@ -62,7 +115,19 @@ std::unique_ptr<FileReplacement> MemoryFileOperations::replace(std::string_view 
     failure = write_failure_->failure;
     write_failure_.reset();
   }
-  return std::make_unique<MemoryReplacement>(files_, log, name, limit, failure);
+  std::optional<IoFailure> after_commit;
+  if (auto it = after_commit_failures_.find(name); it != after_commit_failures_.end()) {
+    after_commit = it->second;
+    after_commit_failures_.erase(it);
+  }
+  return std::make_unique<MemoryReplacement>(files_, log, name, limit, failure, nullptr,
+                                             after_commit);
+}
+
+std::unique_ptr<PinnedFile> MemoryFileOperations::pin(std::string_view dos_name) {
+  std::string name(dos_name);
+  log.push_back("pin " + name);
+  return std::make_unique<MemoryPinnedFile>(files_, log, name, changed_pins_);
 }
 
 void MemoryFileOperations::remove(std::string_view dos_name) {

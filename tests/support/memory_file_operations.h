@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,11 @@
 namespace hopgate::testing {
 
 // Whole-file operations on the files of a MemoryFileSystem, names matched exactly. Records
-// each operation in `log` ("replace NAME", "append NAME", "write NAME", "commit NAME",
-// "remove NAME", "mark NAME") and fails on request. A mark is a file like any other; an
-// existing one is kept.
+// each operation in `log` ("replace NAME", "append NAME", "write NAME", "durable NAME",
+// "commit NAME", "remove NAME", "mark NAME", "pin NAME"; through a pin "replace pinned NAME"
+// and "append pinned NAME") and fails on request. A mark is a file like any other; an
+// existing one is kept. A pin's facts are the name's at the pin (Regular with a file there,
+// else Missing; identity "mem:NAME").
 class MemoryFileOperations : public FileOperations {
  public:
   explicit MemoryFileOperations(MemoryFileSystem& files) : files_(files) {}
@@ -31,7 +34,17 @@ class MemoryFileOperations : public FileOperations {
     replace_failures_[name] = failure;
   }
 
+  // The next commit of `name` puts the new content in place and then raises `failure`, as a
+  // commit whose flush of the directory fails after the rename does.
+  void fail_after_commit(const std::string& name, IoFailure failure) {
+    after_commit_failures_[name] = failure;
+  }
+
+  // Reading or replacing `name` through its pin finds another file there from now on.
+  void change_pinned(const std::string& name) { changed_pins_.insert(name); }
+
   std::unique_ptr<FileReplacement> replace(std::string_view dos_name) override;
+  std::unique_ptr<PinnedFile> pin(std::string_view dos_name) override;
   void remove(std::string_view dos_name) override;
   void leave_mark(std::string_view dos_name, std::string_view bytes) override;
 
@@ -43,6 +56,8 @@ class MemoryFileOperations : public FileOperations {
   MemoryFileSystem& files_;
   std::optional<WriteFailure> write_failure_;
   std::map<std::string, IoFailure> replace_failures_;
+  std::set<std::string> changed_pins_;
+  std::map<std::string, IoFailure> after_commit_failures_;
 };
 
 }  // namespace hopgate::testing
