@@ -81,6 +81,10 @@ class CountingFiles : public hopgate::FileSystem, public hopgate::FileOperations
     opens.push_back({"remove " + std::string(name)});
     operations_.remove(name);
   }
+  std::unique_ptr<hopgate::PinnedFile> pin(std::string_view name) override {
+    opens.push_back({"pin " + std::string(name)});
+    return operations_.pin(name);
+  }
   void leave_mark(std::string_view name, std::string_view bytes) override {
     opens.push_back({"mark " + std::string(name)});
     operations_.leave_mark(name, bytes);
@@ -128,8 +132,10 @@ class CountingFiles : public hopgate::FileSystem, public hopgate::FileOperations
     }
     ~Replacement() override { --*live_; }
     void append_file(std::string_view name) override { inner_->append_file(name); }
+    void append_pinned(hopgate::PinnedFile& source) override { inner_->append_pinned(source); }
     void write(std::string_view bytes) override { inner_->write(bytes); }
     void commit() override { inner_->commit(); }
+    void make_durable() override { inner_->make_durable(); }
 
    private:
     std::unique_ptr<hopgate::FileReplacement> inner_;
