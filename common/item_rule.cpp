@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "common/seq_file.h"
 
 namespace hopgate {

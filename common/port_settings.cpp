@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 
 namespace hopgate {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "common/port_settings.h"
 
 namespace hopgate {

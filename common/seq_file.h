@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "host/file_operations.h"
 #include "host/file_system.h"
 #include "host/serial_port.h"

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <vector>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 
 namespace hopgate {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "common/clock_text.h"
 #include "common/console.h"
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "common/seq_file.h"
 
 namespace hopgate {

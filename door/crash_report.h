@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "door/exit_status.h"
 #include "door/failure_line.h"
 #include "host/clock.h"

@@ -1,6 +1,6 @@
 #include "door/failure_line.h"
 
-#include "common/port_error.h"
+#include "host/port_error.h"
 #include "common/seq_file.h"
 #include "common/visible_text.h"
 #include "door/caller_record.h"

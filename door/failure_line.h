@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "common/pcboard_dat.h"
 #include "common/setup_files.h"
 #include "host/host_names.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "common/setup_files.h"
 #include "host/file_facts.h"
 

@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "common/pcboard_dat.h"
 #include "common/setup_files.h"
 #include "door/caller_banner.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/console.h"
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "common/pcboard_dat.h"
 #include "common/setup_files.h"
 #include "common/visible_text.h"

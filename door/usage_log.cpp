@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/clock_text.h"
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "common/seq_file.h"
 #include "door/line_safe.h"
 #include "door/log_name_check.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "door/caller_record.h"
 #include "fuzz/fuzz_check.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "common/number_text.h"
 #include "common/pcboard_dat.h"
 #include "common/seq_file.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "common/seq_file.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/memory_file_system.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "host/file_facts.h"
 
 namespace hopgate {

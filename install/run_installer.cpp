@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "common/console.h"
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "common/item_rule.h"
 #include "common/seq_file.h"
 #include "common/setup_files.h"

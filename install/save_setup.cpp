@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/console.h"
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "common/seq_file.h"
 
 namespace hopgate {

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "common/io_failure.h"
-#include "common/port_error.h"
+#include "host/io_failure.h"
+#include "host/port_error.h"
 
 namespace hopgate {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "host/posix/dos_path.h"
 #include "host/posix/posix_error.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <utility>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "host/posix/dos_path.h"
 #include "host/posix/posix_error.h"
 

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "host/posix/dos_path.h"
 #include "host/posix/posix_serial_port.h"
 

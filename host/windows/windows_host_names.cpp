@@ -1,7 +1,7 @@
 // What the setup's names lead to on a Windows host, for the sysop's messages.
 #include <windows.h>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "host/host_names.h"
 #include "host/windows/oem_name.h"
 #include "host/windows/windows_path.h"

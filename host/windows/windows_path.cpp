@@ -5,7 +5,7 @@
 #include <array>
 #include <cctype>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "host/windows/handle_io.h"
 #include "host/windows/oem_name.h"
 #include "host/windows/windows_error.h"

@@ -4,7 +4,7 @@
 #include <climits>
 #include <string>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "host/setup_probe.h"
 #include "host/windows/handle_io.h"
 #include "host/windows/oem_name.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "common/seq_file.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/test_name.h"

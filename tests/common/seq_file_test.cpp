@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/test_name.h"
 

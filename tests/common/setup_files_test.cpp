@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "common/pcboard_dat.h"
 #include "common/seq_file.h"
 #include "tests/support/memory_file_system.h"

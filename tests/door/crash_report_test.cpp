@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/fake_reporting.h"
 #include "tests/support/fixed_clock.h"

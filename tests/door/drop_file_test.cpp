@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "tests/support/memory_file_operations.h"
 #include "tests/support/memory_file_system.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/port_error.h"
+#include "host/port_error.h"
 #include "common/seq_file.h"
 #include "tests/support/fake_reporting.h"
 

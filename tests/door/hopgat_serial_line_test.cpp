@@ -265,7 +265,10 @@ TEST_P(HopgatPortFailureTest, RunAndCheckNameThePortAndWhyItFailed) {
     dir.write("PCB/PCBOARD.DAT", board.pcboard_dat.serial_device(item_52).text());
     run = run_hopgat(dir.path(), {}, user);
     check = run_hopgat(dir.path(), {"--check"}, user);
-    if (!c.frees_its_line || ::access(used.device().c_str(), F_OK) != 0 || attempt == 9) break;
+    // A run or check that found a line there, or a line there now, met another test's.
+    const bool taken = run.exit_status == 0 || check.exit_status == 0 ||
+                       ::access(used.device().c_str(), F_OK) == 0;
+    if (!c.frees_its_line || !taken || attempt == 9) break;
     std::filesystem::remove(dir / "ttyTELNET");
   }
   const std::string told = "hopgat: " + std::string(c.failure) + ": " + port_subject(item_52);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/memory_file_locks.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "common/seq_file.h"
 #include "host/posix/posix_file_system.h"
 #include "tests/support/temp_dir.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 

@@ -14,7 +14,7 @@
 #include <set>
 #include <vector>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "common/seq_file.h"
 #include "host/posix/posix_file_facts.h"
 #include "host/posix/posix_file_system.h"

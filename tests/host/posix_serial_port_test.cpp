@@ -11,8 +11,8 @@
 #include <functional>
 #include <stdexcept>
 
-#include "common/io_failure.h"
-#include "common/port_error.h"
+#include "host/io_failure.h"
+#include "host/port_error.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_name.h"

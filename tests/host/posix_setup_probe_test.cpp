@@ -6,8 +6,8 @@
 
 #include <chrono>
 
-#include "common/io_failure.h"
-#include "common/port_error.h"
+#include "host/io_failure.h"
+#include "host/port_error.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
 

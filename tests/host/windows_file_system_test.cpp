@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "host/windows/oem_name.h"
 #include "tests/support/temp_dir.h"
 

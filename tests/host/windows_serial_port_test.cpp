@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/io_failure.h"
-#include "common/port_error.h"
+#include "host/io_failure.h"
+#include "host/port_error.h"
 
 namespace hopgate {
 namespace {

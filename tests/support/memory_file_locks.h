@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "host/file_facts.h"
 #include "host/file_lock.h"
 #include "tests/support/memory_file_system.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "host/file_system.h"
 
 namespace hopgate::testing {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 #include "host/serial_port.h"
 
 namespace hopgate::testing {

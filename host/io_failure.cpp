@@ -1,4 +1,4 @@
-#include "common/io_failure.h"
+#include "host/io_failure.h"
 
 #include <utility>
 

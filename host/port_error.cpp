@@ -1,4 +1,4 @@
-#include "common/port_error.h"
+#include "host/port_error.h"
 
 #include <utility>
 
