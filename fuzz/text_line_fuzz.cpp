@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/io_failure.h"
 #include "common/seq_file.h"
 #include "fuzz/fuzz_check.h"
+#include "host/io_failure.h"
 #include "tests/support/memory_file_system.h"
 
 namespace {
