@@ -2,7 +2,7 @@
 # PORTS/com1 ... (run with cmake -P; see wine.cmake).
 file(REMOVE_RECURSE ${PREFIX})
 # Wine itself, not the tests' wrapper: the wrapper's server would stay.
-set(WINE_RUN ${CMAKE_COMMAND} -E env WINEPREFIX=${PREFIX} WINEDEBUG=-all
+set(WINE_RUN ${CMAKE_COMMAND} -E env WINEPREFIX=${PREFIX} WINEARCH=${WINEARCH} WINEDEBUG=-all
     "WINEDLLOVERRIDES=mscoree,mshtml=" ${WINE})
 file(MAKE_DIRECTORY ${PORTS})
 execute_process(COMMAND ${WINE_RUN} wineboot --init RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)

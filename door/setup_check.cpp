@@ -89,7 +89,15 @@ int check_setup(CheckPlatform& platform) {
     checker.check(port_speed_step(given), [&] {
       const long speed = speed_from_text(given.baud_rate);
       if (speed == 0) throw IoError(IoFailure::IllegalFunctionCall, given.baud_rate);
-      probe.check_speed(speed);
+      // The port the speed is for, when PCBOARD.DAT names one in a form a run can open.
+      std::string designation;
+      if (items) designation = caller_banner_step(given, *items).designation;
+      if (designation_well_formed(designation)) {
+        designation.pop_back();  // its colon
+      } else {
+        designation.clear();
+      }
+      probe.check_speed(speed, designation);
     });
   } else {
     checker.not_checked(pcboard_dat_step(given), kNoSetup);

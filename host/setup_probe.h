@@ -11,8 +11,11 @@ class SetupProbe {
  public:
   virtual ~SetupProbe() = default;
   // Raises IoError IllegalFunctionCall unless this host can set a serial line to
-  // `bits_per_second`.
-  virtual void check_speed(long bits_per_second) = 0;
+  // `bits_per_second`. `designation` names the port the speed is for, as check_port takes it,
+  // or is empty when it is not known: a host whose serial driver says which speeds it takes
+  // only once a port is open tries the speed on that port (set, read back, then the port's
+  // state as it was; nothing sent). A port that cannot be opened is left to check_port.
+  virtual void check_speed(long bits_per_second, std::string_view designation) = 0;
   // Opens the port that `designation` (without its colon: "COM1", "/dev/ttyUSB0") names, as
   // a door run opens it and without waiting for carrier, makes sure it is a terminal, and
   // closes it again: nothing is sent and its line settings stay as they were. Raises IoError

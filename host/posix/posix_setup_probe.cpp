@@ -13,7 +13,8 @@
 
 namespace hopgate {
 
-void PosixSetupProbe::check_speed(long bits_per_second) {
+// termios names every speed it takes: the port itself is not asked.
+void PosixSetupProbe::check_speed(long bits_per_second, std::string_view /*designation*/) {
   if (!speed_code(bits_per_second)) {
     throw IoError(IoFailure::IllegalFunctionCall, std::to_string(bits_per_second));
   }

@@ -8,7 +8,7 @@ namespace hopgate {
 // opened as PosixSerialPorts opens them, directories by the effective user's access.
 class PosixSetupProbe : public SetupProbe {
  public:
-  void check_speed(long bits_per_second) override;
+  void check_speed(long bits_per_second, std::string_view designation) override;
   void check_port(std::string_view designation) override;
   void check_directory_writable(std::string_view dos_name) override;
 };

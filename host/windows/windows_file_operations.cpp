@@ -1,5 +1,7 @@
 // Whole-file replacement and removal for WindowsFileSystem.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <chrono>
 #include <cstdint>
@@ -22,6 +24,52 @@ namespace {
 
 // How long a replacement waits for the file it replaces to be closed by others.
 constexpr std::chrono::milliseconds kReplaceRetry(2000);
+
+// The attributes a replaced file hands on to its new content.
+constexpr DWORD kCarriedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// A security descriptor that lets the current user alone at a file, and nobody else, not even
+// by what the directory would hand down: for a temporary until it takes the place of its file.
+class OwnerOnly {
+ public:
+  explicit OwnerOnly(const std::string& subject) {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+      throw last_windows_error(Win32Context::File, subject);
+    }
+    OwnedHandle owned_token(token);
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    user_.resize(size);
+    if (size == 0 || !::GetTokenInformation(token, TokenUser, user_.data(), size, &size)) {
+      throw last_windows_error(Win32Context::File, subject);
+    }
+    PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+    acl_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(sid));
+    auto* acl = reinterpret_cast<ACL*>(acl_.data());
+    if (!::InitializeAcl(acl, static_cast<DWORD>(acl_.size()), ACL_REVISION) ||
+        !::AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) ||
+        !::InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
+        !::SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
+        !::SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+      throw last_windows_error(Win32Context::File, subject);
+    }
+    attributes_.nLength = sizeof attributes_;
+    attributes_.lpSecurityDescriptor = &descriptor_;
+    attributes_.bInheritHandle = FALSE;
+  }
+  OwnerOnly(const OwnerOnly&) = delete;
+  OwnerOnly& operator=(const OwnerOnly&) = delete;
+
+  SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
+
+ private:
+  std::vector<unsigned char> user_;  // TOKEN_USER, with the SID it points to
+  std::vector<unsigned char> acl_;
+  SECURITY_DESCRIPTOR descriptor_{};
+  SECURITY_ATTRIBUTES attributes_{};
+};
 
 void copy_rest(HANDLE in, HANDLE out, const std::string& source, const std::string& target) {
   std::vector<char> buffer(std::size_t{1} << 20);
@@ -148,7 +196,17 @@ class WindowsFileReplacement : public FileReplacement {
     if (durable_ && !::FlushFileBuffers(handle_.get())) {
       throw last_windows_error(Win32Context::File, name_);
     }
+    // The new content takes what the file it replaces had, its access list and attributes
+    // (hidden, system, ...), or for a new name what the directory hands down to new files, and
+    // then the name, in one rename. ReplaceFileW, which carries them itself, is not atomic:
+    // under Wine a reader finds no file at all for a moment, and a run killed then leaves none.
+    const DWORD kept = path_attributes(target_path_);
+    take_security(kept != INVALID_FILE_ATTRIBUTES);
     if (!::CloseHandle(handle_.release())) throw last_windows_error(Win32Context::File, name_);
+    const DWORD carried = kept == INVALID_FILE_ATTRIBUTES ? 0 : kept & kCarriedAttributes;
+    if (carried != 0 && !::SetFileAttributesW(temp_path_.c_str(), carried)) {
+      throw last_windows_error(Win32Context::File, name_);
+    }
     // Windows refuses to rename over a file that any process has open at that moment, even
     // one that shares it for deletion: another node looking at the log, a reader of the drop
     // file, a virus scanner. Such opens are short; the rename is tried again for a while.
@@ -173,6 +231,40 @@ class WindowsFileReplacement : public FileReplacement {
   }
 
  private:
+  // Drops the temporary's owner-only access list for the one of the file it replaces (kept as
+  // set there, or handed down by the directory as there), or for a new name the one the
+  // directory hands down to new files.
+  void take_security(bool replaces) {
+    ACL none{};
+    PACL list = &none;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD inheritance = UNPROTECTED_DACL_SECURITY_INFORMATION;
+    if (!::InitializeAcl(&none, sizeof none, ACL_REVISION)) {
+      throw last_windows_error(Win32Context::File, name_);
+    }
+    if (replaces) {
+      const DWORD got =
+          ::GetNamedSecurityInfoW(target_path_.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, &list, nullptr, &descriptor);
+      if (got == ERROR_NOT_SUPPORTED || got == ERROR_INVALID_FUNCTION) return;  // see below
+      if (got != ERROR_SUCCESS) throw windows_error(got, Win32Context::File, name_);
+      SECURITY_DESCRIPTOR_CONTROL control = 0;
+      DWORD revision = 0;
+      if (::GetSecurityDescriptorControl(descriptor, &control, &revision) &&
+          (control & SE_DACL_PROTECTED) != 0) {
+        inheritance = PROTECTED_DACL_SECURITY_INFORMATION;
+      }
+    }
+    const DWORD error =
+        ::SetSecurityInfo(handle_.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inheritance,
+                          nullptr, nullptr, list, nullptr);
+    if (descriptor != nullptr) ::LocalFree(descriptor);
+    // A volume that keeps no security (FAT, a share without it) has nothing to hand on.
+    if (error != ERROR_SUCCESS && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) {
+      throw windows_error(error, Win32Context::File, name_);
+    }
+  }
+
   OwnedHandle handle_;
   std::wstring temp_path_;
   std::wstring target_path_;
@@ -255,13 +347,16 @@ std::wstring existing_spelling(const std::wstring& path) {
 std::unique_ptr<WindowsFileReplacement> start_replacement(const std::wstring& target,
                                                           const std::string& name) {
   remove_abandoned_replacements(target);
+  OwnerOnly owner_only(name);
   const std::wstring prefix =
       replacement_prefix(target) + std::to_wstring(::GetCurrentProcessId()) + L"-";
   for (int attempt = 0;; ++attempt) {
     std::wstring temp = prefix + std::to_wstring(attempt) + L".tmp";
-    // CREATE_NEW: the temporary file is this run's own, never one planted or left there.
-    HANDLE handle = ::CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    // CREATE_NEW: the temporary file is this run's own, never one planted or left there;
+    // owner-only until it takes its file's place.
+    HANDLE handle =
+        ::CreateFileW(temp.c_str(), GENERIC_WRITE | WRITE_DAC, FILE_SHARE_READ,
+                      owner_only.attributes(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = ::GetLastError();
       if ((error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) && attempt < 100) continue;
@@ -338,7 +433,24 @@ void WindowsFileSystem::remove(std::string_view dos_name) {
   const DWORD attributes = path_attributes(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) throw last_windows_error(Win32Context::File, name);
   if (is_directory(attributes)) throw IoError(IoFailure::PathFileAccessError, name);
-  if (!::DeleteFileW(path.c_str())) throw last_windows_error(Win32Context::File, name);
+  // Windows deletes a file only when the last handle to it closes; until then its name stays
+  // taken, and a new file of that name cannot be made (another node that looks at the log's
+  // working files at that moment holds such a handle). The file is first renamed aside, to a
+  // temporary name of its own family, so that its name is free at once, then deleted.
+  const std::wstring aside =
+      replacement_prefix(path) + std::to_wstring(::GetCurrentProcessId()) + L"-removed.tmp";
+  if (!::MoveFileExW(path.c_str(), aside.c_str(), 0)) {
+    // Not to be moved (opened by another without sharing its deletion, or a temporary of that
+    // name in the way): deleted where it is, or the failure of that told.
+    if (!::DeleteFileW(path.c_str())) throw last_windows_error(Win32Context::File, name);
+    return;
+  }
+  if (!::DeleteFileW(aside.c_str())) {
+    // A file that may not be deleted (read-only) gets its name back.
+    const DWORD error = ::GetLastError();
+    ::MoveFileExW(aside.c_str(), path.c_str(), 0);
+    throw windows_error(error, Win32Context::File, name);
+  }
 }
 
 void WindowsFileSystem::leave_mark(std::string_view dos_name, std::string_view bytes) {
@@ -346,7 +458,7 @@ void WindowsFileSystem::leave_mark(std::string_view dos_name, std::string_view b
   const std::wstring path = native_path(dos_name);
   // CREATE_NEW fails on any entry of that name, a link that leads nowhere included, so that
   // nothing is written through one. The file gets the directory's inherited permissions, as
-  // the temporaries of a replacement do.
+  // any new file does.
   OwnedHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {

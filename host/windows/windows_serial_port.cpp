@@ -65,6 +65,9 @@ void set_line(HANDLE port, long speed, const std::string& name) {
   got.DCBlength = sizeof(DCB);
   if (!::GetCommState(port, &got)) throw_last_port_error(name);
   if (!line_took(got, speed)) throw IoError(IoFailure::IllegalFunctionCall, name);
+  // Output that an earlier program (or an XOFF the caller sent) suspended would hold every
+  // write: with flow control off nothing may hold it, so it is resumed.
+  if (!::EscapeCommFunction(port, SETXON)) throw last_windows_error(Win32Context::SerialPort, name);
 
   const WriteDeadline deadline = write_deadline(speed);
   COMMTIMEOUTS timeouts{};

@@ -24,8 +24,9 @@ struct WriteDeadline {
 WriteDeadline write_deadline(long speed);
 
 // Serial ports through the Win32 communications API. The line is set to the speed, 8N1, no
-// CTS/DSR or XON/XOFF flow control, DSR not awaited, RTS not raised and DTR on. Writes are
-// bounded by the port's write time-outs; closing flushes the output to the port.
+// CTS/DSR or XON/XOFF flow control, DSR not awaited, RTS not raised and DTR on, and output
+// that was suspended is resumed. Writes are bounded by the port's write time-outs; closing
+// flushes the output to the port.
 class WindowsSerialPorts : public SerialPorts {
  public:
   std::unique_ptr<ByteSink> open(const SerialLine& line) override;

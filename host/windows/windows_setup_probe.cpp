@@ -1,8 +1,12 @@
 // The checks of hopgat --check on a Windows host: nothing is sent, written or changed.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <winioctl.h>
 
 #include <climits>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/io_failure.h"
 #include "host/setup_probe.h"
@@ -15,14 +19,54 @@
 namespace hopgate {
 namespace {
 
+// The serial driver's requests for the speed alone, as the driver kit's ntddser.h has them.
+constexpr DWORD kSetBaudRate =
+    CTL_CODE(FILE_DEVICE_SERIAL_PORT, 1, METHOD_BUFFERED, FILE_ANY_ACCESS);
+constexpr DWORD kGetBaudRate =
+    CTL_CODE(FILE_DEVICE_SERIAL_PORT, 20, METHOD_BUFFERED, FILE_ANY_ACCESS);
+struct SerialBaudRate {
+  ULONG bits_per_second;
+};
+
+// Gets or sets the speed of an open port.
+bool baud_rate_request(HANDLE port, DWORD request, SerialBaudRate& rate) {
+  const bool get = request == kGetBaudRate;
+  DWORD returned = 0;
+  return ::DeviceIoControl(port, request, get ? nullptr : &rate, get ? 0 : sizeof rate,
+                           get ? &rate : nullptr, get ? sizeof rate : 0, &returned, nullptr) != 0;
+}
+
 class WindowsSetupProbe : public SetupProbe {
  public:
-  // A serial driver says which speeds it takes only once a port is open: here only what no
-  // port can take is refused, as the door's open refuses it.
-  void check_speed(long bits_per_second) override {
+  // A serial driver says which speeds it takes only once a port is open: the speed is set on
+  // the port the run will use, read back, and the speed it had put back. The speed alone is
+  // asked for, not a whole new state (SetCommState), which would set the rest of the line as
+  // well. Without a port that opens, only what no port can take is refused, as the door's
+  // open refuses it; check_port names what is wrong with the port.
+  void check_speed(long bits_per_second, std::string_view designation) override {
+    const std::string speed = std::to_string(bits_per_second);
     if (bits_per_second <= 0 || bits_per_second > INT_MAX / 10) {
-      throw IoError(IoFailure::IllegalFunctionCall, std::to_string(bits_per_second));
+      throw IoError(IoFailure::IllegalFunctionCall, speed);
     }
+    const std::optional<std::string> path = serial_device_path(designation);
+    if (designation.empty() || !path) return;
+    OwnedHandle port(::CreateFileW(wide_from_oem(*path).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                   nullptr, OPEN_EXISTING, 0, nullptr));
+    SerialBaudRate before{};
+    if (!port.valid() || ::GetFileType(port.get()) != FILE_TYPE_CHAR ||
+        !baud_rate_request(port.get(), kGetBaudRate, before)) {
+      return;
+    }
+    SerialBaudRate trial{static_cast<ULONG>(bits_per_second)};
+    const bool set = baud_rate_request(port.get(), kSetBaudRate, trial);
+    // A driver may take a speed it cannot run at and keep another: the speed is read back.
+    SerialBaudRate got{};
+    const bool took = set && baud_rate_request(port.get(), kGetBaudRate, got) &&
+                      got.bits_per_second == trial.bits_per_second;
+    if (set && !baud_rate_request(port.get(), kSetBaudRate, before)) {
+      throw last_windows_error(Win32Context::SerialPort, std::string(designation));
+    }
+    if (!took) throw IoError(IoFailure::IllegalFunctionCall, speed);
   }
 
   void check_port(std::string_view designation) override {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <utility>
 
+#include "tests/support/program_host.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
 #include "tests/support/sample_board.h"
@@ -43,7 +44,9 @@ std::vector<std::string> lines_of(const std::string& text) {
   for (std::size_t at = 0; at < text.size();) {
     std::size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
+    std::string line = text.substr(at, end - at);
+    if (testing::kWindowsPrograms && line.ends_with('\r')) line.pop_back();
+    lines.push_back(line);
     at = end + 1;
   }
   return lines;
@@ -53,36 +56,57 @@ constexpr const char* kNoMarkLine =
     "hopgat: ok: no hopinst.sav in the door directory, looking for the mark of a save by hopinst "
     "that did not end";
 
+// How the checks name the files of a door directory and its port.
+struct Names {
+  std::string given;        // the door directory as the setup names it
+  std::string designation;  // item 52 without its colon
+
+  // The file `rest` ("/PCB/PCBOARD.DAT") under the directory as the setup names it, with the
+  // host's name for it when that differs.
+  std::string with_host(const std::string& rest) const {
+    const std::string host = testing::kWindowsPrograms
+                                 ? testing::host_name_of(given + rest)
+                                 : std::filesystem::canonical(given).string() + rest;
+    return given + rest == host ? host : given + rest + " (" + host + ")";
+  }
+  // A file of the door directory, which the setup names by its name alone.
+  std::string door_file(const std::string& name) const {
+    return name + " (" + host_path(name) + ")";
+  }
+  std::string host_path(const std::string& name) const {
+    return testing::kWindowsPrograms ? testing::host_name_of(given + "/" + name)
+                                     : std::filesystem::canonical(given).string() + "/" + name;
+  }
+  // The port of item 52 and the device it opens.
+  std::string port() const {
+    return designation + ": (" + (testing::kWindowsPrograms ? "\\\\.\\" : "") + designation + ")";
+  }
+};
+
 class HopgatCheckTest : public ::testing::Test {
  protected:
-  HopgatCheckTest() { board.pcboard_dat.serial_device(line.device() + ":"); }
+  HopgatCheckTest() { board.pcboard_dat.serial_device(line.designation() + ":"); }
 
-  std::string host() const { return std::filesystem::canonical(dir.path()).string(); }
-  // The name of a PCB file as the sample setup gives it, with its host path when that differs.
-  std::string pcb_file(const std::string& name) const {
-    const std::string given = dir / ("PCB/" + name);
-    const std::string real = host() + "/PCB/" + name;
-    return given == real ? given : given + " (" + real + ")";
-  }
+  Names names() const { return Names{dir.path(), line.designation()}; }
   std::vector<std::string> sample_lines(const std::string& log_line) const {
+    const Names n = names();
     return {
-        "hopgat: ok: HOPGAT.DAT (" + host() +
-            "/HOPGAT.DAT), reading the door's setup in the door directory",
-        "hopgat: ok: " + pcb_file("PCBOARD.DAT") +
+        "hopgat: ok: " + n.door_file("HOPGAT.DAT") +
+            ", reading the door's setup in the door directory",
+        "hopgat: ok: " + n.with_host("/PCB/PCBOARD.DAT") +
             ", reading PCBOARD.DAT named on line 2 of HOPGAT.DAT",
-        "hopgat: ok: " + pcb_file("PCBOARD.SYS") +
+        "hopgat: ok: " + n.with_host("/PCB/PCBOARD.SYS") +
             ", reading PCBOARD.SYS named on line 1 of HOPGAT.DAT",
         "hopgat: ok: speed 2400 on line 3 of HOPGAT.DAT, setting the speed of the serial port",
-        "hopgat: ok: " + line.device() + ": (" + line.device() +
-            "), opening the serial port named in item 52 of PCBOARD.DAT",
-        "hopgat: ok: BOARDID.CFG (" + host() +
-            "/BOARDID.CFG), reading the board's names in the door directory",
+        "hopgat: ok: " + n.port() + ", opening the serial port named in item 52 of PCBOARD.DAT",
+        "hopgat: ok: " + n.door_file("BOARDID.CFG") +
+            ", reading the board's names in the door directory",
         kNoMarkLine,
-        "hopgat: ok: DORINFO1.DEF (" + host() +
-            "/DORINFO1.DEF), writing the drop file in the door directory",
+        "hopgat: ok: " + n.door_file("DORINFO1.DEF") +
+            ", writing the drop file in the door directory",
         log_line,
-        "hopgat: ok: HOPGAT.ERR (" + host() +
-            "/HOPGAT.ERR), writing the crash report in the door directory",
+        "hopgat: ok: " + n.door_file("HOPGAT.ERR") +
+            ", writing the crash report in the door directory",
     };
   }
 
@@ -109,8 +133,8 @@ TEST_F(HopgatCheckTest, SampleBoardPassesEveryCheckAndNothingIsWrittenOrSent) {
     const std::string log_line =
         std::string(log_answer) == "N"
             ? "hopgat: ok: log answer N on line 5 of HOPGAT.DAT, keeping no usage log"
-            : "hopgat: ok: HOPGAT.LOG (" + host() +
-                  "/HOPGAT.LOG), adding the caller to the usage log named on line 4 of HOPGAT.DAT";
+            : "hopgat: ok: " + names().door_file("HOPGAT.LOG") +
+                  ", adding the caller to the usage log named on line 4 of HOPGAT.DAT";
     EXPECT_EQ(lines_of(result.out), sample_lines(log_line));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(files_under(dir.path()), before);
@@ -120,29 +144,29 @@ TEST_F(HopgatCheckTest, SampleBoardPassesEveryCheckAndNothingIsWrittenOrSent) {
 }
 
 TEST_F(HopgatCheckTest, WithoutTheSetupTheChecksThatNeedItAreNotMade) {
-  const std::string none = host() + "/HOPGAT.DAT";
+  const Names n = names();
   testing::ProgramResult result = testing::run_program(HOPGAT_PATH, dir.path(), "", {"--check"});
   EXPECT_EQ(result.exit_status, 1);
   const std::string no_setup = " (HOPGAT.DAT could not be read)";
   EXPECT_EQ(
       lines_of(result.out),
       (std::vector<std::string>{
-          "hopgat: File not found (53): HOPGAT.DAT (" + none +
-              "), reading the door's setup in the door directory",
+          "hopgat: File not found (53): " + n.door_file("HOPGAT.DAT") +
+              ", reading the door's setup in the door directory",
           "hopgat: not checked: reading PCBOARD.DAT named on line 2 of HOPGAT.DAT" + no_setup,
           "hopgat: not checked: reading PCBOARD.SYS named on line 1 of HOPGAT.DAT" + no_setup,
           "hopgat: not checked: setting the speed of the serial port" + no_setup,
           "hopgat: not checked: opening the serial port named in item 52 of PCBOARD.DAT" + no_setup,
-          "hopgat: File not found (53): BOARDID.CFG (" + host() +
-              "/BOARDID.CFG), reading the board's names in the door directory",
+          "hopgat: File not found (53): " + n.door_file("BOARDID.CFG") +
+              ", reading the board's names in the door directory",
           kNoMarkLine,
-          "hopgat: ok: DORINFO1.DEF (" + host() +
-              "/DORINFO1.DEF), writing the drop file in the door directory",
+          "hopgat: ok: " + n.door_file("DORINFO1.DEF") +
+              ", writing the drop file in the door directory",
           "hopgat: not checked: adding the caller to the usage log named on line 4 of "
           "HOPGAT.DAT" +
               no_setup,
-          "hopgat: ok: HOPGAT.ERR (" + host() +
-              "/HOPGAT.ERR), writing the crash report in the door directory",
+          "hopgat: ok: " + n.door_file("HOPGAT.ERR") +
+              ", writing the crash report in the door directory",
       }));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "the check wrote a file";
 }
@@ -150,11 +174,10 @@ TEST_F(HopgatCheckTest, WithoutTheSetupTheChecksThatNeedItAreNotMade) {
 // A broken board: what spoils it, and the one line of the check that names it.
 struct BrokenBoard {
   const char* name;
-  std::function<void(testing::TempDir&, SampleBoard&, const std::string& device)> spoil;
-  // The line, given the door directory as the setup names it and as the host does.
-  std::function<std::string(const std::string& given, const std::string& host,
-                            const std::string& device)>
-      named;
+  std::function<void(testing::TempDir&, SampleBoard&, const std::string& designation)> spoil;
+  std::function<std::string(const Names&)> named;
+  // Why the case cannot be shown with the Windows programs, or nullptr.
+  const char* posix_only = nullptr;
 };
 
 void PrintTo(const BrokenBoard& b, std::ostream* out) { *out << b.name; }
@@ -164,14 +187,15 @@ class HopgatCheckBrokenTest : public HopgatCheckTest,
 
 TEST_P(HopgatCheckBrokenTest, FailsWithTheBrokenPartNamedAndChangesNothing) {
   const BrokenBoard& broken = GetParam();
+  if (broken.posix_only != nullptr) HOPGATE_POSIX_PROGRAMS_ONLY(broken.posix_only);
   testing::write_sample_board(dir.path(), board);
-  broken.spoil(dir, board, line.device());
+  broken.spoil(dir, board, line.designation());
   const auto before = files_under(dir.path());
   testing::ProgramResult result = testing::run_program(HOPGAT_PATH, dir.path(), "", {"--check"});
   EXPECT_EQ(result.exit_status, 1);
   const std::vector<std::string> lines = lines_of(result.out);
   EXPECT_EQ(lines.size(), 10U) << result.out;
-  const std::string named = broken.named(dir.path(), host(), line.device());
+  const std::string named = broken.named(names());
   EXPECT_EQ(std::count(lines.begin(), lines.end(), named), 1) << result.out;
   for (const std::string& shown : lines) {
     EXPECT_TRUE(shown == named || shown.starts_with("hopgat: ok: ") ||
@@ -191,14 +215,16 @@ void item_52(testing::TempDir& dir, SampleBoard& board, const std::string& desig
   dir.write("PCB/PCBOARD.DAT", board.pcboard_dat.serial_device(designation).text());
 }
 
-std::string with_host(const std::string& given, const std::string& host, const std::string& rest) {
-  return given == host ? given + rest : given + rest + " (" + host + rest + ")";
-}
-
 using Dir = testing::TempDir&;
 using Board = SampleBoard&;
 using Text = const std::string&;
+using N = const Names&;
 const char kPortStep[] = ", opening the serial port named in item 52 of PCBOARD.DAT";
+const std::string kNoSuchDevice = testing::kWindowsPrograms ? "" : ": no such device";
+// A name of this host's own form for a device that is no serial port, and one for no device.
+const std::string kNoTerminal = testing::kWindowsPrograms ? "\\\\.\\NUL" : "/dev/null";
+const std::string kMisspelt = testing::kWindowsPrograms ? "CMO3" : "/dev/pst/3";
+const std::string kNullDevice = testing::kWindowsPrograms ? "NUL" : "/dev/null";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HopgatCheckBrokenTest,
@@ -207,18 +233,17 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Dir d, Board b, Text) {
                       write_setup(d, b, d / "PCB/PCBOARD.SYS", "C:\\PCB\\PCBOARD.DAT");
                     },
-                    [](Text, Text, Text) {
-                      return std::string(
-                          "hopgat: Path not found (76): C:\\PCB\\PCBOARD.DAT "
-                          "(/PCB/PCBOARD.DAT), reading PCBOARD.DAT named on line "
-                          "2 of HOPGAT.DAT");
+                    [](N) {
+                      return std::string("hopgat: Path not found (76): C:\\PCB\\PCBOARD.DAT") +
+                             (testing::kWindowsPrograms ? "" : " (/PCB/PCBOARD.DAT)") +
+                             ", reading PCBOARD.DAT named on line 2 of HOPGAT.DAT";
                     }},
         BrokenBoard{"PcbDatOf105Items",
                     [](Dir d, Board, Text) {
                       d.write("PCB/PCBOARD.DAT", testing::PcbDatBuilder(105).text());
                     },
-                    [](Text g, Text h, Text) {
-                      return "hopgat: Input past end (62): " + with_host(g, h, "/PCB/PCBOARD.DAT") +
+                    [](N n) {
+                      return "hopgat: Input past end (62): " + n.with_host("/PCB/PCBOARD.DAT") +
                              ", reading PCBOARD.DAT named on line 2 of HOPGAT.DAT: it holds "
                              "fewer than the 106 items read";
                     }},
@@ -226,17 +251,18 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Dir d, Board b, Text) {
                       d.write("PCB/PCBOARD.SYS", b.caller.bytes().substr(0, 100));
                     },
-                    [](Text g, Text h, Text) {
-                      return "hopgat: Input past end (62): " + with_host(g, h, "/PCB/PCBOARD.SYS") +
+                    [](N n) {
+                      return "hopgat: Input past end (62): " + n.with_host("/PCB/PCBOARD.SYS") +
                              ", reading PCBOARD.SYS named on line 1 of HOPGAT.DAT: it is shorter "
                              "than the 128 bytes of a caller record";
                     }},
+        // On Windows the speed is tried on the port itself.
         BrokenBoard{"SpeedTheHostCannotSet",
                     [](Dir d, Board b, Text) {
                       b.baud_rate = "960";
                       write_setup(d, b, d / "PCB/PCBOARD.SYS", d / "PCB/PCBOARD.DAT");
                     },
-                    [](Text, Text, Text) {
+                    [](N) {
                       return std::string(
                           "hopgat: Illegal function call (5): speed 960 on line 3 "
                           "of HOPGAT.DAT is not one the serial line can take, "
@@ -247,77 +273,84 @@ INSTANTIATE_TEST_SUITE_P(
                       b.baud_rate = "fast";
                       write_setup(d, b, d / "PCB/PCBOARD.SYS", d / "PCB/PCBOARD.DAT");
                     },
-                    [](Text, Text, Text) {
+                    [](N) {
                       return std::string(
                           "hopgat: Illegal function call (5): speed fast on line 3 "
                           "of HOPGAT.DAT is not a number of bits per second, "
                           "setting the speed of the serial port");
                     }},
         BrokenBoard{"DesignationWithoutItsColon",
-                    [](Dir d, Board b, Text device) { item_52(d, b, device); },
-                    [](Text, Text, Text device) {
-                      return "hopgat: Device unavailable (68): port designation " + device +
+                    [](Dir d, Board b, Text designation) { item_52(d, b, designation); },
+                    [](N n) {
+                      return "hopgat: Device unavailable (68): port designation " + n.designation +
                              " in item 52 of PCBOARD.DAT does not end in its colon" + kPortStep;
                     }},
         BrokenBoard{"DesignationWithMoreAfterItsColon",
-                    [](Dir d, Board b, Text device) { item_52(d, b, device + ":x"); },
-                    [](Text, Text, Text device) {
-                      return "hopgat: Illegal function call (5): port designation " + device +
-                             ":x in item 52 of PCBOARD.DAT holds more after its colon" + kPortStep;
+                    [](Dir d, Board b, Text designation) { item_52(d, b, designation + ":x"); },
+                    [](N n) {
+                      return "hopgat: Illegal function call (5): port designation " +
+                             n.designation +
+                             ":x in item 52 of PCBOARD.DAT holds more after its "
+                             "colon" +
+                             kPortStep;
                     }},
         BrokenBoard{"DesignationMisspelt",
-                    [](Dir d, Board b, Text) { item_52(d, b, "/dev/pst/3:"); },
-                    [](Text, Text, Text) {
-                      return std::string(
-                                 "hopgat: Device unavailable (68): /dev/pst/3: "
-                                 "(/dev/pst/3)") +
-                             kPortStep + ": no such device";
+                    [](Dir d, Board b, Text) { item_52(d, b, kMisspelt + ":"); },
+                    [](N) {
+                      return "hopgat: Device unavailable (68): " +
+                             (testing::kWindowsPrograms
+                                  ? "port designation " + kMisspelt +
+                                        ": in item 52 of PCBOARD.DAT names no serial port of "
+                                        "this host"
+                                  : kMisspelt + ": (" + kMisspelt + ")") +
+                             kPortStep + kNoSuchDevice;
                     }},
         BrokenBoard{"DesignationOfANonTerminal",
-                    [](Dir d, Board b, Text) { item_52(d, b, "/dev/null:"); },
-                    [](Text, Text, Text) {
-                      return std::string(
-                                 "hopgat: Device unavailable (68): /dev/null: "
-                                 "(/dev/null)") +
-                             kPortStep + ": not a terminal";
+                    [](Dir d, Board b, Text) { item_52(d, b, kNoTerminal + ":"); },
+                    [](N) {
+                      return "hopgat: Device unavailable (68): " + kNoTerminal + ": (" +
+                             kNoTerminal + ")" + kPortStep + ": not a terminal";
                     }},
         BrokenBoard{"DesignationOfAFifoNobodyReads",
                     [](Dir d, Board b, Text) {
                       ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0);
                       item_52(d, b, d / "fifo:");
                     },
-                    [](Text g, Text, Text) {
-                      return "hopgat: Device unavailable (68): " + g + "/fifo: (" + g + "/fifo)" +
-                             kPortStep + ": not a terminal";
-                    }},
+                    [](N n) {
+                      return "hopgat: Device unavailable (68): " + n.given + "/fifo: (" + n.given +
+                             "/fifo)" + kPortStep + ": not a terminal";
+                    },
+                    "a port is named COMn: or \\\\.\\name: on Windows, never by a path to a FIFO"},
         BrokenBoard{"SerialPortWithNothingBehindIt",
                     [](Dir d, Board b, Text) {
                       static testing::LockedPty locked;
                       item_52(d, b, locked.device() + ":");
                       d.write("locked", locked.device());
                     },
-                    [](Text g, Text, Text) {
-                      const std::string device = testing::read_host_file(g + "/locked");
+                    [](N n) {
+                      const std::string device = testing::read_host_file(n.given + "/locked");
                       return "hopgat: Device I/O error (57): " + device + ": (" + device + ")" +
                              kPortStep + ": nothing answers behind it";
-                    }},
+                    },
+                    "Wine turns the EIO of a pseudo-terminal with nothing behind it into "
+                    "ERROR_NOACCESS, not the I/O error a port without hardware gives"},
         BrokenBoard{"NoBoardId",
                     [](Dir d, Board, Text) { std::filesystem::remove(d / "BOARDID.CFG"); },
-                    [](Text, Text h, Text) {
-                      return "hopgat: File not found (53): BOARDID.CFG (" + h +
-                             "/BOARDID.CFG), reading the board's names in the door directory";
+                    [](N n) {
+                      return "hopgat: File not found (53): " + n.door_file("BOARDID.CFG") +
+                             ", reading the board's names in the door directory";
                     }},
         BrokenBoard{"LogNameOfADevice",
                     [](Dir d, Board b, Text) {
                       b.log_answer = "y";
-                      b.log_file_name = "/dev/null";
+                      b.log_file_name = kNullDevice;
                       write_setup(d, b, d / "PCB/PCBOARD.SYS", d / "PCB/PCBOARD.DAT");
                     },
-                    [](Text, Text, Text) {
-                      return std::string(
-                          "hopgat: Path/File access error (75): /dev/null, adding "
-                          "the caller to the usage log named on line 4 of "
-                          "HOPGAT.DAT: a device, not a regular file");
+                    [](N) {
+                      return "hopgat: Path/File access error (75): " + kNullDevice +
+                             (testing::kWindowsPrograms ? " (\\\\.\\NUL)" : "") +
+                             ", adding the caller to the usage log named on line 4 of "
+                             "HOPGAT.DAT: a device, not a regular file";
                     }},
         BrokenBoard{"LogNameOfTheDoorsOwnSetup",
                     [](Dir d, Board b, Text) {
@@ -325,9 +358,10 @@ INSTANTIATE_TEST_SUITE_P(
                       b.log_file_name = "hopgat.dat";
                       write_setup(d, b, d / "PCB/PCBOARD.SYS", d / "PCB/PCBOARD.DAT");
                     },
-                    [](Text, Text h, Text) {
-                      return "hopgat: Path/File access error (75): hopgat.dat (" + h +
-                             "/HOPGAT.DAT), adding the caller to the usage log named on line 4 of "
+                    [](N n) {
+                      return "hopgat: Path/File access error (75): hopgat.dat (" +
+                             n.host_path("HOPGAT.DAT") +
+                             "), adding the caller to the usage log named on line 4 of "
                              "HOPGAT.DAT: the door's own file HOPGAT.DAT";
                     }},
         BrokenBoard{"LogNameWithABlank",
@@ -336,9 +370,9 @@ INSTANTIATE_TEST_SUITE_P(
                       b.log_file_name = "DOOR LOG.TXT";
                       write_setup(d, b, d / "PCB/PCBOARD.SYS", d / "PCB/PCBOARD.DAT");
                     },
-                    [](Text, Text h, Text) {
-                      return "hopgat: Bad file name (64): DOOR LOG.TXT (" + h +
-                             "/DOOR LOG.TXT), adding the caller to the usage log named on line 4 "
+                    [](N n) {
+                      return "hopgat: Bad file name (64): " + n.door_file("DOOR LOG.TXT") +
+                             ", adding the caller to the usage log named on line 4 "
                              "of HOPGAT.DAT: a blank, which the log's command lines cannot carry";
                     }},
         BrokenBoard{"LogDirectoryMissing",
@@ -347,10 +381,11 @@ INSTANTIATE_TEST_SUITE_P(
                       b.log_file_name = "LOGS\\DOOR.LOG";
                       write_setup(d, b, d / "PCB/PCBOARD.SYS", d / "PCB/PCBOARD.DAT");
                     },
-                    [](Text, Text h, Text) {
-                      return "hopgat: Path not found (76): LOGS\\DOOR.LOG (" + h +
-                             "/LOGS/DOOR.LOG), adding the caller to the usage log named on line 4 "
-                             "of HOPGAT.DAT";
+                    [](N n) {
+                      return "hopgat: Path not found (76): LOGS\\DOOR.LOG (" +
+                             n.host_path(testing::kWindowsPrograms ? "LOGS\\DOOR.LOG"
+                                                                   : "LOGS/DOOR.LOG") +
+                             "), adding the caller to the usage log named on line 4 of HOPGAT.DAT";
                     }}),
     [](const ::testing::TestParamInfo<BrokenBoard>& param) {
       return std::string(param.param.name);
@@ -409,6 +444,12 @@ class HopgatCheckAtNameTest : public HopgatCheckTest,
 // PCBOARD.SYS taken away after the check.
 TEST_P(HopgatCheckAtNameTest, CheckIsOkExactlyWhenTheRunWritesTheFile) {
   const AtNameCase& c = GetParam();
+  const std::string what = c.what;
+  if (what.find("link") != std::string::npos || what.find("fifo") != std::string::npos ||
+      what.find("socket") != std::string::npos) {
+    HOPGATE_POSIX_PROGRAMS_ONLY(
+        "Wine shows a host link as the file it leads to, and a FIFO or socket not as one");
+  }
   testing::write_sample_board(dir.path(), board);
   c.plant(dir, elsewhere, c.file);
   // What stands at the name stays of its kind: a run replaces a file, or a link's file.
@@ -419,7 +460,7 @@ TEST_P(HopgatCheckAtNameTest, CheckIsOkExactlyWhenTheRunWritesTheFile) {
   const bool drop_file = file == "DORINFO1.DEF";
   const std::string doing = drop_file ? "writing the drop file in the door directory"
                                       : "writing the crash report in the door directory";
-  const std::string subject = file + " (" + host() + "/" + file + "), " + doing;
+  const std::string subject = names().door_file(file) + ", " + doing;
   const std::string line_for_it =
       c.written ? "hopgat: ok: " + subject : "hopgat: Path/File access error (75): " + subject;
 
@@ -514,8 +555,8 @@ TEST_F(HopgatCheckTest, MarkOfAnUnendedSaveIsAFailureThatSaysThePairMayBeMixed) 
   std::vector<std::string> expected =
       sample_lines("hopgat: ok: log answer N on line 5 of HOPGAT.DAT, keeping no usage log");
   std::replace(expected.begin(), expected.end(), std::string(kNoMarkLine),
-               "hopgat: hopinst.sav (" + host() +
-                   "/hopinst.sav) is there: the last save did not end, and HOPGAT.DAT and "
+               "hopgat: " + names().door_file("hopinst.sav") +
+                   " is there: the last save did not end, and HOPGAT.DAT and "
                    "BOARDID.CFG may not belong together (run hopinst and save again), looking "
                    "for the mark of a save by hopinst that did not end");
   EXPECT_EQ(lines_of(result.out), expected);
@@ -532,14 +573,17 @@ TEST_F(HopgatCheckTest, MarkOfAnUnendedSaveIsAFailureThatSaysThePairMayBeMixed) 
   EXPECT_EQ(result.exit_status, 1);
   const std::vector<std::string> lines = lines_of(result.out);
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                       "hopgat: Path/File access error (75): hopinst.sav (" + host() +
-                           "/hopinst.sav), looking for the mark of a save by hopinst that did "
+                       "hopgat: Path/File access error (75): " + names().door_file("hopinst.sav") +
+                           ", looking for the mark of a save by hopinst that did "
                            "not end"),
             1)
       << result.out;
 }
 
 TEST_F(HopgatCheckTest, ReadOnlyDoorDirectoryFailsTheCheckAndTheRunTellsBothFiles) {
+  HOPGATE_POSIX_PROGRAMS_ONLY(
+      "Wine lets a program open a directory for adding files whatever its mode or a read-only "
+      "mount says, so the check cannot be shown failing there");
   // The superuser is refused only by a read-only mount; any other user by the mode.
   const bool superuser = ::geteuid() == 0;
   std::optional<testing::SmallDisk> disk;
@@ -552,8 +596,9 @@ TEST_F(HopgatCheckTest, ReadOnlyDoorDirectoryFailsTheCheckAndTheRunTellsBothFile
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::remove);
   }
-  const std::string drop_line = "hopgat: Permission denied (70): DORINFO1.DEF (" + host() +
-                                "/DORINFO1.DEF), writing the drop file in the door directory";
+  const Names n = names();
+  const std::string drop_line = "hopgat: Permission denied (70): " + n.door_file("DORINFO1.DEF") +
+                                ", writing the drop file in the door directory";
 
   testing::ProgramResult check = testing::run_program(HOPGAT_PATH, dir.path(), "", {"--check"});
   EXPECT_EQ(check.exit_status, 1);
@@ -564,8 +609,9 @@ TEST_F(HopgatCheckTest, ReadOnlyDoorDirectoryFailsTheCheckAndTheRunTellsBothFile
   // written, and standard error names both.
   testing::ProgramResult run = testing::run_program(HOPGAT_PATH, dir.path());
   EXPECT_EQ(run.exit_status, 2);
-  EXPECT_EQ(run.err, drop_line + "\nhopgat: Permission denied (70): HOPGAT.ERR (" + host() +
-                         "/HOPGAT.ERR), writing the crash report in the door directory\n");
+  EXPECT_EQ(run.err, testing::plain_screen(drop_line + "\nhopgat: Permission denied (70): " +
+                                           n.door_file("HOPGAT.ERR") +
+                                           ", writing the crash report in the door directory\n"));
   if (!superuser) {
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);

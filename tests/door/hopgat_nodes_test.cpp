@@ -181,11 +181,15 @@ class HopgatNodesTest : public ::testing::Test {
     for (const Node& node : nodes) node.line->drain();
     for (std::size_t i = 0; i < results.size(); ++i) {
       // Wine started several times at once now and then ends with status 1 before the
-      // program has run at all: nothing shown, nothing on standard error, no crash report
-      // (which every failed run of hopgat writes). Such a start is made again, alone.
+      // program has run at all: no crash report (which every failed run of hopgat writes),
+      // and nothing shown or only Wine's own word that it could not start the program
+      // ("ShellExecuteEx failed"). Such a start is made again, alone.
       const testing::ProgramResult& result = results[i];
-      if (testing::kWindowsPrograms && result.exit_status == 1 && result.out.empty() &&
-          result.err.empty() && !fs::exists(run_nodes[i]->dir + "/HOPGAT.ERR")) {
+      const std::string said = result.out + result.err;
+      const bool wine_refused =
+          said.empty() || said.find("ShellExecuteEx failed") != std::string::npos;
+      if (testing::kWindowsPrograms && result.exit_status == 1 && wine_refused &&
+          !fs::exists(run_nodes[i]->dir + "/HOPGAT.ERR")) {
         results[i] = testing::run_program(HOPGAT_PATH, run_nodes[i]->dir);
         run_nodes[i]->line->drain();
         ++restarted;

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "tests/support/child_process.h"
+#include "tests/support/program_host.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
 #include "tests/support/sample_board.h"
@@ -132,7 +133,10 @@ TEST(HopgatRecipesTest, TelnetCallerThroughSocatReceivesTheBannerAndThenTheDoor)
   ASSERT_TRUE(fs::exists(link)) << "socat made no " << link;
 
   testing::SampleBoard board;
-  board.pcboard_dat.serial_device(link + ":");  // item 52, with its colon
+  // Item 52, with its colon: the link itself, or for the Windows programs a COM port that
+  // Wine leads to it.
+  const testing::PortLink item_52(link);
+  board.pcboard_dat.serial_device(item_52.designation() + ":");
   testing::write_sample_board(door.path(), board);
   testing::ProgramResult run = testing::run_program(HOPGAT_PATH, door.path());
   EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
@@ -148,7 +152,7 @@ TEST(HopgatRecipesTest, DoorThatReadsLowerCaseDropFileFindsItWrittenThere) {
   testing::PtyPair line;
   testing::TempDir door;
   testing::SampleBoard board;
-  board.pcboard_dat.serial_device(line.device() + ":");
+  board.pcboard_dat.serial_device(line.designation() + ":");
   testing::write_sample_board(door.path(), board);
   door.write("dorinfo1.def", "");  // made once by the sysop, in the case the door reads
   testing::ProgramResult run = testing::run_program(HOPGAT_PATH, door.path());
@@ -170,6 +174,9 @@ TEST(HopgatRecipesTest, DoorThatReadsLowerCaseDropFileFindsItWrittenThere) {
 // the test must not send to the machine's own port: in a mount namespace of its own, hopgat
 // finds a pseudo-terminal bound over /dev/ttyS0, and the caller on it receives the banner.
 TEST(HopgatRecipesTest, Com1IsTheFirstSerialPort) {
+  HOPGATE_POSIX_PROGRAMS_ONLY(
+      "COM1: is \\\\.\\COM1 on Windows, which Wine's registry leads to a link of the build "
+      "tree; WindowsSerialPortTest shows the names");
   if (!fs::exists("/dev/ttyS0")) GTEST_SKIP() << "no /dev/ttyS0 to stand in for";
   testing::PtyPair line;
   testing::TempDir door;

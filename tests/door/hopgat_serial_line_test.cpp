@@ -17,9 +17,12 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/program_host.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
 #include "tests/support/sample_board.h"
@@ -75,7 +78,11 @@ int run_with_closed(const std::string& dir, const std::set<int>& closed) {
         ::_exit(126);
       }
     }
-    ::execl(HOPGAT_PATH, HOPGAT_PATH, static_cast<char*>(nullptr));
+    const std::vector<std::string> command = testing::program_command(HOPGAT_PATH);
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   int status = 0;
@@ -85,6 +92,11 @@ int run_with_closed(const std::string& dir, const std::set<int>& closed) {
 }
 
 TEST_F(HopgatSerialLineTest, ClosedStandardDescriptorsLeaveTheCallerExactlyTheBanner) {
+  HOPGATE_POSIX_PROGRAMS_ONLY(
+      "a Windows program has standard handles, not descriptors: under Wine, descriptors 0 to 2 "
+      "closed are met by Wine's own start before the program runs, and what the program then "
+      "gets as its handles is Wine's doing (seen: the screen's lines on descriptor 2, and runs "
+      "with 0 and 1 closed ending in status 1 without a crash report)");
   for (const std::set<int>& closed : {std::set<int>{1}, std::set<int>{0}, std::set<int>{2},
                                       std::set<int>{0, 1}, std::set<int>{0, 1, 2}}) {
     SCOPED_TRACE("closed: " + std::to_string(closed.size()) + " from " +
@@ -118,7 +130,8 @@ TEST_F(HopgatSerialLineTest, LineThatTakesNothingEndsIn57WithinItsDeadline) {
   const auto took = std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
   EXPECT_EQ(result.exit_status, 1) << result.out << result.err;
   EXPECT_EQ(report_line(7), "Configuration Error: Input/Output Error With COM Port");
-  EXPECT_TRUE(result.err.ends_with(": the line took no output in time\n")) << result.err;
+  EXPECT_TRUE(result.err.ends_with(testing::plain_screen(": the line took no output in time\n")))
+      << result.err;
   // The banner's 89 bytes need 0.37 s at 2400 bps; the grace is 3 s. The crash report's
   // pause takes little here.
   EXPECT_GE(took, milliseconds(3300));
@@ -149,9 +162,19 @@ TEST_F(HopgatSerialLineTest, FarEndThatHangsUpWhileTheDoorSendsEndsIn57AtOnce) {
   line.close_master();
   const testing::ProgramResult result = run.wait();
   EXPECT_EQ(result.exit_status, 1) << result.out << result.err;
-  EXPECT_EQ(result.err, "hopgat: Device I/O error (57): " + line.device() + ": (" + line.device() +
-                            "), greeting the caller over the serial port named in item 52 of "
-                            "PCBOARD.DAT: the far end has hung up\n");
+  if (testing::kWindowsPrograms) {
+    // Wine tells the hang-up as a failed write, without what it was.
+    EXPECT_TRUE(result.err.starts_with("hopgat: Device I/O error (57): " + line.designation() +
+                                       ": (\\\\.\\" + line.designation() +
+                                       "), greeting the caller over the serial port named in "
+                                       "item 52 of PCBOARD.DAT"))
+        << result.err;
+  } else {
+    EXPECT_EQ(result.err, "hopgat: Device I/O error (57): " + line.device() + ": (" +
+                              line.device() +
+                              "), greeting the caller over the serial port named in item 52 of "
+                              "PCBOARD.DAT: the far end has hung up\n");
+  }
   EXPECT_EQ(report_line(7), "Configuration Error: Input/Output Error With COM Port");
   // Not held to the line's deadline (3 s and more): the hang-up ends the wait.
   EXPECT_LT(steady_clock::now() - hung_up, milliseconds(2500));
@@ -233,6 +256,9 @@ std::string port_subject(const std::string& item_52) {
 }
 
 TEST_P(HopgatPortFailureTest, RunAndCheckNameThePortAndWhyItFailed) {
+  HOPGATE_POSIX_PROGRAMS_ONLY(
+      "the cases are POSIX devices (a file, a FIFO, /dev/ttyS98, host links, TIOCEXCL), which "
+      "a Windows program names as COMn: only; WindowsSerialPortTest gives the Win32 reasons");
   const PortCase& c = GetParam();
   std::optional<RunAs> user;
   int holder = -1;

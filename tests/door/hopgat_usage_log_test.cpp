@@ -111,6 +111,32 @@ TEST_F(HopgatUsageLogTest, OldContentStaysByteForByteAfterTheNewEntry) {
   EXPECT_EQ(tree(dir.path()), with(kBoardFiles, {"hopgat.log", kLock}));
 }
 
+// The DOS attributes of a file as Windows' own ATTRIB shows them ("A   H"), run by Wine.
+std::string attributes_of(const std::string& path) {
+  const testing::ProgramResult shown =
+      testing::run_program("cmd", "/", {}, {"/c", "attrib", testing::host_name_of(path)});
+  const std::size_t name = shown.out.find(testing::host_name_of(path));
+  return name == std::string::npos ? "<" + shown.out + shown.err + ">" : shown.out.substr(0, name);
+}
+
+TEST_F(HopgatUsageLogTest, HiddenLogStaysHiddenAfterTheEntry) {
+  if (!testing::kWindowsPrograms) {
+    GTEST_SKIP() << "Windows only: hidden is a DOS attribute; on POSIX a replaced log keeps its "
+                    "mode, which LogOfAnotherUserKeepsItsOwnerGroupAndMode shows";
+  }
+  dir.write("HOPGAT.LOG", old_log_bytes());
+  // Wine's ATTRIB takes one attribute a run.
+  for (const char* attribute : {"+h", "+s"}) {
+    testing::run_program("cmd", dir.path(), {}, {"/c", "attrib", attribute, "HOPGAT.LOG"});
+  }
+  const std::string before = attributes_of(dir / "HOPGAT.LOG");
+  ASSERT_NE(before.find('H'), std::string::npos) << before;
+  ASSERT_NE(before.find('S'), std::string::npos) << before;
+  run();
+  EXPECT_EQ(rest_after_entry(dir.read("HOPGAT.LOG")), old_log_bytes());
+  EXPECT_EQ(attributes_of(dir / "HOPGAT.LOG"), before);
+}
+
 TEST_F(HopgatUsageLogTest, LogInAnotherDirectoryLeavesNoWorkingFileAnywhere) {
   dir.make_dir("Logs");
   dir.write("Logs/Door.Log", old_log_bytes());

@@ -17,7 +17,9 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <vector>
 
+#include "tests/support/program_host.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
 #include "tests/support/sample_board.h"
@@ -103,7 +105,8 @@ TEST_F(HopgatWholeFilesTest, ReaderAlwaysFindsTheOldOrTheNewDropFile) {
   ::close(counts[1]);
 
   int runs = 0;
-  const auto until = Clock::now() + std::chrono::seconds(6);
+  // A start of Wine takes many times as long as a run of the POSIX program.
+  const auto until = Clock::now() + std::chrono::seconds(testing::kWindowsPrograms ? 30 : 6);
   while (runs < 300 && Clock::now() < until) {
     put_old_drop_file();
     ASSERT_EQ(testing::wait_status(testing::start_quiet(HOPGAT_PATH, dir.path())), 0);
@@ -136,11 +139,15 @@ TEST_F(HopgatWholeFilesTest, SignalsAtAnyMomentLeaveTheOldOrTheNewDropFile) {
   std::sort(took.begin(), took.end());
   std::mt19937 random(20261222);
   std::uniform_int_distribution<long> delay(0, took[2].count() * 6 / 5);
-  const std::array<int, 4> signals = {SIGTERM, SIGHUP, SIGINT, SIGKILL};
+  // A Windows program has no signals: it is ended from outside by TerminateProcess, which is
+  // what SIGKILL does to the Wine process that runs it.
+  const std::vector<int> signals = testing::kWindowsPrograms
+                                       ? std::vector<int>{SIGKILL}
+                                       : std::vector<int>{SIGTERM, SIGHUP, SIGINT, SIGKILL};
   std::uniform_int_distribution<std::size_t> which(0, signals.size() - 1);
 
   int runs = 0, ended_by_signal = 0, old_files = 0, new_files = 0, left = 0;
-  const auto until = Clock::now() + std::chrono::seconds(10);
+  const auto until = Clock::now() + std::chrono::seconds(testing::kWindowsPrograms ? 40 : 10);
   while (runs < 400 && Clock::now() < until) {
     put_old_drop_file();
     const pid_t pid = testing::start_quiet(HOPGAT_PATH, dir.path());
@@ -193,6 +200,9 @@ void for_crash_report(testing::TempDir& dir) { fs::remove(dir / "BOARDID.CFG"); 
 class HopgatPlantedLinkTest : public ::testing::TestWithParam<PlantedCase> {};
 
 TEST_P(HopgatPlantedLinkTest, LinkIsFollowedOnlyToARegularFile) {
+  HOPGATE_POSIX_PROGRAMS_ONLY(
+      "Wine shows a host symbolic link as the file or directory it leads to, and makes no "
+      "Windows link (reparse point) of its own");
   const PlantedCase& c = GetParam();
   testing::TempDir dir;
   testing::TempDir outside;

@@ -27,10 +27,10 @@ std::optional<IoFailure> failure_of(Probe probe) {
 TEST(PosixSetupProbeTest, SpeedsTheLineCanBeSetTo) {
   PosixSetupProbe probe;
   for (long speed : {300L, 2400L, 9600L, 19200L, 115200L}) {
-    EXPECT_EQ(failure_of([&] { probe.check_speed(speed); }), std::nullopt) << speed;
+    EXPECT_EQ(failure_of([&] { probe.check_speed(speed, ""); }), std::nullopt) << speed;
   }
   for (long speed : {0L, 960L, 12345L, 2400000000L}) {
-    EXPECT_EQ(failure_of([&] { probe.check_speed(speed); }), IoFailure::IllegalFunctionCall)
+    EXPECT_EQ(failure_of([&] { probe.check_speed(speed, ""); }), IoFailure::IllegalFunctionCall)
         << speed;
   }
 }

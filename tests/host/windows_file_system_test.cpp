@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "host/io_failure.h"
 #include "host/windows/oem_name.h"
@@ -220,6 +224,122 @@ TEST_F(WindowsFileSystemTest, RemoveTakesAFileAndRefusesWhatIsNone) {
   EXPECT_FALSE(dir.exists("HOPLOG.WAI"));
   EXPECT_EQ(failure_of([&] { files.remove(dir / "HOPLOG.WAI"); }), IoFailure::FileNotFound);
   EXPECT_EQ(failure_of([&] { files.remove(dir / "DIR"); }), IoFailure::PathFileAccessError);
+  // A read-only file is refused, and keeps its name and content.
+  dir.write("KEPT.TXT", "kept");
+  ASSERT_TRUE(
+      ::SetFileAttributesW(wide_from_oem(dir / "KEPT.TXT").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(failure_of([&] { files.remove(dir / "KEPT.TXT"); }), IoFailure::PermissionDenied);
+  EXPECT_EQ(dir.read("KEPT.TXT"), "kept");
+  ::SetFileAttributesW(wide_from_oem(dir / "KEPT.TXT").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Another process that looks at a file at the moment it is removed (another node checking its
+// log name) holds a handle to it for that moment: the name is free at once all the same, for
+// the next copy to make anew.
+TEST_F(WindowsFileSystemTest, RemovedNameCanBeMadeAgainWhileTheFileIsStillOpenElsewhere) {
+  dir.write("HOPLOG.HOL", "kept");
+  HANDLE looking = ::CreateFileW(wide_from_oem(dir / "HOPLOG.HOL").c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(looking, INVALID_HANDLE_VALUE);
+  files.remove(dir / "hoplog.hol");
+  EXPECT_EQ(failure_of([&] { files.remove(dir / "HOPLOG.HOL"); }), IoFailure::FileNotFound);
+  {
+    auto replacement = files.replace(dir / "hoplog.hol");
+    replacement->write("new");
+    replacement->commit();
+  }
+  EXPECT_EQ(read(dir / "HOPLOG.HOL"), "new");
+  ::CloseHandle(looking);
+  EXPECT_EQ(read(dir / "HOPLOG.HOL"), "new");
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::set<std::string>{"hoplog.hol"});
+}
+
+// The users that the access list of the file at `path` lets in (string SIDs, one an entry).
+std::set<std::string> users_let_in(const std::string& path) {
+  PACL acl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::set<std::string> users;
+  if (::GetNamedSecurityInfoW(wide_from_oem(path).c_str(), SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl, nullptr,
+                              &descriptor) != ERROR_SUCCESS) {
+    ADD_FAILURE() << "no security descriptor: " << path;
+    return users;
+  }
+  for (DWORD i = 0; acl != nullptr && i < acl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!::GetAce(acl, i, &ace)) continue;
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    LPWSTR text = nullptr;
+    ::ConvertSidToStringSidW(&allowed->SidStart, &text);
+    users.insert(text == nullptr ? "?" : oem_from_wide(text));
+    ::LocalFree(text);
+  }
+  ::LocalFree(descriptor);
+  return users;
+}
+
+constexpr const char* kSystem = "S-1-5-18";
+
+std::string current_user() {
+  HANDLE token = nullptr;
+  std::vector<unsigned char> user(256);
+  DWORD size = 0;
+  LPWSTR text = nullptr;
+  if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    ::GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &size);
+    ::CloseHandle(token);
+    ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text);
+  }
+  std::string sid = text == nullptr ? "" : oem_from_wide(text);
+  ::LocalFree(text);
+  return sid;
+}
+
+TEST_F(WindowsFileSystemTest, TemporaryIsOwnerOnlyAndAReplacedFileKeepsItsAttributes) {
+  dir.write("HOPGAT.LOG", "old\r\n");
+  const std::wstring log = wide_from_oem(dir / "HOPGAT.LOG");
+  ASSERT_TRUE(::SetFileAttributesW(log.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  // Named as the door names its files, in the current directory.
+  const testing::CurrentDirectory door(dir.path());
+  {
+    auto replacement = files.replace("hopgat.log");
+    replacement->write("new\r\n");
+    std::string temporary;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(".hopgate-")) temporary = dir / name;
+    }
+    ASSERT_FALSE(temporary.empty()) << "no temporary seen";
+    // This user alone; Wine, which reads the list back from the file's Unix mode, names the
+    // system as well. Nothing handed down from the directory (Everyone, Users, ...).
+    std::set<std::string> let_in = users_let_in(temporary);
+    EXPECT_EQ(let_in.erase(current_user()), 1U);
+    let_in.erase(kSystem);
+    EXPECT_EQ(let_in, std::set<std::string>{});
+    replacement->commit();
+  }
+  EXPECT_EQ(read(dir / "HOPGAT.LOG"), "new\r\n");
+  const DWORD attributes = ::GetFileAttributesW(log.c_str());
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0U) << std::hex << attributes;
+
+  // A new name, once in place, lets in whom its directory lets in: not this user alone.
+  {
+    auto replacement = files.replace("DORINFO1.DEF");
+    replacement->write("drop\r\n");
+    replacement->commit();
+  }
+  std::set<std::string> let_in = users_let_in(dir / "DORINFO1.DEF");
+  let_in.erase(current_user());
+  let_in.erase(kSystem);
+  EXPECT_NE(let_in, std::set<std::string>{});
+  EXPECT_EQ(
+      ::GetFileAttributesW(wide_from_oem(dir / "DORINFO1.DEF").c_str()) & FILE_ATTRIBUTE_HIDDEN,
+      0U);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "tests/support/child_process.h"
 #include "tests/support/program_host.h"
@@ -69,6 +71,10 @@ ProgramResult run_program(const std::string& path, const std::string& cwd, std::
 }
 
 pid_t start_quiet(const std::string& path, const std::string& cwd) {
+  const std::vector<std::string> command = program_command(path);
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
   const pid_t pid = fork_for_test();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -77,7 +83,7 @@ pid_t start_quiet(const std::string& path, const std::string& cwd) {
         ::chdir(cwd.c_str()) != 0) {
       ::_exit(126);
     }
-    ::execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   return pid;

@@ -43,7 +43,8 @@ ProgramResult run_program(const std::string& path, const std::string& cwd,
                           std::string_view input = {}, const std::vector<std::string>& args = {});
 
 // Starts the program at `path` in `cwd` with standard input, output and error on /dev/null,
-// for runs whose console nobody reads; gives its process id.
+// for runs whose console nobody reads (a Windows program through Wine, whose process it
+// becomes); gives its process id.
 pid_t start_quiet(const std::string& path, const std::string& cwd);
 
 // Waits for the process; gives its exit status, -1 when a signal ended it, -2 when it cannot
