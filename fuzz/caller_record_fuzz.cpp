@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "host/io_failure.h"
 #include "door/caller_record.h"
 #include "fuzz/fuzz_check.h"
+#include "host/io_failure.h"
 
 namespace {
 

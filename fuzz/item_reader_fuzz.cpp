@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "host/io_failure.h"
 #include "common/seq_file.h"
 #include "fuzz/fuzz_check.h"
+#include "host/io_failure.h"
 #include "tests/support/memory_file_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
