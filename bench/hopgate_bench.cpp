@@ -1,7 +1,8 @@
 // Side-by-side figures for the built hopgat, in one run:
 //  1. a whole door run (the sample board, a pseudo-terminal as the caller's line, logging on)
 //     against the bare start and exit of a minimal program built the same way: median wall
-//     time and median peak memory of each, and their ratios;
+//     time and median peak memory of each, and their ratios; and the same run with logging
+//     off against /bin/true;
 //  2. a logging run on logs of 1, 10 and 100 MB against the same work done by the system's
 //     own tools: cp LOG hoplog.hol && cat hoplog.wai hoplog.hol > LOG && rm hoplog.hol
 //     hoplog.wai (with the entry file written first, as the door writes it), the same with the
@@ -241,24 +242,36 @@ int main(int argc, char** argv) {
   board.log_answer = "Y";
   board.pcboard_dat.serial_device(line.device() + ":");
   hopgate::testing::write_sample_board(work, board);
+  // The same board with logging off, on the same line: the run's own start and file work.
+  const std::string quiet_dir = work + "/logging-off";
+  hopgate::testing::SampleBoard quiet_board = board;
+  quiet_board.log_answer = "N";
+  hopgate::testing::write_sample_board(quiet_dir, quiet_board);
   fs::current_path(work);
 
   // 1. The door run against the bare start, taken in turns so that both see the same machine.
   const std::string old_log = std::string(20, '*') + "\r\nan earlier entry\r\n";
   // /bin/true, the system's own, is a floor that does not change with our link options.
-  std::vector<Run> bare, door, system_true;
+  std::vector<Run> bare, door, quiet, system_true;
   for (int i = -5; i < runs; ++i) {
     write_host_file("HOPGAT.LOG", old_log);
     const Run b = run({BARE_START_PATH});
     const Run d = run({hopgat});
     const Run t = run({"/bin/true"});
+    fs::current_path(quiet_dir);
+    const Run q = run({hopgat});
+    fs::current_path(work);
     drain(line);
     if (i < 0) continue;  // warming up
     bare.push_back(b);
     door.push_back(d);
     system_true.push_back(t);
+    quiet.push_back(q);
   }
-  if (!fs::exists("DORINFO1.DEF")) fail("hopgat wrote no DORINFO1.DEF");
+  if (!fs::exists("DORINFO1.DEF") || !fs::exists(quiet_dir + "/DORINFO1.DEF")) {
+    fail("hopgat wrote no DORINFO1.DEF");
+  }
+  if (fs::exists(quiet_dir + "/HOPGAT.LOG")) fail("hopgat logged with logging off");
   const auto ms = [](const std::vector<Run>& r) {
     std::vector<double> v;
     for (const Run& x : r) v.push_back(x.ms);
@@ -276,8 +289,11 @@ int main(int argc, char** argv) {
   std::printf("%-34s %9.3f %13ld\n", "hopgat, sample board, logging on", ms(door), kb(door));
   std::printf("%-34s %9.2f %13.2f   (goal: wall within 1.5)\n", "ratio", ms(door) / ms(bare),
               static_cast<double>(kb(door)) / static_cast<double>(kb(bare)));
-  std::printf("%-34s %9.2f %13.2f\n\n", "ratio to /bin/true", ms(door) / ms(system_true),
+  std::printf("%-34s %9.2f %13.2f\n", "ratio to /bin/true", ms(door) / ms(system_true),
               static_cast<double>(kb(door)) / static_cast<double>(kb(system_true)));
+  std::printf("%-34s %9.3f %13ld\n", "hopgat, sample board, logging off", ms(quiet), kb(quiet));
+  std::printf("%-34s %9.2f %13.2f\n\n", "ratio to /bin/true", ms(quiet) / ms(system_true),
+              static_cast<double>(kb(quiet)) / static_cast<double>(kb(system_true)));
   std::fflush(stdout);
 
   // 2. The log prepend against cp, cat and rm on logs of the same size, in the same directory.

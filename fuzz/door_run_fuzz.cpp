@@ -15,6 +15,7 @@
 
 #include "common/number_text.h"
 #include "common/pcboard_dat.h"
+#include "common/seq_file.h"
 #include "common/setup_files.h"
 #include "door/caller_banner.h"
 #include "door/caller_record.h"
@@ -36,6 +37,16 @@ constexpr const char* kSetupName = "HOPGAT.DAT";
 constexpr const char* kPcbDatName = "C:\\PCB\\PCBOARD.DAT";
 constexpr const char* kPcbSysName = "C:\\PCB\\PCBOARD.SYS";
 constexpr const char* kEarlierDropFile = "an earlier run's drop file\r\n";
+
+// Whether a text file has a line longer than the line reader holds.
+bool has_line_past_bound(const std::string& text) {
+  std::size_t run = 0;
+  for (char c : text) {
+    run = c == '\r' || c == '\n' ? 0 : run + 1;
+    if (run > hopgate::kLongestLine) return true;
+  }
+  return false;
+}
 
 // One open of a file: "read NAME" or "replace NAME", and the bytes read from it.
 struct Open {
@@ -69,6 +80,14 @@ class CountingFiles : public hopgate::FileSystem, public hopgate::FileOperations
   void remove(std::string_view name) override {
     opens.push_back({"remove " + std::string(name)});
     operations_.remove(name);
+  }
+  std::unique_ptr<hopgate::PinnedFile> pin(std::string_view name) override {
+    opens.push_back({"pin " + std::string(name)});
+    return operations_.pin(name);
+  }
+  void leave_mark(std::string_view name, std::string_view bytes) override {
+    opens.push_back({"mark " + std::string(name)});
+    operations_.leave_mark(name, bytes);
   }
 
  private:
@@ -113,8 +132,10 @@ class CountingFiles : public hopgate::FileSystem, public hopgate::FileOperations
     }
     ~Replacement() override { --*live_; }
     void append_file(std::string_view name) override { inner_->append_file(name); }
+    void append_pinned(hopgate::PinnedFile& source) override { inner_->append_pinned(source); }
     void write(std::string_view bytes) override { inner_->write(bytes); }
     void commit() override { inner_->commit(); }
+    void make_durable() override { inner_->make_durable(); }
 
    private:
     std::unique_ptr<hopgate::FileReplacement> inner_;
@@ -234,6 +255,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (failure) {
     FUZZ_CHECK(is_failure_code(*failure), "every failure is one IoFailure code");
     const auto present = [&](const std::string& name) { return before.count(name) > 0; };
+    // A line past the reader's bound in a text file is a bad record.
+    const auto too_long = [&](const std::string& name) {
+      return *failure == IoFailure::BadRecordNumber && present(name) &&
+             has_line_past_bound(before.at(name));
+    };
     switch (step) {
       case 2:
       case 3:
@@ -241,8 +267,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string name = step == 2   ? kSetupName
                                  : step == 3 ? setup.pcboard_dat_path
                                              : setup.pcboard_sys_path;
-        FUZZ_CHECK(*failure == (present(name) ? IoFailure::InputPastEnd : IoFailure::FileNotFound),
-                   "a missing file is FileNotFound, a short one InputPastEnd");
+        FUZZ_CHECK(
+            (step != 4 && too_long(name)) ||
+                *failure == (present(name) ? IoFailure::InputPastEnd : IoFailure::FileNotFound),
+            "a missing file is FileNotFound, a short one InputPastEnd, one with a line "
+            "past the bound a bad record");
         if (step == 4) {
           FUZZ_CHECK(!present(name) || before.at(name).size() < hopgate::kCallerRecordSize,
                      "only a short caller record fails");
@@ -257,9 +286,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       default:
         FUZZ_CHECK(step == 7, "only steps 2, 3, 4, 6 and 7 can fail with these files");
-        FUZZ_CHECK(*failure == (present(hopgate::kBoardIdentityName) ? IoFailure::InputPastEnd
-                                                                     : IoFailure::FileNotFound),
-                   "BOARDID.CFG missing or short");
+        FUZZ_CHECK(too_long(hopgate::kBoardIdentityName) ||
+                       *failure == (present(hopgate::kBoardIdentityName) ? IoFailure::InputPastEnd
+                                                                         : IoFailure::FileNotFound),
+                   "BOARDID.CFG missing, short, or with a line past the bound");
         expected_opens.pop_back();  // DORINFO1.DEF is never opened then
         break;
     }

@@ -67,6 +67,14 @@ int main(int argc, char** argv) {
   seed(dir, "door_run_fuzz", "short_pcboard_dat",
        join_door_files(setup, PcbDatBuilder(105).text(), sys, board.board_id));
 
+  // The line reader: every line end, a 1Ah, and (in the target's short form: FFh, n, b for
+  // n KiB of b) lines at and just past the 64 KiB bound.
+  seed(dir, "text_line_fuzz", "line_ends", "a\r\nb\rc\nd\n\r\r\n\ne");
+  seed(dir, "text_line_fuzz", "end_of_text", "HOPGAT\r\nDAT\x1A\r\nafter");
+  seed(dir, "text_line_fuzz", "at_bound", "x\r\n\xFF\x40y\r\nlast");
+  const char past_bound[] = "x\n\xFF\x40y\xFF\x00z\r\nlast";  // 00h: the z once
+  seed(dir, "text_line_fuzz", "past_bound", std::string(past_bound, sizeof past_bound - 1));
+
   // ask: the prompt, then the typed lines, one a line.
   seed(dir, "ask_fuzz", "defaults", "COM Port To Use [COM1] \n\n   COM2\r\n\"COM3\"");
   seed(dir, "ask_fuzz", "commas",

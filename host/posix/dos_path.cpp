@@ -26,10 +26,12 @@ std::string join(const std::string& dir, const std::string& name) {
 
 // The entry of `dir` that `name` matches: the exact spelling when it exists, else the first
 // in byte order of the entries that match without regard to case; empty when none does.
-std::string match_entry(const std::string& dir, const std::string& name, int* lookup_errno) {
-  struct stat st {};
+// `exact` tells whether the exact spelling matched, and `st` then holds what it names.
+std::string match_entry(const std::string& dir, const std::string& name, int* lookup_errno,
+                        bool* exact, struct stat* st) {
   *lookup_errno = 0;
-  if (exists(join(dir, name), &st)) return name;
+  *exact = exists(join(dir, name), st);
+  if (*exact) return name;
   if (name == "." || name == "..") return {};
   DIR* handle = ::opendir(dir.empty() ? "." : dir.c_str());
   if (handle == nullptr) {
@@ -98,7 +100,9 @@ std::string dos_path_as_found(std::string_view dos_name, const HostMap& map) {
     std::string found;
     if (found_so_far) {
       int lookup_errno = 0;
-      found = match_entry(path, name, &lookup_errno);
+      bool exact = false;
+      struct stat st {};
+      found = match_entry(path, name, &lookup_errno, &exact, &st);
     }
     if (found.empty()) {
       found_so_far = false;
@@ -117,10 +121,20 @@ std::string resolve_dos_path(std::string_view dos_name, PathUse use, const HostM
   const std::vector<std::string>& names = parts.names;
   if (names.empty()) throw IoError(IoFailure::PathFileAccessError, subject);
 
+  // A name spelt exactly as it is on disk all along the path is the common case, and the walk
+  // below would find every name under its exact spelling too: one look at the whole path
+  // saves a look (or two) at every directory on the way.
+  std::string exact_path = path;
+  for (const std::string& name : names) exact_path = join(exact_path, name);
+  struct stat whole {};
+  if (exists(exact_path, &whole)) return exact_path;
+
   for (std::size_t i = 0; i < names.size(); ++i) {
     const bool last = i + 1 == names.size();
     int lookup_errno = 0;
-    std::string found = match_entry(path, names[i], &lookup_errno);
+    bool exact = false;
+    struct stat st {};
+    std::string found = match_entry(path, names[i], &lookup_errno, &exact, &st);
     if (lookup_errno != 0 && lookup_errno != ENOENT && lookup_errno != ENOTDIR) {
       throw posix_error(lookup_errno, ErrnoContext::File, subject);
     }
@@ -131,8 +145,9 @@ std::string resolve_dos_path(std::string_view dos_name, PathUse use, const HostM
     }
     path = join(path, found);
     if (!last) {
-      struct stat st {};
-      if (!exists(path, &st) || !S_ISDIR(st.st_mode)) {
+      // The exact spelling was looked at already; another one is looked at now.
+      if (!exact && !exists(path, &st)) throw IoError(IoFailure::PathNotFound, subject);
+      if (!S_ISDIR(st.st_mode)) {
         throw IoError(IoFailure::PathNotFound, subject);
       }
     }

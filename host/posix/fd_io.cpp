@@ -10,8 +10,9 @@ namespace hopgate {
 int open_without_waiting(const std::string& path, int flags, unsigned mode) {
   const int fd = ::open(path.c_str(), flags | O_NONBLOCK, static_cast<mode_t>(mode));
   if (fd < 0) return -1;
-  const int status = ::fcntl(fd, F_GETFL);
-  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+  // The status flags are the ones just given, so they need not be read back: F_SETFL takes
+  // the status flags from them and passes over the access mode and the creation flags.
+  if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     const int error = errno;
     ::close(fd);
     errno = error;

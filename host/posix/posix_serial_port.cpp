@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <utility>
 
 #include "host/posix/posix_error.h"
@@ -79,16 +80,26 @@ bool line_took(const termios& mode, speed_t speed) {
          (mode.c_iflag & (IXON | IXOFF)) == 0 && ::cfgetospeed(&mode) == speed;
 }
 
+bool same_mode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc) &&
+         ::cfgetispeed(&a) == ::cfgetispeed(&b) && ::cfgetospeed(&a) == ::cfgetospeed(&b);
+}
+
 void set_line(int fd, speed_t speed, const std::string& name) {
   termios current{};
   // ENOTTY here: the designation names a file that is no terminal.
   if (::tcgetattr(fd, &current) != 0) throw_line_failure(errno, fd, name);
   const termios wanted = line_mode(current, speed);
-  if (::tcsetattr(fd, TCSANOW, &wanted) != 0) throw_line_failure(errno, fd, name);
-  // tcsetattr succeeds when any part of the request took, so the line is read back.
-  termios got{};
-  if (::tcgetattr(fd, &got) != 0) throw_line_failure(errno, fd, name);
-  if (!line_took(got, speed)) throw IoError(IoFailure::IllegalFunctionCall, name);
+  // The door leaves its line set this way, so the next call on the same line mostly finds it
+  // so; setting it again would change nothing (and costs the C library three calls).
+  if (!same_mode(current, wanted) || !line_took(current, speed)) {
+    if (::tcsetattr(fd, TCSANOW, &wanted) != 0) throw_line_failure(errno, fd, name);
+    // tcsetattr succeeds when any part of the request took, so the line is read back.
+    termios got{};
+    if (::tcgetattr(fd, &got) != 0) throw_line_failure(errno, fd, name);
+    if (!line_took(got, speed)) throw IoError(IoFailure::IllegalFunctionCall, name);
+  }
 
   // Output that an earlier program (or an XOFF the caller sent) suspended would hold every
   // write: with flow control off nothing may hold it, so it is resumed.

@@ -95,6 +95,18 @@ TEST_F(DosPathTest, MappedDriveLeadsBelowItsDirectory) {
   }
 }
 
+// A name along the path that is a file under its exact spelling ends the path there, though
+// another spelling is a directory holding the rest; the rest spelt exactly, or not, alike.
+TEST_F(DosPathTest, FileUnderTheExactSpellingIsNoDirectoryOnTheWay) {
+  dir.write("pcb", "a file");
+  dir.make_dir("PCB");
+  dir.write("PCB/PCBOARD.DAT", "x");
+  for (const std::string name : {"pcb\\PCBOARD.DAT", "pcb\\pcboard.dat"}) {
+    EXPECT_EQ(failure_of(dos(name), PathUse::Open), IoFailure::PathNotFound) << name;
+  }
+  EXPECT_EQ(resolve_dos_path(dos("Pcb\\pcboard.dat"), PathUse::Open), dir / "PCB/PCBOARD.DAT");
+}
+
 TEST_F(DosPathTest, CreatedFileKeepsTheSpellingGiven) {
   EXPECT_EQ(resolve_dos_path(dos("DorInfo1.Def"), PathUse::Create), dir / "DorInfo1.Def");
   // A blank (20h), the first byte after the control characters, is an ordinary byte of a name.

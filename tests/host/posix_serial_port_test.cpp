@@ -67,6 +67,45 @@ TEST(PosixSerialPortTest, SetsTheLineSendsBytesUntranslatedAndLeavesTheCallUp) {
   EXPECT_EQ(::cfgetospeed(&mode), static_cast<speed_t>(B9600));
 }
 
+// A line that an earlier run left as the door sets it, then changed in one respect by another
+// program (or not at all): the door's open leaves it set as the door sets it every time.
+TEST(PosixSerialPortTest, LineLeftByAnEarlierRunIsSetAgainWhereAnythingDiffers) {
+  struct Case {
+    const char* what;
+    std::function<void(termios&)> change;
+  };
+  const Case cases[] = {
+      {"nothing", [](termios&) {}},
+      {"hang-up on close", [](termios& m) { m.c_cflag |= HUPCL; }},
+      {"another speed", [](termios& m) { ::cfsetospeed(&m, B2400); }},
+      {"translated output", [](termios& m) { m.c_oflag |= OPOST | ONLCR; }},
+      {"XON/XOFF", [](termios& m) { m.c_iflag |= IXON | IXOFF; }},
+      {"echo", [](termios& m) { m.c_lflag |= ECHO | ICANON; }},
+      {"RTS/CTS", [](termios& m) { m.c_cflag |= CRTSCTS; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::PtyPair line;
+    PosixSerialPorts ports;
+    std::unique_ptr<ByteSink> first = ports.open(SerialLine{line.device(), 9600});
+    first->close();
+    const termios door_mode = line.line_mode();
+    termios changed = door_mode;
+    c.change(changed);
+    ASSERT_NO_THROW(line.set_line_mode(changed));
+    std::unique_ptr<ByteSink> port = ports.open(SerialLine{line.device(), 9600});
+    port->write("\n\rDoor\r\n");
+    port->close();
+    EXPECT_EQ(line.read_all(), "\n\rDoor\r\n");
+    const termios mode = line.line_mode();
+    EXPECT_EQ(mode.c_iflag, door_mode.c_iflag);
+    EXPECT_EQ(mode.c_oflag, door_mode.c_oflag);
+    EXPECT_EQ(mode.c_cflag, door_mode.c_cflag);
+    EXPECT_EQ(mode.c_lflag, door_mode.c_lflag);
+    EXPECT_EQ(::cfgetospeed(&mode), static_cast<speed_t>(B9600));
+  }
+}
+
 struct OpenFailure {
   const char* what;
   std::function<std::string(testing::TempDir&)> device;  // the designation to open
@@ -178,17 +217,22 @@ milliseconds time_to_device_error(const std::function<void()>& action) {
   return std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
 }
 
+// Also on a line that an earlier run left set as the door sets it, where nothing else changes.
 TEST(PosixSerialPortTest, OutputSuspendedByAnEarlierProgramIsResumed) {
-  testing::PtyPair line;
-  const int fd = ::open(line.device().c_str(), O_WRONLY | O_NOCTTY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::tcflow(fd, TCOOFF), 0);
-  ::close(fd);
-  PosixSerialPorts ports(driver_output_queue, milliseconds(500));
-  std::unique_ptr<ByteSink> port = ports.open(SerialLine{line.device(), 2400});
-  port->write("Door Now Loading!\r\n");
-  port->close();
-  EXPECT_EQ(line.read_all(), "Door Now Loading!\r\n");
+  for (const bool set_before : {false, true}) {
+    SCOPED_TRACE(set_before ? "line set by an earlier run" : "line as the pty came");
+    testing::PtyPair line;
+    PosixSerialPorts ports(driver_output_queue, milliseconds(500));
+    if (set_before) ports.open(SerialLine{line.device(), 2400})->close();
+    const int fd = ::open(line.device().c_str(), O_WRONLY | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::tcflow(fd, TCOOFF), 0);
+    ::close(fd);
+    std::unique_ptr<ByteSink> port = ports.open(SerialLine{line.device(), 2400});
+    port->write("Door Now Loading!\r\n");
+    port->close();
+    EXPECT_EQ(line.read_all(), "Door Now Loading!\r\n");
+  }
 }
 
 TEST(PosixSerialPortTest, LineThatTakesNothingFailsAtItsDeadline) {
