@@ -1,14 +1,16 @@
-// A whole door run up to the drop file (setup, PCBOARD.DAT, PCBOARD.SYS, caller identity,
-// banner, BOARDID.CFG, DORINFO1.DEF) over arbitrary files held in memory, with an in-memory
-// serial port: no fuzzed path or designation reaches a file or device of the machine. Only
-// IoError is caught, so any other exception is a finding. What must hold: each failure is
-// the one the failing step can give; the files are opened in the run's order, one at a time,
-// and nothing after a failure; PCBOARD.SYS gives exactly its first 128 bytes; the caller
-// gets exactly the banner; DORINFO1.DEF is either the earlier one, untouched, or exactly
-// twelve CR LF lines with no line end inside a line.
+// A whole door run up to the drop file (host map, setup, PCBOARD.DAT, PCBOARD.SYS, caller
+// identity, banner, BOARDID.CFG, DORINFO1.DEF) over arbitrary files held in memory, with an
+// in-memory serial port: no fuzzed path or designation reaches a file or device of the
+// machine. Only IoError is caught, so any other exception is a finding. What must hold: each
+// failure is the one the failing step can give; a host map that does not read ends the run at
+// its first step, before any file is opened, in a failure line that names the map; the files
+// are opened in the run's order, one at a time, and nothing after a failure; PCBOARD.SYS gives
+// exactly its first 128 bytes; the caller gets exactly the banner; DORINFO1.DEF is either the
+// earlier one, untouched, or exactly twelve CR LF lines with no line end inside a line.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,11 +22,14 @@
 #include "door/caller_banner.h"
 #include "door/caller_record.h"
 #include "door/drop_file.h"
+#include "door/failure_line.h"
 #include "door/line_safe.h"
 #include "fuzz/door_run_input.h"
 #include "fuzz/fuzz_check.h"
+#include "host/host_map_file.h"
 #include "host/io_failure.h"
 #include "tests/support/fake_console.h"
+#include "tests/support/fake_reporting.h"
 #include "tests/support/memory_file_operations.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/memory_serial_ports.h"
@@ -37,6 +42,7 @@ constexpr const char* kSetupName = "HOPGAT.DAT";
 constexpr const char* kPcbDatName = "C:\\PCB\\PCBOARD.DAT";
 constexpr const char* kPcbSysName = "C:\\PCB\\PCBOARD.SYS";
 constexpr const char* kEarlierDropFile = "an earlier run's drop file\r\n";
+constexpr const char* kMapName = "/etc/hopgate/hopgate.map";
 
 // Whether a text file has a line longer than the line reader holds.
 bool has_line_past_bound(const std::string& text) {
@@ -48,14 +54,15 @@ bool has_line_past_bound(const std::string& text) {
   return false;
 }
 
-// One open of a file: "read NAME" or "replace NAME", and the bytes read from it.
+// One open of a file: "read NAME" or "replace NAME", and the bytes read from
+// it.
 struct Open {
   std::string what;
   std::size_t taken = 0;
 };
 
-// The memory files, with every open recorded, the bytes read counted and no second file
-// opened while one is open.
+// The memory files, with every open recorded, the bytes read counted and no
+// second file opened while one is open.
 class CountingFiles : public hopgate::FileSystem, public hopgate::FileOperations {
  public:
   explicit CountingFiles(hopgate::testing::MemoryFileSystem& inner)
@@ -215,8 +222,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::string_view(reinterpret_cast<const char*>(data), size));
   hopgate::testing::MemoryFileSystem memory;
   const char* names[] = {kSetupName, kPcbDatName, kPcbSysName, hopgate::kBoardIdentityName};
-  for (std::size_t i = 0; i < parts.size(); ++i) {
+  for (std::size_t i = 0; i < std::size(names); ++i) {
     if (parts[i]) memory.files[names[i]] = *parts[i];
+  }
+  // The host map as main reads it before the run: a map that does not read is
+  // kept for the run's first step to raise.
+  hopgate::HostMapReading host_map;
+  host_map.file = kMapName;
+  if (parts[4]) {
+    try {
+      host_map.map = hopgate::parse_host_map(*parts[4], kMapName);
+    } catch (...) {
+      host_map.failure = std::current_exception();
+    }
   }
   memory.files[hopgate::kDropFileName] = kEarlierDropFile;
   const auto before = memory.files;
@@ -225,13 +243,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   hopgate::testing::MemorySerialPorts ports;
 
   // The run's steps as the door takes them; `step` is the one under way.
-  int step = 2;
+  int step = 1;
   std::optional<IoFailure> failure;
   hopgate::DoorSetup setup;
   hopgate::PcbDatItems items;
   hopgate::CallerIdentity caller;
-  std::vector<std::string> expected_opens = {"read HOPGAT.DAT"};
+  std::vector<std::string> expected_opens;
   try {
+    if (host_map.failure) std::rethrow_exception(host_map.failure);
+    FUZZ_CHECK(!parts[4] || host_map.map.file == kMapName, "a map that reads knows its file");
+    step = 2;
+    expected_opens.push_back("read HOPGAT.DAT");
     setup = hopgate::read_door_setup(files);
     step = 3;
     expected_opens.push_back("read " + setup.pcboard_dat_path);
@@ -249,9 +271,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     step = 9;
   } catch (const hopgate::IoError& error) {
     failure = error.failure();
+    if (step == 1) {
+      FUZZ_CHECK(dynamic_cast<const hopgate::HostMapFault*>(&error) != nullptr,
+                 "the host map's step fails only for a map that does not read");
+      hopgate::testing::TableHostNames host_names;
+      const std::string line =
+          hopgate::failure_line(error, hopgate::host_map_step(host_map), host_names);
+      FUZZ_CHECK(line.find(kMapName) != std::string::npos &&
+                     line.find("reading the host map") != std::string::npos,
+                 "the failure line names the map and its step");
+    }
   }
 
-  // The failure is a code of the file layer, and the one that the failing step can give.
+  // The failure is a code of the file layer, and the one that the failing step
+  // can give.
   if (failure) {
     FUZZ_CHECK(is_failure_code(*failure), "every failure is one IoFailure code");
     const auto present = [&](const std::string& name) { return before.count(name) > 0; };
@@ -261,6 +294,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              has_line_past_bound(before.at(name));
     };
     switch (step) {
+      case 1:
+        FUZZ_CHECK(*failure == IoFailure::BadRecordNumber, "a map that does not read");
+        break;
       case 2:
       case 3:
       case 4: {
@@ -270,7 +306,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(
             (step != 4 && too_long(name)) ||
                 *failure == (present(name) ? IoFailure::InputPastEnd : IoFailure::FileNotFound),
-            "a missing file is FileNotFound, a short one InputPastEnd, one with a line "
+            "a missing file is FileNotFound, a short one InputPastEnd, "
+            "one with a line "
             "past the bound a bad record");
         if (step == 4) {
           FUZZ_CHECK(!present(name) || before.at(name).size() < hopgate::kCallerRecordSize,
@@ -285,7 +322,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(ports.log.empty(), "no port opened on a bad settings text");
         break;
       default:
-        FUZZ_CHECK(step == 7, "only steps 2, 3, 4, 6 and 7 can fail with these files");
+        FUZZ_CHECK(step == 7, "only steps 1, 2, 3, 4, 6 and 7 can fail with these files");
         FUZZ_CHECK(too_long(hopgate::kBoardIdentityName) ||
                        *failure == (present(hopgate::kBoardIdentityName) ? IoFailure::InputPastEnd
                                                                          : IoFailure::FileNotFound),
@@ -295,8 +332,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  // Files opened in the run's order, nothing after a failure; PCBOARD.SYS read for exactly
-  // its first 128 bytes (all of a shorter one).
+  // Files opened in the run's order, nothing after a failure; PCBOARD.SYS read
+  // for exactly its first 128 bytes (all of a shorter one).
   FUZZ_CHECK(files.opens.size() == expected_opens.size(), "the files of the steps reached");
   for (std::size_t i = 0; i < expected_opens.size(); ++i) {
     FUZZ_CHECK(files.opens[i].what == expected_opens[i], "the files in the run's order");
@@ -307,7 +344,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                "nothing is read past the caller record");
   }
 
-  // The caller gets the whole banner once the banner step is passed, and nothing before.
+  // The caller gets the whole banner once the banner step is passed, and
+  // nothing before.
   if (step >= 7) {
     FUZZ_CHECK(ports.sent == expected_banner(), "the caller receives exactly the banner");
     FUZZ_CHECK(ports.log.front() == "open" && ports.log.back() == "close",
@@ -323,8 +361,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(ports.sent.empty(), "nothing sent before the banner step");
   }
 
-  // DORINFO1.DEF: the earlier one untouched until the drop file step, then exactly twelve
-  // lines; no other file changes.
+  // DORINFO1.DEF: the earlier one untouched until the drop file step, then
+  // exactly twelve lines; no other file changes.
   auto after = memory.files;
   const std::string drop_file = after[hopgate::kDropFileName];
   if (step == 9) {

@@ -1,5 +1,5 @@
-// Writes the seed corpus of each fuzz target under DIR/<target>/, made from the project's
-// own fixture builders:  make_fuzz_seeds DIR
+// Writes the seed corpus of each fuzz target under DIR/<target>/, made from the
+// project's own fixture builders:  make_fuzz_seeds DIR
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -11,6 +11,15 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+// A host map as a sysop writes one.
+constexpr const char* kSampleHostMap =
+    "# Hopgate's host map\n"
+    "COM1: /dev/ttyUSB0   # the modem\n"
+    "COM2: /bbs/node2/ttyTELNET\n"
+    "\n"
+    "C: /bbs\n"
+    "d: /srv/files/\n";
 
 void seed(const std::string& dir, const std::string& target, const std::string& name,
           const std::string& bytes) {
@@ -41,8 +50,8 @@ int main(int argc, char** argv) {
   seed(dir, "caller_record_fuzz", "local_long", local.bytes(40));
   seed(dir, "caller_record_fuzz", "short", remote.bytes().substr(0, 127));
 
-  // A door run: the sample board's four files as the door finds them, and a few ways the
-  // run goes otherwise.
+  // A door run: the sample board's four files as the door finds them, and a few
+  // ways the run goes otherwise.
   using hopgate::fuzzing::join_door_files;
   using hopgate::fuzzing::kFileSeparator;
   hopgate::testing::SampleBoard board;
@@ -66,9 +75,21 @@ int main(int argc, char** argv) {
        setup + std::string(kFileSeparator) + dat + std::string(kFileSeparator) + sys);
   seed(dir, "door_run_fuzz", "short_pcboard_dat",
        join_door_files(setup, PcbDatBuilder(105).text(), sys, board.board_id));
+  seed(dir, "door_run_fuzz", "host_map",
+       join_door_files(setup, dat, sys, board.board_id, kSampleHostMap));
+  seed(dir, "door_run_fuzz", "host_map_twice",
+       join_door_files(setup, dat, sys, board.board_id, "COM1: /dev/ttyS0\ncom01: /dev/pts/3\n"));
+  seed(dir, "door_run_fuzz", "host_map_no_path",
+       join_door_files(setup, dat, sys, board.board_id, "C: bbs\n"));
 
-  // The line reader: every line end, a 1Ah, and (in the target's short form: FFh, n, b for
-  // n KiB of b) lines at and just past the 64 KiB bound.
+  // The host map: a sysop's map with comments, and maps that do not read.
+  seed(dir, "host_map_fuzz", "sample", kSampleHostMap);
+  seed(dir, "host_map_fuzz", "crlf_tabs", "com2:\t/dev/pts/7\r\nd:\t/bbs/files///\r\n\r\n");
+  seed(dir, "host_map_fuzz", "twice", "C: /bbs\nc: /srv/bbs\n");
+  seed(dir, "host_map_fuzz", "odd_lines", "COM1000: /dev/x\nCOM0: /dev/y\nX /z\n#\tz\nA: /a b\n");
+
+  // The line reader: every line end, a 1Ah, and (in the target's short form:
+  // FFh, n, b for n KiB of b) lines at and just past the 64 KiB bound.
   seed(dir, "text_line_fuzz", "line_ends", "a\r\nb\rc\nd\n\r\r\n\ne");
   seed(dir, "text_line_fuzz", "end_of_text", "HOPGAT\r\nDAT\x1A\r\nafter");
   seed(dir, "text_line_fuzz", "at_bound", "x\r\n\xFF\x40y\r\nlast");
@@ -78,9 +99,11 @@ int main(int argc, char** argv) {
   // ask: the prompt, then the typed lines, one a line.
   seed(dir, "ask_fuzz", "defaults", "COM Port To Use [COM1] \n\n   COM2\r\n\"COM3\"");
   seed(dir, "ask_fuzz", "commas",
-       "Sysop's first name? \nSmith, John\n\"Smith, John\"\n\"a\" b, c\n\"open\nlast");
+       "Sysop's first name? \nSmith, John\n\"Smith, John\"\n\"a\" b, "
+       "c\n\"open\nlast");
   seed(dir, "ask_fuzz", "ended", "Hit [ENTER] to continue...\na,b\n,");
   seed(dir, "ask_fuzz", "quotes",
-       "SysOp Last Name  : \n\"Shoemaker, \"Jr\"\"\n\"ab\"cd\n\" Shoemaker, Jr\"  \nO\"Brien");
+       "SysOp Last Name  : \n\"Shoemaker, \"Jr\"\"\n\"ab\"cd\n\" Shoemaker, "
+       "Jr\"  \nO\"Brien");
   return 0;
 }
