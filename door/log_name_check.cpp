@@ -1,5 +1,6 @@
 #include "door/log_name_check.h"
 
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -50,26 +51,27 @@ void refuse_other_kinds(const std::string& name, FileKind kind) {
   }
 }
 
-// The label of the door's own file that has `identity`, or nullptr when none has.
-const std::string* own_file_matching(FileInspector& files, const DoorSetup& setup,
-                                     const std::string& identity) {
-  if (identity.empty()) return nullptr;
+// The label of the door's own file that has `identity`, or nothing when none has.
+std::optional<std::string> own_file_matching(FileInspector& files, const DoorSetup& setup,
+                                             const std::string& identity) {
+  if (identity.empty()) return std::nullopt;
   const std::string lock_file = std::string(directory_of(setup.log_file_name)) + kLogLockFileName;
-  static const std::vector<std::string> kLabels{
-      kDoorSetupName,    kBoardIdentityName, kDropFileName, kCrashReportName, kLogKeepFileName,
-      kLogEntryFileName, kLogLockFileName,   "PCBOARD.SYS", "PCBOARD.DAT"};
-  const std::vector<std::string> own_names{
-      kDoorSetupName,   kBoardIdentityName,     kDropFileName,
-      kCrashReportName, kLogKeepFileName,       kLogEntryFileName,
-      lock_file,        setup.pcboard_sys_path, setup.pcboard_dat_path};
-  for (std::size_t i = 0; i < own_names.size(); ++i) {
+  // Each name, and the label it is told by.
+  const std::vector<std::pair<std::string, std::string>> own_files{
+      {kDoorSetupName, kDoorSetupName},        {kBoardIdentityName, kBoardIdentityName},
+      {kDropFileName, kDropFileName},          {kCrashReportName, kCrashReportName},
+      {kLogKeepFileName, kLogKeepFileName},    {kLogEntryFileName, kLogEntryFileName},
+      {lock_file, kLogLockFileName},           {setup.pcboard_sys_path, "PCBOARD.SYS"},
+      {setup.pcboard_dat_path, "PCBOARD.DAT"}, {kSaveMarkName, kSaveMarkName},
+  };
+  for (const auto& [own_name, label] : own_files) {
     try {
-      if (files.inspect(own_names[i]).identity == identity) return &kLabels[i];
+      if (files.inspect(own_name).identity == identity) return label;
     } catch (const IoError&) {
       // A name that cannot be looked at cannot be the log's either.
     }
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -98,8 +100,8 @@ void check_log_name(FileInspector& files, const DoorSetup& setup) {
   for (int attempt = 0;; ++attempt) {
     const FileFacts log = files.inspect(log_name);
     refuse_other_kinds(name, log.kind);
-    const std::string* matched = own_file_matching(files, setup, log.identity);
-    if (matched == nullptr) return;
+    const std::optional<std::string> matched = own_file_matching(files, setup, log.identity);
+    if (!matched) return;
     if (attempt < kLooksAtAReplacedLog && files.inspect(log_name).identity != log.identity) {
       continue;
     }
@@ -110,7 +112,7 @@ void check_log_name(FileInspector& files, const DoorSetup& setup) {
 void check_pinned_log(FileInspector& files, const DoorSetup& setup, const FileFacts& log) {
   refuse_other_kinds(setup.log_file_name, log.kind);
   // Under the log's lock no other run replaces the log, so its identity stays its own.
-  if (const std::string* matched = own_file_matching(files, setup, log.identity)) {
+  if (const std::optional<std::string> matched = own_file_matching(files, setup, log.identity)) {
     throw LogNameRefused(IoFailure::PathFileAccessError, setup.log_file_name,
                          "the door's own file " + *matched);
   }

@@ -98,6 +98,7 @@ TEST_F(LogNameCheckTest, RefusesWhatIsNotARegularFileOfItsOwn) {
       {"./PCB/../PCB/pcboard.sys",
        "Path/File access error (75): ./PCB/../PCB/pcboard.sys: the door's own file PCBOARD.SYS"},
       {"sys.log", "Path/File access error (75): sys.log: the door's own file PCBOARD.SYS"},
+      {"Hopinst.Sav", "Path/File access error (75): Hopinst.Sav: the door's own file hopinst.sav"},
   };
   if (have_device) {
     cases.push_back({"null.log",
