@@ -184,6 +184,18 @@ TEST_F(HopgatScreenTest, InterruptedCrashScreenGivesTheTerminalItsColoursBack) {
   EXPECT_FALSE(dir.exists("HOPGAT.ERR")) << "the run went on after the interrupt";
 }
 
+// Starts hopgat in `dir`, its descriptors set by `actions`; gives its process, or -1.
+pid_t spawn_hopgat(posix_spawn_file_actions_t& actions, const std::string& dir) {
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  std::vector<std::string> command = testing::program_command(HOPGAT_PATH);
+  std::vector<char*> argv;
+  for (std::string& arg : command) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return -1;
+  return pid;
+}
+
 TEST_F(HopgatScreenTest, NoPauseWhenTheScreenIsAPipe) {
   int screen[2];
   ASSERT_EQ(::pipe(screen), 0);
@@ -192,14 +204,9 @@ TEST_F(HopgatScreenTest, NoPauseWhenTheScreenIsAPipe) {
   posix_spawn_file_actions_adddup2(&actions, screen[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, screen[0]);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-  std::vector<std::string> command = testing::program_command(HOPGAT_PATH);
-  std::vector<char*> argv;
-  for (std::string& arg : command) argv.push_back(arg.data());
-  argv.push_back(nullptr);
   const Clock::time_point start = Clock::now();
-  pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  const pid_t pid = spawn_hopgat(actions, dir.path());
+  ASSERT_GT(pid, 0);
   testing::ChildProcess hopgat(pid);
   posix_spawn_file_actions_destroy(&actions);
   ::close(screen[1]);
@@ -230,14 +237,9 @@ TEST_F(HopgatScreenTest, ScreenRedirectedToAFileAtAConsoleIsPlainAndDoesNotPause
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, screen_file.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-  std::vector<std::string> command = testing::program_command(HOPGAT_PATH);
-  std::vector<char*> argv;
-  for (std::string& arg : command) argv.push_back(arg.data());
-  argv.push_back(nullptr);
   const Clock::time_point start = Clock::now();
-  pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  const pid_t pid = spawn_hopgat(actions, dir.path());
+  ASSERT_GT(pid, 0);
   testing::ChildProcess hopgat(pid);
   posix_spawn_file_actions_destroy(&actions);
   const int status = hopgat.wait_raw();
