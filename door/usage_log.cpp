@@ -113,6 +113,7 @@ LogOutcome write_usage_log(UsageLogPlatform& platform, const DoorSetup& setup,
   }
   PinnedForCommands pinned_for_commands(commands, command_file_name(log), *pinned);
 
+  const std::string join = "copy hoplog.wait+hoplog.hol " + log;
   bool all_done = true;
   bool changed = false;
   auto run = [&](const std::string& command_line) {
@@ -152,13 +153,23 @@ LogOutcome write_usage_log(UsageLogPlatform& platform, const DoorSetup& setup,
     const bool log_kept =
         !file_missing(files, kLogKeepFileName) || pinned->facts().kind == FileKind::Missing;
     if (log_kept) {
-      run("copy hoplog.wait+hoplog.hol " + log);
+      run(join);
     } else {
       all_done = false;
     }
   }
   run("del hoplog.wai");
   run("del hoplog.hol");
+
+  // The new log is whole and in place: the next run may go on while this one waits for the
+  // disk to take the log's new name, which the join left to the pin for that reason.
+  lock.reset();
+  try {
+    pinned->flush_directory();
+  } catch (const IoError& error) {
+    platform.messages.tell({"Command failed: ", join, ": ", error.what()});
+    all_done = false;
+  }
   return all_done ? LogOutcome::Made : LogOutcome::Missed;
 }
 

@@ -41,7 +41,8 @@ enum class LogOutcome {
 // the commands act on that pinned file wherever they name the log; working files left by a
 // cut-off run are deleted, the old log is copied to the keep file, the entry is written to
 // the entry file, the two are joined into the log (unless the log is there and did not reach
-// the keep file), and both working files are deleted. A refused name, a lock not had, a log
+// the keep file), and both working files are deleted. The log's directory is flushed after the
+// lock is let go (PinnedFile::flush_directory). A refused name, a lock not had, a log
 // whose pinned entry came to hold another file (the join then not made), and a command that
 // failed are told and give Missed. Raises IoError when the entry file cannot be created or
 // written (the lock is let go, the log is untouched).

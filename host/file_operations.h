@@ -42,7 +42,9 @@ class FileReplacement {
   // Asks commit to see the new file onto the disk: its content before it takes the name,
   // and its directory after, so that a power cut leaves the old file or the new one, never
   // an empty one. For a file that is kept; one that serves a single call can do without the
-  // wait. A failure to flush the directory is raised by commit with the new file in place.
+  // wait. A failure to flush the directory is raised by commit with the new file in place;
+  // a replacement started by PinnedFile::replace leaves the directory to
+  // PinnedFile::flush_directory instead.
   virtual void make_durable() = 0;
 };
 
@@ -62,6 +64,14 @@ class PinnedFile {
   // when it no longer holds the file pinned (or, for a missing one, holds anything at all),
   // commit raises PinnedFileChanged and every file stays as it was.
   virtual std::unique_ptr<FileReplacement> replace() = 0;
+  // Flushes the pinned entry's directory when a durable replacement (make_durable) took the
+  // entry through this pin, which its commit left undone: so that the caller can let go of a
+  // lock that guards the file first, and the next holder need not wait for this disk write.
+  // Does nothing otherwise, or on a host that has no directory to flush. Raises IoError when
+  // the flush fails; the new file stays in place. The pinned file, once read, is held until
+  // the pin is destroyed: the space of a file replaced through the pin is given back then,
+  // not while the lock is held.
+  virtual void flush_directory() = 0;
 };
 
 // A pinned entry that holds another file than the one pinned, or something where nothing

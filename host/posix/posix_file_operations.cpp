@@ -318,11 +318,24 @@ class PosixPinnedFile : public PinnedFile {
 
   const FileFacts& facts() const override { return facts_; }
   std::unique_ptr<FileReplacement> replace() override;
+  void flush_directory() override {
+    if (!directory_flush_due_) return;
+    directory_flush_due_ = false;
+    // EINVAL: a file system that has nothing to flush for a directory.
+    if (::fsync(entry_->directory.get()) != 0 && errno != EINVAL) {
+      throw posix_error(errno, ErrnoContext::File, name_);
+    }
+  }
   const std::string& name() const { return name_; }
+  // A durable replacement through this pin has taken the entry; its directory is still to be
+  // flushed.
+  void owe_directory_flush() { directory_flush_due_ = true; }
 
   // Opens the pinned file for reading through its entry, never through a link, and only
-  // while the entry still holds it. Raises as FileReplacement::append_pinned says.
-  int open_read() const {
+  // while the entry still holds it. Raises as FileReplacement::append_pinned says. The pin
+  // keeps the file open as long as it lives: a replacement that takes its name then does not
+  // free its blocks, which on a disk that is told of every freed block waits for the disk.
+  int open_read() {
     if (!entry_) throw IoError(IoFailure::PathFileAccessError, name_);
     const int fd = ::openat(entry_->directory.get(), entry_->file_name.c_str(),
                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -341,6 +354,7 @@ class PosixPinnedFile : public PinnedFile {
       ::close(fd);
       throw PinnedFileChanged(name_);
     }
+    if (held_.get() < 0) held_ = Descriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
     return fd;
   }
 
@@ -348,20 +362,23 @@ class PosixPinnedFile : public PinnedFile {
   std::string name_;
   FileFacts facts_;
   std::optional<Entry> entry_;
+  Descriptor held_;
+  bool directory_flush_due_ = false;
   std::function<std::uint32_t()> random_word_;
   const HostMap& map_;  // the file system's, which outlives what it pins
 };
 
 class PosixFileReplacement : public FileReplacement {
  public:
-  // With `pinned`, commit refuses an entry that no longer holds what it held when found.
-  PosixFileReplacement(int fd, std::string temp_name, Entry entry, std::string name, bool pinned,
-                       const HostMap& map)
+  // With `pin`, commit refuses an entry that no longer holds what it held when found, and
+  // leaves a durable replacement's directory flush to the pin.
+  PosixFileReplacement(int fd, std::string temp_name, Entry entry, std::string name,
+                       PosixPinnedFile* pin, const HostMap& map)
       : fd_(fd),
         temp_name_(std::move(temp_name)),
         entry_(std::move(entry)),
         name_(std::move(name)),
-        pinned_(pinned),
+        pin_(pin),
         map_(map) {}
   ~PosixFileReplacement() override {
     if (fd_ >= 0) ::close(fd_);
@@ -381,7 +398,7 @@ class PosixFileReplacement : public FileReplacement {
 
   void append_pinned(PinnedFile& source) override {
     // A pinned file comes from this host's operations, as the replacement does.
-    const auto& pinned = dynamic_cast<const PosixPinnedFile&>(source);
+    auto& pinned = dynamic_cast<PosixPinnedFile&>(source);
     append_from(pinned.open_read(), pinned.name());
   }
 
@@ -412,13 +429,17 @@ class PosixFileReplacement : public FileReplacement {
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) throw posix_error(errno, ErrnoContext::File, name_);
     const int directory = entry_.directory.get();
-    if (pinned_) refuse_a_changed_entry();
+    if (pin_ != nullptr) refuse_a_changed_entry();
     if (::renameat(directory, temp_name_.c_str(), directory, entry_.file_name.c_str()) != 0) {
       throw posix_error(errno, ErrnoContext::File, name_);
     }
     committed_ = true;
     ::close(lock_fd_);
     lock_fd_ = -1;
+    if (durable_ && pin_ != nullptr) {
+      pin_->owe_directory_flush();
+      return;
+    }
     // EINVAL: a file system that has nothing to flush for a directory.
     if (durable_ && ::fsync(directory) != 0 && errno != EINVAL) {
       throw posix_error(errno, ErrnoContext::File, name_);
@@ -487,8 +508,8 @@ class PosixFileReplacement : public FileReplacement {
   std::string temp_name_;
   Entry entry_;
   std::string name_;
-  bool pinned_;
-  const HostMap& map_;  // the file system's, which outlives its replacements
+  PosixPinnedFile* pin_;  // outlives the replacements it starts
+  const HostMap& map_;    // the file system's, which outlives its replacements
   bool durable_ = false;
   std::optional<mode_t> first_mode_;
   std::string pending_;
@@ -496,19 +517,19 @@ class PosixFileReplacement : public FileReplacement {
 };
 
 std::unique_ptr<FileReplacement> start_replacement(
-    Entry entry, const std::string& name, bool pinned,
+    Entry entry, const std::string& name, PosixPinnedFile* pin,
     const std::function<std::uint32_t()>& random_part, const HostMap& map) {
   const std::string family = family_of(entry.file_name);
   remove_abandoned_replacements(entry.directory.get(), family);
   std::string temp;
   const int fd = create_temporary(entry.directory.get(), family, &temp, name, random_part);
-  return std::make_unique<PosixFileReplacement>(fd, std::move(temp), std::move(entry), name, pinned,
+  return std::make_unique<PosixFileReplacement>(fd, std::move(temp), std::move(entry), name, pin,
                                                 map);
 }
 
 std::unique_ptr<FileReplacement> PosixPinnedFile::replace() {
   if (!entry_) throw IoError(IoFailure::PathFileAccessError, name_);
-  return start_replacement(entry_->duplicate(name_), name_, true, random_word_, map_);
+  return start_replacement(entry_->duplicate(name_), name_, this, random_word_, map_);
 }
 
 }  // namespace
@@ -518,7 +539,7 @@ std::unique_ptr<FileReplacement> PosixFileSystem::replace(std::string_view dos_n
   FileKind kind = FileKind::Missing;
   std::optional<Entry> entry = find_entry(dos_name, name, &kind, map_);
   if (!entry) throw IoError(IoFailure::PathFileAccessError, name);
-  return start_replacement(std::move(*entry), name, false, random_word_, map_);
+  return start_replacement(std::move(*entry), name, nullptr, random_word_, map_);
 }
 
 std::unique_ptr<PinnedFile> PosixFileSystem::pin(std::string_view dos_name) {

@@ -128,6 +128,9 @@ class WindowsPinnedFile : public PinnedFile {
 
   const FileFacts& facts() const override { return facts_; }
   std::unique_ptr<FileReplacement> replace() override;
+  // A durable move here is written through (MOVEFILE_WRITE_THROUGH): no directory is left to
+  // flush.
+  void flush_directory() override {}
 
   const std::string& name() const { return name_; }
 

@@ -413,8 +413,10 @@ TEST_F(HopgatUsageLogTest, LogNameSwappedToTheDoorsOwnFilesDuringRunsNeverReache
 
 // What a logging run asks of the disk, as strace sees the built program: the new log reaches
 // the disk before it takes the log's name, and its directory after; DORINFO1.DEF and the
-// working files, which serve this one call, are not flushed.
-TEST_F(HopgatUsageLogTest, NewLogIsFlushedBeforeItsRenameAndItsDirectoryAfter) {
+// working files, which serve this one call, are not flushed. The lock goes before the wait
+// for the directory, and the old log's space is given back after both, so that the next
+// node does not wait for this one's disk.
+TEST_F(HopgatUsageLogTest, NewLogIsFlushedBeforeItsRenameItsDirectoryAfterTheLockIsLetGo) {
   HOPGATE_POSIX_PROGRAMS_ONLY("strace");
   testing::TempDir logs;
   logs.write("HOPGAT.LOG", old_log_bytes());
@@ -430,7 +432,9 @@ TEST_F(HopgatUsageLogTest, NewLogIsFlushedBeforeItsRenameAndItsDirectoryAfter) {
                                "rename DOOR/hoplog.WAI",
                                "flush LOGS/TMP",
                                "rename LOGS/HOPGAT.LOG",
+                               "unlock LOGS/hoplog.lck",
                                "flush LOGS",
+                               "release LOGS/HOPGAT.LOG",
                            }));
   EXPECT_EQ(rest_after_entry(logs.read("HOPGAT.LOG")), old_log_bytes());
 }

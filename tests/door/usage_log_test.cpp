@@ -86,6 +86,26 @@ TEST_F(UsageLogTest, WritesTheEntryBetweenTheExactCommandLinesUnderTheLock) {
   EXPECT_TRUE(errors.lines.empty());
 }
 
+// The join leaves the flush of the log's directory to the pin, and the other nodes need not
+// wait for it: it comes once the lock is let go. When it fails the sysop is told as of the
+// join, and the entry counts as missed though the new log stands.
+TEST_F(UsageLogTest, LogsDirectoryIsFlushedAfterTheLockIsLetGoAndAFailedFlushIsTold) {
+  std::vector<bool> held_at_flush;
+  replacements.on_directory_flush = [&] { held_at_flush.push_back(locks.held); };
+  EXPECT_EQ(write(), LogOutcome::Made);
+  EXPECT_EQ(held_at_flush, std::vector<bool>{false});
+  EXPECT_EQ(replacements.log.back(), "flush pinned C:\\LOGS\\Door.Log");
+  EXPECT_TRUE(screen.lines().empty());
+
+  replacements.fail_directory_flush("C:\\LOGS\\Door.Log", IoFailure::DiskMediaError);
+  EXPECT_EQ(write(), LogOutcome::Missed);
+  EXPECT_EQ(held_at_flush, (std::vector<bool>{false, false}));
+  EXPECT_EQ(screen.lines(),
+            (std::vector<std::string>{"Command failed: copy hoplog.wait+hoplog.hol "
+                                      "C:\\LOGS\\Door.Log: Disk media error (72): "
+                                      "C:\\LOGS\\Door.Log"}));
+}
+
 TEST_F(UsageLogTest, LockIsTakenForTheNameTheCommandsUse) {
   setup.log_file_name = "USAGE.TEXT";
   platform.lock_wait = std::chrono::milliseconds(250);

@@ -348,6 +348,43 @@ TEST_F(PosixFileOperationsTest, PinnedEntryIsReadAndReplacedOnlyWhileItHoldsWhat
   }
 }
 
+// The descriptors of this process that lead to a file whose name has gone.
+std::vector<std::string> descriptors_of_removed_files() {
+  std::vector<std::string> removed;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = fs::read_symlink(entry.path(), error).string();
+    if (!error && target.ends_with(" (deleted)")) removed.push_back(target);
+  }
+  return removed;
+}
+
+// A file replaced through its pin is held open until the pin goes, so that the file system
+// gives its space back then, after the lock a caller holds, and not during the rename; a
+// durable replacement leaves the directory's flush to the pin, which does it once.
+TEST_F(PosixFileOperationsTest, FileReplacedThroughItsPinIsHeldUntilThePinGoes) {
+  dir.write("LOG", "old log");
+  dir.write("entry", "entry\r\n");
+  const std::string log_path = dir / "LOG";
+  ASSERT_TRUE(descriptors_of_removed_files().empty());
+  {
+    auto pinned = files.pin(log_path);
+    auto replacement = pinned->replace();
+    replacement->make_durable();
+    replacement->append_file(dir / "entry");
+    replacement->append_pinned(*pinned);
+    replacement->commit();
+    replacement.reset();
+    EXPECT_EQ(dir.read("LOG"), "entry\r\nold log");
+    EXPECT_EQ(descriptors_of_removed_files(),
+              std::vector<std::string>{log_path + " (deleted)"});
+    EXPECT_NO_THROW(pinned->flush_directory());
+    EXPECT_NO_THROW(pinned->flush_directory());
+  }
+  EXPECT_TRUE(descriptors_of_removed_files().empty());
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"LOG", "entry"}));
+}
+
 TEST_F(PosixFileOperationsTest, TemporaryNameIsShortWhateverTheTarget) {
   const std::string longest(255, 'L');
   dir.write(longest, "old");

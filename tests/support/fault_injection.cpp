@@ -37,6 +37,10 @@ class FaultyPinnedFile : public PinnedFile {
       : pinned_(std::move(pinned)), faults_(faults), subject_(std::move(subject)) {}
   const FileFacts& facts() const override { return pinned_->facts(); }
   std::unique_ptr<FileReplacement> replace() override;
+  void flush_directory() override {
+    faults_.pass({FaultKind::Write, "flush_directory", subject_, true}, false);
+    pinned_->flush_directory();
+  }
   PinnedFile& inner() { return *pinned_; }
 
  private:

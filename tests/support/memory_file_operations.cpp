@@ -69,8 +69,15 @@ class MemoryReplacement : public FileReplacement {
 class MemoryPinnedFile : public PinnedFile {
  public:
   MemoryPinnedFile(MemoryFileSystem& files, std::vector<std::string>& log, std::string name,
-                   const std::set<std::string>& changed_pins)
-      : files_(files), log_(log), name_(std::move(name)), changed_pins_(changed_pins) {
+                   const std::set<std::string>& changed_pins,
+                   const std::map<std::string, IoFailure>& flush_failures,
+                   const std::function<void()>& on_flush)
+      : files_(files),
+        log_(log),
+        name_(std::move(name)),
+        changed_pins_(changed_pins),
+        flush_failures_(flush_failures),
+        on_flush_(on_flush) {
     facts_ = {files_.files.count(name_) != 0 ? FileKind::Regular : FileKind::Missing,
               "mem:" + name_};
   }
@@ -80,6 +87,13 @@ class MemoryPinnedFile : public PinnedFile {
     return std::make_unique<MemoryReplacement>(files_, log_, name_, std::nullopt,
                                                IoFailure::DiskFull, &changed_pins_);
   }
+  void flush_directory() override {
+    log_.push_back("flush pinned " + name_);
+    if (on_flush_) on_flush_();
+    if (auto it = flush_failures_.find(name_); it != flush_failures_.end()) {
+      throw IoError(it->second, name_);
+    }
+  }
   const std::string& name() const { return name_; }
   bool changed() const { return changed_pins_.count(name_) != 0; }
 
@@ -88,6 +102,8 @@ class MemoryPinnedFile : public PinnedFile {
   std::vector<std::string>& log_;
   std::string name_;
   const std::set<std::string>& changed_pins_;
+  const std::map<std::string, IoFailure>& flush_failures_;
+  const std::function<void()>& on_flush_;
   FileFacts facts_;
 };
 
@@ -127,7 +143,8 @@ std::unique_ptr<FileReplacement> MemoryFileOperations::replace(std::string_view 
 std::unique_ptr<PinnedFile> MemoryFileOperations::pin(std::string_view dos_name) {
   std::string name(dos_name);
   log.push_back("pin " + name);
-  return std::make_unique<MemoryPinnedFile>(files_, log, name, changed_pins_);
+  return std::make_unique<MemoryPinnedFile>(files_, log, name, changed_pins_, flush_failures_,
+                                            on_directory_flush);
 }
 
 void MemoryFileOperations::remove(std::string_view dos_name) {

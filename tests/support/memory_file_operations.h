@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -14,8 +15,8 @@ namespace hopgate::testing {
 
 // Whole-file operations on the files of a MemoryFileSystem, names matched exactly. Records
 // each operation in `log` ("replace NAME", "append NAME", "write NAME", "durable NAME",
-// "commit NAME", "remove NAME", "mark NAME", "pin NAME"; through a pin "replace pinned NAME"
-// and "append pinned NAME") and fails on request. A mark is a file like any other; an
+// "commit NAME", "remove NAME", "mark NAME", "pin NAME"; through a pin "replace pinned NAME",
+// "append pinned NAME" and "flush pinned NAME") and fails on request. A mark is a file like any other; an
 // existing one is kept. A pin's facts are the name's at the pin (Regular with a file there,
 // else Missing; identity "mem:NAME").
 class MemoryFileOperations : public FileOperations {
@@ -43,6 +44,14 @@ class MemoryFileOperations : public FileOperations {
   // Reading or replacing `name` through its pin finds another file there from now on.
   void change_pinned(const std::string& name) { changed_pins_.insert(name); }
 
+  // Flushing the directory of `name` through its pin raises `failure` from now on.
+  void fail_directory_flush(const std::string& name, IoFailure failure) {
+    flush_failures_[name] = failure;
+  }
+
+  // Called at each flush of a pinned file's directory, before it raises a failure asked for.
+  std::function<void()> on_directory_flush;
+
   std::unique_ptr<FileReplacement> replace(std::string_view dos_name) override;
   std::unique_ptr<PinnedFile> pin(std::string_view dos_name) override;
   void remove(std::string_view dos_name) override;
@@ -58,6 +67,7 @@ class MemoryFileOperations : public FileOperations {
   std::map<std::string, IoFailure> replace_failures_;
   std::set<std::string> changed_pins_;
   std::map<std::string, IoFailure> after_commit_failures_;
+  std::map<std::string, IoFailure> flush_failures_;
 };
 
 }  // namespace hopgate::testing

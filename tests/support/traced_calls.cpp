@@ -40,7 +40,7 @@ std::optional<TracedRun> trace_disk_calls(const std::string& path, const std::st
   const ProgramResult result =
       run_program(*strace, cwd, input,
                   {"-y", "-E", asan_options, "-e",
-                   "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace, path});
+                   "trace=fsync,fdatasync,rename,renameat,renameat2,close", "-o", trace, path});
   TracedRun run{result.exit_status, result.out + result.err, {}};
   std::sort(places.begin(), places.end(),
             [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
@@ -56,6 +56,7 @@ std::optional<TracedRun> trace_disk_calls(const std::string& path, const std::st
   const std::regex flush("^f(data)?sync\\(\\d+<([^>]*)>\\)\\s*= 0");
   const std::regex rename(
       "^rename(at2?)?\\(.*?, (\\d+<([^>]*)>, )?\"([^\"]*)\"(, \\w+)?\\)\\s*= 0");
+  const std::regex close("^close\\(\\d+<(.*?)>(\\(deleted\\))?\\)\\s*= 0");
   std::stringstream lines(read_host_file(trace));
   for (std::string line; std::getline(lines, line);) {
     std::smatch match;
@@ -64,6 +65,13 @@ std::optional<TracedRun> trace_disk_calls(const std::string& path, const std::st
     } else if (std::regex_search(line, match, rename)) {
       const std::string directory = match[3].matched ? match[3].str() + "/" : "";
       run.calls.push_back("rename " + label(directory + match[4].str()));
+    } else if (std::regex_search(line, match, close)) {
+      const std::string closed = match[1];
+      if (match[2].matched) {
+        run.calls.push_back("release " + label(closed));
+      } else if (closed.ends_with("/hoplog.lck")) {
+        run.calls.push_back("unlock " + label(closed));
+      }
     }
   }
   return run;

@@ -13,8 +13,11 @@ struct TracedRun {
   int exit_status = -1;
   std::string out;  // standard output and error
   // In their order: "flush PATH" for an fsync or fdatasync of the file or directory at PATH,
-  // "rename PATH" for a rename whose new name is PATH. In each PATH the host paths of
-  // `places` stand as their labels and a replacement's temporary name as TMP.
+  // "rename PATH" for a rename whose new name is PATH, "unlock PATH" for the close of a
+  // descriptor of a lock file (hoplog.lck) at PATH, "release PATH" for the close of a
+  // descriptor of a file whose name PATH has gone (the last, its space is given back then).
+  // In each PATH the host paths of `places` stand as their labels and a replacement's
+  // temporary name as TMP.
   std::vector<std::string> calls;
 };
 
