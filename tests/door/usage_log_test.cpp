@@ -100,10 +100,9 @@ TEST_F(UsageLogTest, LogsDirectoryIsFlushedAfterTheLockIsLetGoAndAFailedFlushIsT
   replacements.fail_directory_flush("C:\\LOGS\\Door.Log", IoFailure::DiskMediaError);
   EXPECT_EQ(write(), LogOutcome::Missed);
   EXPECT_EQ(held_at_flush, (std::vector<bool>{false, false}));
-  EXPECT_EQ(screen.lines(),
-            (std::vector<std::string>{"Command failed: copy hoplog.wait+hoplog.hol "
-                                      "C:\\LOGS\\Door.Log: Disk media error (72): "
-                                      "C:\\LOGS\\Door.Log"}));
+  EXPECT_EQ(screen.lines(), (std::vector<std::string>{"Command failed: copy hoplog.wait+hoplog.hol "
+                                                      "C:\\LOGS\\Door.Log: Disk media error (72): "
+                                                      "C:\\LOGS\\Door.Log"}));
 }
 
 TEST_F(UsageLogTest, LockIsTakenForTheNameTheCommandsUse) {

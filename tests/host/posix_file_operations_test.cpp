@@ -376,8 +376,7 @@ TEST_F(PosixFileOperationsTest, FileReplacedThroughItsPinIsHeldUntilThePinGoes) 
     replacement->commit();
     replacement.reset();
     EXPECT_EQ(dir.read("LOG"), "entry\r\nold log");
-    EXPECT_EQ(descriptors_of_removed_files(),
-              std::vector<std::string>{log_path + " (deleted)"});
+    EXPECT_EQ(descriptors_of_removed_files(), std::vector<std::string>{log_path + " (deleted)"});
     EXPECT_NO_THROW(pinned->flush_directory());
     EXPECT_NO_THROW(pinned->flush_directory());
   }
