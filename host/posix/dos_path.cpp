@@ -27,10 +27,11 @@ std::string join(const std::string& dir, const std::string& name) {
 // The entry of `dir` that `name` matches: the exact spelling when it exists, else the first
 // in byte order of the entries that match without regard to case; empty when none does.
 // `exact` tells whether the exact spelling matched, and `st` then holds what it names.
+// With `exact_missing` the exact spelling was just looked at and is not there.
 std::string match_entry(const std::string& dir, const std::string& name, int* lookup_errno,
-                        bool* exact, struct stat* st) {
+                        bool* exact, struct stat* st, bool exact_missing = false) {
   *lookup_errno = 0;
-  *exact = exists(join(dir, name), st);
+  *exact = !exact_missing && exists(join(dir, name), st);
   if (*exact) return name;
   if (name == "." || name == "..") return {};
   DIR* handle = ::opendir(dir.empty() ? "." : dir.c_str());
@@ -129,12 +130,17 @@ std::string resolve_dos_path(std::string_view dos_name, PathUse use, const HostM
   struct stat whole {};
   if (exists(exact_path, &whole)) return exact_path;
 
+  bool exact_so_far = true;  // every name on the way found under its exact spelling
   for (std::size_t i = 0; i < names.size(); ++i) {
     const bool last = i + 1 == names.size();
     int lookup_errno = 0;
     bool exact = false;
     struct stat st {};
-    std::string found = match_entry(path, names[i], &lookup_errno, &exact, &st);
+    // The last name under its exact spelling, after exact ones all the way, is the whole path
+    // that was not there a moment ago.
+    std::string found =
+        match_entry(path, names[i], &lookup_errno, &exact, &st, last && exact_so_far);
+    exact_so_far = exact_so_far && found == names[i];
     if (lookup_errno != 0 && lookup_errno != ENOENT && lookup_errno != ENOTDIR) {
       throw posix_error(lookup_errno, ErrnoContext::File, subject);
     }
