@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -278,14 +279,16 @@ class WaitCut {
 };
 
 // Takes the lock on `fd`, waiting for another holder at most until `deadline`. Gives whether
-// it was had.
-bool take_lock(int fd, Clock::time_point deadline, const std::string& subject) {
+// it was had. `before_each_wait`, when set, runs just before each wait in the kernel.
+bool take_lock(int fd, Clock::time_point deadline, const std::string& subject,
+               const std::function<void()>& before_each_wait) {
   int error = set_lock(fd, kTryLock);
   if (error == 0) return true;
   if (error != EACCES && error != EAGAIN) throw posix_error(error, ErrnoContext::File, subject);
   if (Clock::now() >= deadline) return false;
   const WaitCut cut(deadline - Clock::now(), subject);
   for (;;) {
+    if (before_each_wait) before_each_wait();
     error = cut.wait(fd);
     if (error == 0) return true;
     if (error != EINTR) throw posix_error(error, ErrnoContext::File, subject);
@@ -319,7 +322,7 @@ std::unique_ptr<HeldLock> PosixFileLocks::lock_beside(std::string_view dos_name,
     if (target_exists && same_file(held, target_st)) {
       throw IoError(IoFailure::PathFileAccessError, subject);  // the lock is the file itself
     }
-    if (!take_lock(lock.get(), deadline, subject)) return nullptr;
+    if (!take_lock(lock.get(), deadline, subject, before_each_wait_)) return nullptr;
     // A lock file removed or replaced while this run waited locks nothing that the next run
     // would meet: take the one that the name now leads to.
     struct stat now_there {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <utility>
 
 #include "host/file_lock.h"
@@ -19,11 +20,16 @@ class PosixFileLocks : public FileLocks {
  public:
   PosixFileLocks() = default;
   explicit PosixFileLocks(HostMap map) : map_(std::move(map)) {}
+  // For tests: `before_each_wait` runs with the wait's timer set, just before each wait in
+  // the kernel begins, such as to let the bound pass there.
+  PosixFileLocks(HostMap map, std::function<void()> before_each_wait)
+      : map_(std::move(map)), before_each_wait_(std::move(before_each_wait)) {}
   std::unique_ptr<HeldLock> lock_beside(std::string_view dos_name, std::string_view lock_name,
                                         std::chrono::milliseconds wait) override;
 
  private:
   HostMap map_;
+  std::function<void()> before_each_wait_;
 };
 
 }  // namespace hopgate

@@ -205,6 +205,27 @@ TEST_F(PosixFileLockTest, WaitIsCutAtItsBoundThoughTheWakeSignalCameBlocked) {
   EXPECT_EQ(sigismember(&after, SIGRTMIN + 2), 1);
 }
 
+// The bound can pass after the wait's timer is set and before the wait in the kernel begins:
+// the timer's signal is then taken as the wait starts, and the wait would go on until the
+// holder let go. The timer sends it again every few milliseconds, so the wait still ends
+// soon after its bound.
+TEST_F(PosixFileLockTest, BoundThatPassesJustBeforeTheWaitBeginsStillEndsIt) {
+  // Without the signal sent again the wait would end only with the holder, after 3 s.
+  Holder holder("door.log", milliseconds(3000));
+  ASSERT_TRUE(holder.held());
+  int waits = 0;
+  PosixFileLocks late_locks({}, [&] {
+    if (waits++ == 0) std::this_thread::sleep_for(milliseconds(150));
+  });
+  const auto start = Clock::now();
+  const auto lock = late_locks.lock_beside("door.log", "hoplog.lck", milliseconds(20));
+  const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+  EXPECT_EQ(lock, nullptr);
+  EXPECT_GE(waits, 1);
+  EXPECT_GE(took, milliseconds(150));
+  EXPECT_LT(took, milliseconds(650));
+}
+
 TEST_F(PosixFileLockTest, LockHeldByThisProcessIsWaitedForAsAnotherProcesssIs) {
   auto first = locks.lock_beside("door.log", "hoplog.lck", milliseconds(0));
   ASSERT_NE(first, nullptr);
