@@ -68,9 +68,10 @@ class PinnedFile {
   // entry through this pin, which its commit left undone: so that the caller can let go of a
   // lock that guards the file first, and the next holder need not wait for this disk write.
   // Does nothing otherwise, or on a host that has no directory to flush. Raises IoError when
-  // the flush fails; the new file stays in place. The pinned file, once read, is held until
-  // the pin is destroyed: the space of a file replaced through the pin is given back then,
-  // not while the lock is held.
+  // the flush fails; the new file stays in place. Where a removed file keeps its space until
+  // its last descriptor closes (POSIX), the pinned file, once read, is held until the pin is
+  // destroyed: the space of a file replaced through the pin is given back then, not while
+  // the lock is held.
   virtual void flush_directory() = 0;
 };
 
