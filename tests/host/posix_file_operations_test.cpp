@@ -361,7 +361,7 @@ std::vector<std::string> descriptors_of_removed_files() {
 
 // A file replaced through its pin is held open until the pin goes, so that the file system
 // gives its space back then, after the lock a caller holds, and not during the rename; a
-// durable replacement leaves the directory's flush to the pin, which does it once.
+// durable replacement leaves the directory's flush to the pin, which may be asked again.
 TEST_F(PosixFileOperationsTest, FileReplacedThroughItsPinIsHeldUntilThePinGoes) {
   dir.write("LOG", "old log");
   dir.write("entry", "entry\r\n");
