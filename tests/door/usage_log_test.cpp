@@ -61,6 +61,17 @@ class UsageLogTest : public ::testing::Test {
 
 const char kStars[] = "************************************";
 
+// The command lines of a run that makes its entry, each marked as RecordingCommands marks it.
+const std::vector<std::string> kWholeRun{
+    "copy C:\\LOGS\\Door.Log hoplog.hol",
+    "copy hoplog.wait+hoplog.hol C:\\LOGS\\Door.Log [entry]",
+    "del hoplog.wai [entry]",
+    "del hoplog.hol [entry]",
+};
+// Those of a run whose log did not reach the keep file: no join.
+const std::vector<std::string> kRunWithoutJoin{"copy C:\\LOGS\\Door.Log hoplog.hol",
+                                               "del hoplog.wai [entry]", "del hoplog.hol [entry]"};
+
 TEST_F(UsageLogTest, WritesTheEntryBetweenTheExactCommandLinesUnderTheLock) {
   // The copy to the keep file works, as on a board with a log.
   files.files["C:\\LOGS\\Door.Log"] = "old";
@@ -69,12 +80,7 @@ TEST_F(UsageLogTest, WritesTheEntryBetweenTheExactCommandLinesUnderTheLock) {
     return true;
   };
   EXPECT_EQ(write(), LogOutcome::Made);
-  EXPECT_EQ(commands.lines, (std::vector<std::string>{
-                                "copy C:\\LOGS\\Door.Log hoplog.hol",
-                                "copy hoplog.wait+hoplog.hol C:\\LOGS\\Door.Log [entry]",
-                                "del hoplog.wai [entry]",
-                                "del hoplog.hol [entry]",
-                            }));
+  EXPECT_EQ(commands.lines, kWholeRun);
   EXPECT_EQ(files.files["hoplog.WAI"], std::string(kStars) +
                                            "\r\nProgram Used:\r\nTime: 09:05:03\r\n"
                                            "Date: 03-07-2024\r\nUsed By: JOHN smith\r\n" +
@@ -122,9 +128,7 @@ TEST_F(UsageLogTest, LogThatDidNotReachTheKeepFileIsNotReplaced) {
   files.files["C:\\LOGS\\Door.Log"] = "old";
   commands.effect = [](std::string_view line) { return !line.starts_with("copy C:"); };
   EXPECT_EQ(write(), LogOutcome::Missed);
-  EXPECT_EQ(commands.lines,
-            (std::vector<std::string>{"copy C:\\LOGS\\Door.Log hoplog.hol",
-                                      "del hoplog.wai [entry]", "del hoplog.hol [entry]"}));
+  EXPECT_EQ(commands.lines, kRunWithoutJoin);
 }
 
 TEST_F(UsageLogTest, AnyFailedCommandMissesTheEntry) {
@@ -256,12 +260,7 @@ TEST_F(UsageLogTest, BusyLockIsToldWithItsBoundInWholeSeconds) {
 TEST_F(UsageLogTest, FirstUseIsToldByTheLogsPinNotByReadingIt) {
   files.fail_open("C:\\LOGS\\Door.Log", IoFailure::PathNotFound);
   EXPECT_EQ(write(), LogOutcome::Made);
-  EXPECT_EQ(commands.lines, (std::vector<std::string>{
-                                "copy C:\\LOGS\\Door.Log hoplog.hol",
-                                "copy hoplog.wait+hoplog.hol C:\\LOGS\\Door.Log [entry]",
-                                "del hoplog.wai [entry]",
-                                "del hoplog.hol [entry]",
-                            }));
+  EXPECT_EQ(commands.lines, kWholeRun);
   // Whether the log is there comes from its pin: it is never read by its name.
   EXPECT_EQ(files.log, (std::vector<std::string>{"read hoplog.hol"}));
 }
@@ -276,9 +275,7 @@ TEST_F(UsageLogTest, KeepFileNotFoundLeavesALogThatIsThereAsItWas) {
     files.fail_open("hoplog.hol", not_found);
     commands.lines.clear();
     EXPECT_EQ(write(), LogOutcome::Missed);
-    EXPECT_EQ(commands.lines,
-              (std::vector<std::string>{"copy C:\\LOGS\\Door.Log hoplog.hol",
-                                        "del hoplog.wai [entry]", "del hoplog.hol [entry]"}));
+    EXPECT_EQ(commands.lines, kRunWithoutJoin);
     EXPECT_EQ(files.files["C:\\LOGS\\Door.Log"], "old");
   }
 }

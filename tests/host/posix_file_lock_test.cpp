@@ -98,6 +98,17 @@ class PosixFileLockTest : public ::testing::Test {
     return {std::chrono::duration_cast<milliseconds>(Clock::now() - start), lock != nullptr};
   }
 
+  // Taking the lock beside door.log here must be refused as no lock file to use.
+  void expect_refused() {
+    try {
+      locks.lock_beside("door.log", "hoplog.lck", milliseconds(0));
+      ADD_FAILURE() << "taken";
+    } catch (const IoError& error) {
+      EXPECT_EQ(error.failure(), IoFailure::PathFileAccessError);
+      EXPECT_EQ(error.subject(), "hoplog.lck");
+    }
+  }
+
   testing::TempDir dir;
   testing::CurrentDirectory here{dir.path()};
   PosixFileLocks locks;
@@ -281,13 +292,7 @@ TEST_F(PosixFileLockTest, LockFileThatIsTheLogItselfIsRefused) {
   dir.make_dir("other");
   dir.write("other/hoplog.lck", "the log's entries");
   fs::create_symlink(dir / "other/hoplog.lck", dir / "door.log");
-  try {
-    locks.lock_beside("door.log", "hoplog.lck", milliseconds(0));
-    ADD_FAILURE() << "taken";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.failure(), IoFailure::PathFileAccessError);
-    EXPECT_EQ(error.subject(), "hoplog.lck");
-  }
+  expect_refused();
   EXPECT_EQ(dir.read("other/hoplog.lck"), "the log's entries");
   EXPECT_FALSE(fs::exists(dir / "hoplog.lck"));
 }
@@ -315,13 +320,7 @@ TEST_F(PosixFileLockTest, LockFileThatIsNotARegularFileIsNeverOpened) {
        }) {
     SCOPED_TRACE(c.name);
     c.plant();
-    try {
-      locks.lock_beside("door.log", "hoplog.lck", milliseconds(0));
-      ADD_FAILURE() << "taken";
-    } catch (const IoError& error) {
-      EXPECT_EQ(error.failure(), IoFailure::PathFileAccessError);
-      EXPECT_EQ(error.subject(), "hoplog.lck");
-    }
+    expect_refused();
     EXPECT_EQ(dir.read("outside"), "keep me");
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
     fs::remove(dir / "hoplog.lck");
