@@ -409,7 +409,9 @@ TEST_F(HopgatNodesTest, StoppedHolderMakesTheOthersWaitTheirBoundThenEndWithThre
         << result.err;
     EXPECT_TRUE(fs::exists(nodes[i + 1].dir + "/DORINFO1.DEF")) << "the door can run";
   }
-  EXPECT_EQ(testing::read_host_file(log_path()), held_log) << "the waiting nodes changed the log";
+  // Compared whole, not shown: a difference of two logs of 32 MB is more than a test may print.
+  EXPECT_TRUE(testing::read_host_file(log_path()) == held_log)
+      << "the waiting nodes changed the log";
 
   ::kill(stopped->pid(), SIGCONT);
   EXPECT_EQ(stopped->wait().exit_status, 0);
