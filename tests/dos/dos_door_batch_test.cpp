@@ -29,8 +29,7 @@ TEST(DosDoorBatchTest, IsADosTextFileThatGoesToTheSamplesDoor) {
 TEST(DosDoorBatchTest, DoorStartsForErrorlevelsZeroAndThreeOnly) {
   const std::vector<int> statuses{0, 1, 2, 3, 4, 64, 110, 255};
   DosMachine dos;
-  dos.write(std::string(kDoorDir) + "\\DOOR.BAT",
-            testing::read_host_file(HOPGATE_DOS_DOOR_BAT));
+  dos.write(std::string(kDoorDir) + "\\DOOR.BAT", testing::read_host_file(HOPGATE_DOS_DOOR_BAT));
   for (const char* program : {"HOPGAT.EXE", "TRIVIA.EXE"})
     dos.copy_in(HOPGATE_DOS_STAND_IN, std::string(kDoorDir) + "\\" + program);
   dos.add_dpmi_host(kDoorDir);

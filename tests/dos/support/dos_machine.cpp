@@ -145,6 +145,15 @@ class CallerEnd {
 
 }  // namespace
 
+std::string with_errors_to(std::string_view name, std::string_view command) {
+  return "C:\\BIN\\REDIR.EXE -e C:\\TEST\\" + std::string(name) + " " + std::string(command);
+}
+
+std::string with_output_to(std::string_view out, std::string_view err, std::string_view command) {
+  return "C:\\BIN\\REDIR.EXE -o C:\\TEST\\" + std::string(out) + " -e C:\\TEST\\" +
+         std::string(err) + " " + std::string(command);
+}
+
 std::string dos_text(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
@@ -168,6 +177,9 @@ DosMachine::DosMachine() {
   dir_.make_dir("c");
   dir_.make_dir("home");
   make_dir(std::string(kRunnerDir));
+  copy_in(HOPGATE_DOS_REDIR, "BIN\\REDIR.EXE");
+  copy_in(HOPGATE_DOS_SCREEN_DUMP, "BIN\\SCRDUMP.EXE");
+  add_dpmi_host("BIN");
 }
 
 void DosMachine::add_dpmi_host(std::string_view dos_dir) const {
@@ -190,9 +202,7 @@ std::string DosMachine::read(std::string_view dos_name) const {
   return read_host_file(host_path(dos_name));
 }
 
-bool DosMachine::exists(std::string_view dos_name) const {
-  return fs::exists(host_path(dos_name));
-}
+bool DosMachine::exists(std::string_view dos_name) const { return fs::exists(host_path(dos_name)); }
 
 void DosMachine::make_dir(std::string_view dos_name) const {
   fs::create_directories(host_path(dos_name));
@@ -252,7 +262,8 @@ DosRunResult DosMachine::run(const std::vector<std::string>& commands, CallerLin
     result.timed_out = true;
     dosbox.kill();
   }
-  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  result.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (caller) {
     const std::string received = caller->finish();
     result.caller_bytes = line == CallerLine::kInBand ? undo_line_escapes(received) : received;

@@ -29,7 +29,8 @@ struct DosRunResult {
 };
 
 // A fresh DOS machine for one case: a new directory mounted as C: in a headless DOSBox.
-// Names are DOS names relative to the root of C: ("DOOR\HOPGAT.DAT"), kept in upper case, 8.3, as the programs see them.
+// Names are DOS names relative to the root of C: ("DOOR\HOPGAT.DAT"), kept in upper case, 8.3, as
+// the programs see them.
 class DosMachine {
  public:
   DosMachine();
@@ -49,9 +50,9 @@ class DosMachine {
   // The names in a DOS directory ("" for C:\), sorted.
   std::vector<std::string> names_in(std::string_view dos_dir) const;
 
-  // Runs the COMMAND.COM lines in one DOSBox session, starting in the root of C:, each one's errorlevel
-  // recorded, and ends the session; a session still running after `bound` is killed. With a
-  // caller line, the test listens on 127.0.0.1 for DOSBox's COM1 and keeps all it receives.
+  // Runs the COMMAND.COM lines in one DOSBox session, starting in the root of C:, each one's
+  // errorlevel recorded, and ends the session; a session still running after `bound` is killed.
+  // With a caller line, the test listens on 127.0.0.1 for DOSBox's COM1 and keeps all it receives.
   // `caller_sends` goes to the machine as soon as it is joined.
   DosRunResult run(const std::vector<std::string>& commands,
                    CallerLine line = CallerLine::kTransparent,
@@ -61,6 +62,16 @@ class DosMachine {
  private:
   TempDir dir_;
 };
+
+// The command that runs `command` with its standard error in C:\TEST\`name` (COMMAND.COM
+// redirects standard output only): through DJGPP's REDIR, kept in C:\BIN with its DPMI host.
+std::string with_errors_to(std::string_view name, std::string_view command);
+// The same with standard output in C:\TEST\`out` too.
+std::string with_output_to(std::string_view out, std::string_view err, std::string_view command);
+// The command that writes the screen's text to C:\TEST\SCREEN.TXT and the colour of each of
+// its cells to C:\TEST\COLOURS.TXT (two hexadecimal digits a cell, a row a line).
+inline constexpr const char* kDumpScreen =
+    "C:\\BIN\\SCRDUMP.EXE C:\\TEST\\SCREEN.TXT C:\\TEST\\COLOURS.TXT";
 
 // Text with each line ended by CR LF, as DOS writes it: dos_text({"a", "b"}) is "a\r\nb\r\n".
 std::string dos_text(const std::vector<std::string>& lines);
