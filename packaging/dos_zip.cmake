@@ -3,6 +3,9 @@
 # what is in the programs; every text with CR LF line ends and every name 8.3, as DOS has them.
 set(HOPGATE_CWSDPMI_DIR ${PROJECT_SOURCE_DIR}/../shared/toolchains/cwsdpmi CACHE PATH
     "Where CWSDPMI.EXE and its NOTICE.txt are")
+if(NOT EXISTS ${HOPGATE_CWSDPMI_DIR}/CWSDPMI.EXE)
+  message(FATAL_ERROR "No CWSDPMI.EXE in ${HOPGATE_CWSDPMI_DIR}: give its folder as HOPGATE_CWSDPMI_DIR")
+endif()
 foreach(program hopgat hopinst)
   string(TOUPPER ${program} dos_name)
   install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION . RENAME ${dos_name}.EXE)
