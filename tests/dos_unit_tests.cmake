@@ -34,6 +34,7 @@ hopgate_dos_test(door_tests
 )
 
 hopgate_dos_test(host_tests
+  host/dos_file_system_test.cpp
   host/host_map_file_test.cpp
 )
 
