@@ -34,9 +34,15 @@ hopgate_dos_test(door_tests
 )
 
 hopgate_dos_test(host_tests
+  host/dos_clock_test.cpp
+  host/dos_error_test.cpp
+  host/dos_file_lock_test.cpp
   host/dos_file_system_test.cpp
+  host/dos_serial_port_test.cpp
   host/host_map_file_test.cpp
 )
+# COM1 a UART with nothing behind it; COM2 to COM4 not there.
+set_tests_properties(host_tests PROPERTIES ENVIRONMENT DOSBOX_SERIAL1=dummy)
 
 # Test builds of the two programs that end at a named step of a replacement
 # (tests/support/dos_stop_at_step.cpp), as HOPGATS.EXE and HOPINSTS.EXE beside the programs:
