@@ -148,6 +148,21 @@ unsigned unlock_region(int handle, std::uint32_t offset, std::uint32_t length) {
   return error_of(r);
 }
 
+bool share_loaded() {
+  __dpmi_regs r{};
+  r.x.ax = 0x1000;
+  __dpmi_int(0x2f, &r);
+  return r.h.al == 0xff;
+}
+
+bool drive_is_remote(char letter) {
+  __dpmi_regs r{};
+  r.x.ax = 0x4409;
+  r.h.bl = static_cast<unsigned char>((letter | 0x20) - 'a' + 1);
+  __dpmi_int(0x21, &r);
+  return error_of(r) == 0 && (r.x.dx & 0x1000) != 0;
+}
+
 Date get_date() {
   __dpmi_regs r{};
   r.h.ah = 0x2a;

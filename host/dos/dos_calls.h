@@ -70,6 +70,12 @@ unsigned lock_region(int handle, std::uint32_t offset, std::uint32_t length);
 // int 21h 5Ch 01h: unlocks a region locked before.
 unsigned unlock_region(int handle, std::uint32_t offset, std::uint32_t length);
 
+// int 2Fh 1000h: whether SHARE is loaded, which DOS's file locks need on a local drive.
+bool share_loaded();
+// int 21h 44h 09h: whether drive `letter` is a network drive (bit 12 of the device word),
+// where the network's redirector keeps the locks; false for a local or a missing drive.
+bool drive_is_remote(char letter);
+
 struct Date {
   int year, month, day;
 };
