@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -53,6 +54,7 @@ std::string listing(const DosMachine& dos) {
 constexpr int kMostChanges = 60;
 
 TEST(DosKillTest, HopgatEndedAtEachStepLeavesWholeFilesAndTheNextRunMends) {
+  std::string steps;  // where the runs were ended, for the record
   int n = 1;
   for (; n <= kMostChanges; ++n) {
     SCOPED_TRACE("killed at change " + std::to_string(n));
@@ -65,8 +67,9 @@ TEST(DosKillTest, HopgatEndedAtEachStepLeavesWholeFilesAndTheNextRunMends) {
     dos.write(door("HOPGAT.LOG"), kOldLog);
     const DosRunResult killed =
         dos.run_killed_at({testing::kToDoor, testing::hopgat_command()}, testing::kDoorDir, n);
-    ASSERT_FALSE(killed.timed_out) << killed.dosbox_log;
+    ASSERT_FALSE(killed.timed_out) << testing::what_the_run_left(dos, killed);
     const bool ended_by_itself = killed.killed_at.empty();
+    if (!ended_by_itself) steps += killed.killed_at + "; ";
     SCOPED_TRACE("after: " + killed.killed_at + "; left: " + listing(dos));
 
     // What the killed run left under the real names: the old file or the whole new one.
@@ -88,7 +91,7 @@ TEST(DosKillTest, HopgatEndedAtEachStepLeavesWholeFilesAndTheNextRunMends) {
     // The next run: the drop file new, the log kept with one entry of this run on top of
     // whatever the killed run had put there, and no working file left beside them.
     const DosRunResult next = dos.run({testing::kToDoor, testing::hopgat_command()});
-    ASSERT_FALSE(next.timed_out) << next.dosbox_log;
+    ASSERT_FALSE(next.timed_out) << testing::what_the_run_left(dos, next);
     EXPECT_EQ(next.errorlevels[1], 0) << testing::run_file(dos, "ERR.TXT");
     EXPECT_EQ(dos.read(door("DORINFO1.DEF")), kNewDropFile);
     ASSERT_TRUE(dos.exists(door("HOPGAT.LOG")));
@@ -99,6 +102,12 @@ TEST(DosKillTest, HopgatEndedAtEachStepLeavesWholeFilesAndTheNextRunMends) {
     EXPECT_EQ(dos.names_in(testing::kDoorDir), expected);
   }
   EXPECT_LE(n, kMostChanges) << "the run never ended by itself";
+  // The drop file and the log are replaced in steps the watch sees: a sweep that ends at its
+  // first case ended no run at all.
+  EXPECT_NE(steps.find("DORINFO1"), std::string::npos) << steps;
+  EXPECT_NE(steps.find("HOPGAT.LOG"), std::string::npos) << steps;
+  ::testing::Test::RecordProperty("ended_after", steps);
+  std::printf("runs ended after: %s\n", steps.c_str());
 }
 
 TEST(DosKillTest, HopinstEndedAtEachStepOfTheSaveLeavesAWholePairOrNamesIt) {
@@ -124,7 +133,7 @@ TEST(DosKillTest, HopinstEndedAtEachStepOfTheSaveLeavesAWholePairOrNamesIt) {
         {testing::kToDoor,
          testing::with_output_to("INST.TXT", "ERR.TXT", "HOPINST < C:\\ANSWERS.TXT")},
         testing::kDoorDir, n, testing::CallerLine::kNone);
-    ASSERT_FALSE(killed.timed_out) << killed.dosbox_log;
+    ASSERT_FALSE(killed.timed_out) << testing::what_the_run_left(dos, killed);
     SCOPED_TRACE("after: " + killed.killed_at + "; left: " + listing(dos));
     for (const auto& [name, old_text, new_text] : {std::tuple{"HOPGAT.DAT", old_setup, new_setup},
                                                    std::tuple{"BOARDID.CFG", old_ids, new_ids}}) {
@@ -150,7 +159,7 @@ TEST(DosKillTest, HopinstEndedAtEachStepOfTheSaveLeavesAWholePairOrNamesIt) {
     const DosRunResult check = dos.run(
         {testing::kToDoor, testing::with_output_to("CHECK.TXT", "CHECKERR.TXT", "HOPGAT --check")},
         testing::CallerLine::kNone);
-    ASSERT_FALSE(check.timed_out) << check.dosbox_log;
+    ASSERT_FALSE(check.timed_out) << testing::what_the_run_left(dos, check);
     EXPECT_EQ(check.errorlevels[1], 1)
         << testing::run_file(dos, "CHECK.TXT") << testing::run_file(dos, "CHECKERR.TXT");
     // A line that is neither an ok nor a note: what is wrong, named.
