@@ -33,6 +33,7 @@ hopgate_dos_test(door_tests
   door/command_interpreter_test.cpp
   door/crash_report_test.cpp
   door/drop_file_test.cpp
+  door/failure_line_test.cpp
   door/usage_log_test.cpp
 )
 
