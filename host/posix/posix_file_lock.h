@@ -26,6 +26,9 @@ class PosixFileLocks : public FileLocks {
       : map_(std::move(map)), before_each_wait_(std::move(before_each_wait)) {}
   std::unique_ptr<HeldLock> lock_beside(std::string_view dos_name, std::string_view lock_name,
                                         std::chrono::milliseconds wait) override;
+  std::unique_ptr<HeldLock> lock_in(std::string_view dos_name, const PinnedFile& pinned,
+                                    std::string_view lock_name,
+                                    std::chrono::milliseconds wait) override;
 
  private:
   HostMap map_;

@@ -235,7 +235,7 @@ TEST_F(HopgatUsageLogTest, NoRoomForTheKeepFileLeavesTheOldLogWhole) {
 TEST_F(HopgatUsageLogTest, MissingLogDirectoryIsToldAndEndsWithThree) {
   board.log_file_name = "NOSUCH\\HOPGAT.LOG";
   run(3);
-  const std::string message = "Usage log not locked: Path not found (76): NOSUCH\\HOPGAT.LOG";
+  const std::string message = "Usage log not looked at: Path not found (76): NOSUCH\\HOPGAT.LOG";
   EXPECT_NE(screen.find(message), std::string::npos) << screen;
   EXPECT_EQ(errors, testing::plain_screen("hopgat: " + message + "\n"));
   EXPECT_EQ(tree(dir.path()), kBoardFiles);

@@ -334,12 +334,12 @@ TEST_F(PosixFileLockTest, LockFileIsReadableOnlyWhereTheGuardedFileIsWritable) {
     mode_t guarded;       // the log's mode
     mode_t lock;          // the new lock file's
     mode_t earlier_lock;  // a lock file made before
-    mode_t narrowed;      // that one after a run
+    mode_t narrowed;      // the lock file after a run: one too widely readable is made anew
   };
   for (const Case& c :
        {Case{0644, 0600, 0644, 0600}, Case{0640, 0600, 0640, 0600}, Case{0600, 0600, 0600, 0600},
-        Case{0664, 0660, 0664, 0660}, Case{0666, 0666, 0666, 0666}, Case{0620, 0660, 0624, 0620},
-        Case{0444, 0600, 0444, 0400}}) {
+        Case{0664, 0660, 0664, 0660}, Case{0666, 0666, 0666, 0666}, Case{0620, 0660, 0624, 0660},
+        Case{0444, 0600, 0444, 0600}}) {
     SCOPED_TRACE(std::to_string(c.guarded));
     dir.write("door.log", "old");
     ASSERT_EQ(::chmod((dir / "door.log").c_str(), c.guarded), 0);
