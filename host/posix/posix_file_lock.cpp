@@ -18,10 +18,10 @@
 #include <string>
 #include <utility>
 
+#include "host/file_operations.h"
 #include "host/io_failure.h"
 #include "host/posix/dos_path.h"
 #include "host/posix/posix_error.h"
-#include "host/file_operations.h"
 #include "host/posix/posix_pinned_place.h"
 
 namespace hopgate {
@@ -278,18 +278,25 @@ class WaitCut {
   timer_t timer_{};
 };
 
+// What runs around each wait in the kernel, for tests; either may be empty.
+struct WaitHooks {
+  const std::function<void()>& before;
+  const std::function<void()>& after;
+};
+
 // Takes the lock on `fd`, waiting for another holder at most until `deadline`. Gives whether
-// it was had. `before_each_wait`, when set, runs just before each wait in the kernel.
+// it was had.
 bool take_lock(int fd, Clock::time_point deadline, const std::string& subject,
-               const std::function<void()>& before_each_wait) {
+               const WaitHooks& hooks) {
   int error = set_lock(fd, kTryLock);
   if (error == 0) return true;
   if (error != EACCES && error != EAGAIN) throw posix_error(error, ErrnoContext::File, subject);
   if (Clock::now() >= deadline) return false;
   const WaitCut cut(deadline - Clock::now(), subject);
   for (;;) {
-    if (before_each_wait) before_each_wait();
+    if (hooks.before) hooks.before();
     error = cut.wait(fd);
+    if (hooks.after) hooks.after();
     if (error == 0) return true;
     if (error != EINTR) throw posix_error(error, ErrnoContext::File, subject);
     // The timer's signal, or another one that a handler of the program's took.
@@ -369,8 +376,7 @@ enum class Renewal { Done, Busy, NotHere, NameChanged };
 // old file.
 Renewal renew_lock_file(int directory, const std::string& name, int old, const struct stat& old_st,
                         const struct stat* guarded, Clock::time_point deadline,
-                        const std::string& subject, const std::function<void()>& before_each_wait,
-                        int* renewed) {
+                        const std::string& subject, const WaitHooks& hooks, int* renewed) {
   std::string temp;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
@@ -400,7 +406,7 @@ Renewal renew_lock_file(int directory, const std::string& name, int old, const s
         if (lock_in_the_way(old) == F_RDLCK) return true;
         if (Clock::now() >= deadline) return false;
         const Clock::time_point slice = std::min(deadline, Clock::now() + milliseconds(20));
-        if (take_lock(old, slice, subject, before_each_wait)) return true;
+        if (take_lock(old, slice, subject, hooks)) return true;
       }
     };
     if (!old_is_free()) {
@@ -435,8 +441,7 @@ Renewal renew_lock_file(int directory, const std::string& name, int old, const s
 // none yet), as FileLocks says.
 std::unique_ptr<HeldLock> lock_at(int directory, const struct stat* guarded,
                                   const std::string& name, const std::string& subject,
-                                  milliseconds wait,
-                                  const std::function<void()>& before_each_wait) {
+                                  milliseconds wait, const WaitHooks& hooks) {
   const auto deadline = Clock::now() + wait;
   for (;;) {
     Descriptor lock(open_lock_file(directory, name, subject, guarded));
@@ -447,8 +452,8 @@ std::unique_ptr<HeldLock> lock_at(int directory, const struct stat* guarded,
     }
     if (must_renew(held, guarded)) {
       int renewed = -1;
-      switch (renew_lock_file(directory, name, lock.get(), held, guarded, deadline, subject,
-                              before_each_wait, &renewed)) {
+      switch (renew_lock_file(directory, name, lock.get(), held, guarded, deadline, subject, hooks,
+                              &renewed)) {
         case Renewal::Done:
           return std::make_unique<PosixHeldLock>(renewed);
         case Renewal::Busy:
@@ -462,7 +467,7 @@ std::unique_ptr<HeldLock> lock_at(int directory, const struct stat* guarded,
           break;
       }
     }
-    if (!take_lock(lock.get(), deadline, subject, before_each_wait)) return nullptr;
+    if (!take_lock(lock.get(), deadline, subject, hooks)) return nullptr;
     // A lock file removed or replaced while this run waited locks nothing that the next run
     // would meet: take the one that the name now leads to.
     struct stat now_there {};
@@ -497,7 +502,7 @@ std::unique_ptr<HeldLock> PosixFileLocks::lock_beside(std::string_view dos_name,
       ::fstatat(directory.get(), last.c_str(), &target_st, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISREG(target_st.st_mode);
   return lock_at(directory.get(), target_exists ? &target_st : nullptr, std::string(lock_name),
-                 subject, wait, before_each_wait_);
+                 subject, wait, WaitHooks{before_each_wait_, after_each_wait_});
 }
 
 std::unique_ptr<HeldLock> PosixFileLocks::lock_in(std::string_view dos_name,
@@ -513,7 +518,7 @@ std::unique_ptr<HeldLock> PosixFileLocks::lock_in(std::string_view dos_name,
       ::fstatat(place->directory, place->entry_name.c_str(), &guarded, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISREG(guarded.st_mode);
   return lock_at(place->directory, exists ? &guarded : nullptr, std::string(lock_name), subject,
-                 wait, before_each_wait_);
+                 wait, WaitHooks{before_each_wait_, after_each_wait_});
 }
 
 }  // namespace hopgate
