@@ -237,6 +237,81 @@ TEST_F(PosixFileLockTest, BoundThatPassesJustBeforeTheWaitBeginsStillEndsIt) {
   EXPECT_LT(took, milliseconds(650));
 }
 
+// The timer sends its signal again every few milliseconds after the bound: one that comes
+// after the wait in the kernel ended, cut at its bound or with the lock had, is taken before
+// the mask and the handler are put back, so that it neither stays pending nor ends the
+// program (the wake signal's default action). Some kernels drop a deleted timer's pending
+// signal, others keep it: one sent to the thread then, as such a kernel would leave it, is
+// taken too. Run in a child, which such a signal would end.
+TEST_F(PosixFileLockTest, TimerSignalArrivingJustAfterTheWaitEndedLeavesNothingPending) {
+  struct Case {
+    const char* name;
+    milliseconds hold;  // negative: for good
+    milliseconds bound;
+    bool had;
+  };
+  for (const Case& c : {Case{"cut at its bound", milliseconds(-1), milliseconds(50), false},
+                        Case{"lock had", milliseconds(50), milliseconds(100), true}}) {
+    SCOPED_TRACE(c.name);
+    Holder holder("door.log", c.hold);
+    ASSERT_TRUE(holder.held());
+    const pid_t pid = testing::fork_for_test();
+    if (pid == 0) {
+      // After the wait, with the signal blocked again, the bound passes and the timer fires.
+      PosixFileLocks late({}, {}, [&] {
+        std::this_thread::sleep_for(c.bound + milliseconds(30));
+        ::pthread_kill(::pthread_self(), SIGRTMIN + 2);
+      });
+      const bool had = late.lock_beside("door.log", "hoplog.lck", c.bound) != nullptr;
+      sigset_t pending;
+      ::sigpending(&pending);
+      std::this_thread::sleep_for(milliseconds(20));
+      ::_exit(had != c.had ? 2 : sigismember(&pending, SIGRTMIN + 2) == 1 ? 3 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << "2: lock, 3: pending";
+    }
+  }
+}
+
+extern "C" void on_test_signal(int /*signal*/) {}
+
+// Another signal that the program handles (installed without SA_RESTART, so that it cuts a
+// wait in the kernel) comes while the run waits: the wait goes on, and the lock is had the
+// moment its holder lets go, within the bound.
+TEST_F(PosixFileLockTest, WaitInterruptedByAnotherHandledSignalGoesOnAndGetsTheLock) {
+  struct sigaction action {};
+  action.sa_handler = on_test_signal;
+  sigemptyset(&action.sa_mask);
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGUSR1, &action, &before), 0);
+  Holder holder("door.log", milliseconds(400));
+  ASSERT_TRUE(holder.held());
+  std::atomic<int> waits{0};
+  PosixFileLocks counting({}, [&] { ++waits; });
+  const pthread_t waiter = ::pthread_self();
+  std::atomic<bool> done{false};
+  std::thread interrupter([&] {
+    for (int i = 0; i < 6 && !done; ++i) {
+      std::this_thread::sleep_for(milliseconds(50));
+      ::pthread_kill(waiter, SIGUSR1);
+    }
+  });
+  const auto start = Clock::now();
+  const bool had = counting.lock_beside("door.log", "hoplog.lck", milliseconds(5000)) != nullptr;
+  const auto took = Clock::now() - start;
+  done = true;
+  interrupter.join();
+  ::sigaction(SIGUSR1, &before, nullptr);
+  EXPECT_TRUE(had);
+  EXPECT_GE(waits, 2) << "the signal did not cut the wait";
+  EXPECT_GE(took, milliseconds(300));
+  EXPECT_LT(took, milliseconds(3000));
+}
+
 TEST_F(PosixFileLockTest, LockHeldByThisProcessIsWaitedForAsAnotherProcesssIs) {
   auto first = locks.lock_beside("door.log", "hoplog.lck", milliseconds(0));
   ASSERT_NE(first, nullptr);
