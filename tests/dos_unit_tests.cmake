@@ -78,3 +78,22 @@ file(WRITE ${PROJECT_BINARY_DIR}/dosbox/console_tests/KEYS.TXT
 set_tests_properties(console_tests PROPERTIES
   PASS_REGULAR_EXPRESSION "one\ntwo\nthree-\n\nlast\n.*plain\n.*PASSED  \\] 2 tests"
   FAIL_REGULAR_EXPRESSION "FAILED")
+
+# A measuring build of each program (tests/support/dos_memory_report.cpp), HOPGATM.EXE and
+# HOPINSTM.EXE: the memory figures of a run, in MEMUSE.TXT.
+foreach(program hopgat hopinst)
+  if(program STREQUAL hopgat)
+    set(part door)
+  else()
+    set(part install)
+  endif()
+  add_executable(${program}_memory ${PROJECT_SOURCE_DIR}/${part}/main.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/support/dos_memory_report.cpp)
+  target_link_libraries(${program}_memory PRIVATE hopgate_${part} hopgate_host)
+  string(TOUPPER ${program} dos_name)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${dos_name}M.EXE
+                     COMMAND ${CMAKE_STRIP} --strip-all -o ${PROJECT_BINARY_DIR}/${dos_name}M.EXE
+                             $<TARGET_FILE:${program}_memory>
+                     DEPENDS ${program}_memory)
+  add_custom_target(${program}_memory_dos ALL DEPENDS ${PROJECT_BINARY_DIR}/${dos_name}M.EXE)
+endforeach()
