@@ -97,3 +97,14 @@ foreach(program hopgat hopinst)
                      DEPENDS ${program}_memory)
   add_custom_target(${program}_memory_dos ALL DEPENDS ${PROJECT_BINARY_DIR}/${dos_name}M.EXE)
 endforeach()
+
+# A test build of hopgat whose every try at the usage log's lock finds it held
+# (tests/support/dos_lock_held.cpp), HOPGATL.EXE: a run that waits out the lock's bound.
+add_executable(hopgat_lock_held ${PROJECT_SOURCE_DIR}/door/main.cpp
+               ${PROJECT_SOURCE_DIR}/tests/support/dos_lock_held.cpp)
+target_link_libraries(hopgat_lock_held PRIVATE hopgate_door hopgate_host)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/HOPGATL.EXE
+                   COMMAND ${CMAKE_STRIP} --strip-all -o ${PROJECT_BINARY_DIR}/HOPGATL.EXE
+                           $<TARGET_FILE:hopgat_lock_held>
+                   DEPENDS hopgat_lock_held)
+add_custom_target(hopgat_lock_held_dos ALL DEPENDS ${PROJECT_BINARY_DIR}/HOPGATL.EXE)
