@@ -108,3 +108,15 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/HOPGATL.EXE
                            $<TARGET_FILE:hopgat_lock_held>
                    DEPENDS hopgat_lock_held)
 add_custom_target(hopgat_lock_held_dos ALL DEPENDS ${PROJECT_BINARY_DIR}/HOPGATL.EXE)
+
+# Ctrl+C and Ctrl+Break: an interrupt ends the program with errorlevel 2, at once or once a
+# hold ends (tests/host/dos_break_program.cpp).
+add_executable(dos_break_program host/dos_break_program.cpp)
+target_link_libraries(dos_break_program PRIVATE hopgate_host)
+add_test(NAME dos_break_held
+         COMMAND sh -c "out=$(\"$0\" \"$1\" held); status=$?; echo \"$out\"; test $status -eq 2 && test \"$out\" = held"
+                 ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:dos_break_program>)
+add_test(NAME dos_break_at_once
+         COMMAND sh -c "out=$(\"$0\" \"$1\" at-once); status=$?; echo \"$out\"; test $status -eq 2 && test -z \"$out\""
+                 ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:dos_break_program>)
+set_tests_properties(dos_break_held dos_break_at_once PROPERTIES TIMEOUT 180)
