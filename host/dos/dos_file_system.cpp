@@ -165,6 +165,11 @@ class DosReplacement : public FileReplacement {
       dos::delete_file(new_name_);
       throw IoError(IoFailure::PathFileAccessError, subject_);
     }
+    // A read-only file is kept as it is, as DOS keeps it from being written or deleted.
+    if (now.read_only) {
+      dos::delete_file(new_name_);
+      throw IoError(IoFailure::PermissionDenied, subject_);
+    }
     const bool had_old = now.kind != FileKind::Missing;
     if (had_old) {
       if (const unsigned error = dos::rename_file(full_, old_name_); error != 0) {
@@ -333,6 +338,7 @@ std::unique_ptr<FileReplacement> DosFileSystem::replace(std::string_view dos_nam
   mend_leftovers(full, subject);
   const EntryStamp now = entry_stamp(full, subject);
   if (now.kind == FileKind::Directory) throw IoError(IoFailure::PathFileAccessError, subject);
+  if (now.read_only) throw IoError(IoFailure::PermissionDenied, subject);
   return std::make_unique<DosReplacement>(full, subject, std::nullopt, *steps_);
 }
 
