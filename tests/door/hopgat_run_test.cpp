@@ -130,7 +130,8 @@ TEST_F(HopgatRunTest, LocalCallerGetsComZeroAndStillTheBanner) {
 
 // The sysop's own logon on a node whose line is there only during a call (a telnet bridge's
 // link): the local caller's run goes on without the port and says why on standard error; the
-// same port fails a remote caller's run as it always has.
+// same port fails a remote caller's run as it always has. hopgat --check on the same board
+// agrees with each run: a note for the local caller's record, a failure for the remote one.
 struct PortMissingCase {
   const char* what;
   // Makes the node's line, named ttyTELNET in the door directory, what the case needs.
@@ -140,7 +141,23 @@ struct PortMissingCase {
 class HopgatLocalLogonTest : public HopgatRunTest,
                              public ::testing::WithParamInterface<PortMissingCase> {};
 
-TEST_P(HopgatLocalLogonTest, LocalCallerRunsWithoutThePortARemoteOneFails) {
+// The line of hopgat --check about the port, with its exit status.
+std::pair<int, std::string> port_check(const testing::TempDir& dir) {
+  const testing::ProgramResult check =
+      testing::run_program(HOPGAT_PATH, dir.path(), "", {"--check"});
+  for (std::size_t at = 0; at < check.out.size();) {
+    std::size_t end = check.out.find('\n', at);
+    if (end == std::string::npos) end = check.out.size();
+    const std::string shown = check.out.substr(at, end - at);
+    if (shown.find(", opening the serial port named in item 52") != std::string::npos) {
+      return {check.exit_status, shown};
+    }
+    at = end + 1;
+  }
+  return {check.exit_status, "<no port line in>\n" + check.out};
+}
+
+TEST_P(HopgatLocalLogonTest, LocalCallerRunsWithoutThePortARemoteOneFailsAndTheCheckAgrees) {
   HOPGATE_POSIX_PROGRAMS_ONLY("device paths, files and links as serial ports are POSIX's");
   const PortMissingCase& c = GetParam();
   c.make(dir);
@@ -172,6 +189,21 @@ TEST_P(HopgatLocalLogonTest, LocalCallerRunsWithoutThePortARemoteOneFails) {
   EXPECT_EQ(local.err, "hopgat: note: a local caller, so the port was skipped: " +
                            remote.err.substr(std::string_view("hopgat: ").size()))
       << c.what;
+
+  // The check's line is the remote run's failure for the step that opens the port, and says
+  // for a link to nothing that the bridge makes it only during a call.
+  std::string failed = remote.err.substr(0, remote.err.size() - 1);
+  const std::string greeting = "greeting the caller over";
+  failed.replace(failed.find(greeting), greeting.size(), "opening");
+  if (std::string(c.what) == "DanglingLink") {
+    failed += "; a telnet bridge makes its link only during a call";
+  }
+  EXPECT_EQ(port_check(dir), std::pair(1, failed));
+  board.caller.connect_text("Local");
+  testing::write_sample_board(dir.path(), board);
+  EXPECT_EQ(port_check(dir),
+            std::pair(0, "hopgat: note: a local caller, so a run skips the port: " +
+                             failed.substr(std::string_view("hopgat: ").size())));
 }
 
 INSTANTIATE_TEST_SUITE_P(
