@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   const std::string_view default_map = hopgate::default_host_map_file();
   const std::string usage =
       std::string(kUsageHead) + "             (" +
-      (default_map.empty() ? std::string("not on Windows")
+      (default_map.empty() ? std::string("none on this host")
                            : "default " + std::string(default_map) + ", where there is one") +
       ")\n" + kUsageTail;
   const hopgate::ProgramInfo info{"hopinst", kSynopsis, usage};
