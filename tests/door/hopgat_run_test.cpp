@@ -591,7 +591,9 @@ TEST_F(HopgatRunTest, ReportHasFifteenLinesDatedAndTimedThenTheFailure) {
   const std::string written = dir.read("HOPGAT.ERR");
   // The sixteenth line: the failure as standard error tells it.
   ASSERT_TRUE(result.err.ends_with("\n")) << result.err;
-  const std::string told = result.err.substr(0, result.err.size() - 1) + "\r\n";
+  std::string told = result.err.substr(0, result.err.size() - 1);
+  if (told.ends_with('\r')) told.pop_back();  // standard error of a Windows program
+  told += "\r\n";
   ASSERT_TRUE(written.ends_with(told)) << written;
   EXPECT_TRUE(std::regex_match(written.substr(0, written.size() - told.size()), report)) << written;
 }
