@@ -12,6 +12,7 @@
 #include "host/file_lock.h"
 #include "host/file_operations.h"
 #include "host/file_system.h"
+#include "host/host_names.h"
 
 namespace hopgate {
 
@@ -24,6 +25,7 @@ struct UsageLogPlatform {
   CommandRunner& commands;
   LogMessages& messages;
   Clock& clock;
+  HostNames& names;  // the host path of a file named in a failure, as --check shows it
   std::chrono::milliseconds lock_wait = kLogLockWait;
 };
 

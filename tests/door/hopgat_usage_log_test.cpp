@@ -236,7 +236,14 @@ TEST_F(HopgatUsageLogTest, NoRoomForTheKeepFileLeavesTheOldLogWhole) {
 TEST_F(HopgatUsageLogTest, MissingLogDirectoryIsToldAndEndsWithThree) {
   board.log_file_name = "NOSUCH\\HOPGAT.LOG";
   run(3);
-  const std::string message = "Usage log not looked at: Path not found (76): NOSUCH\\HOPGAT.LOG";
+  // The log's name as the setup gives it and where it leads, as hopgat --check shows it.
+  std::string host_dir = testing::host_name_of(dir / "HOPGAT.DAT");
+  host_dir.resize(host_dir.size() - std::string_view("HOPGAT.DAT").size());
+  const std::string message =
+      "Usage log not written, no entry made: Path not found (76): "
+      "NOSUCH\\HOPGAT.LOG (" +
+      host_dir + (testing::kWindowsPrograms ? "NOSUCH\\HOPGAT.LOG" : "NOSUCH/HOPGAT.LOG") +
+      "), looking at the usage log named on line 4 of HOPGAT.DAT";
   EXPECT_NE(screen.find(message), std::string::npos) << screen;
   EXPECT_EQ(errors, testing::plain_screen("hopgat: " + message + "\n"));
   EXPECT_EQ(tree(dir.path()), kBoardFiles);
