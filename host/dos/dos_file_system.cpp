@@ -240,6 +240,11 @@ class DosPinnedFile : public PinnedFile {
   const FileFacts& facts() const override { return facts_; }
 
   const FileFacts& look_again() override {
+    // A pin of anything but a regular file or nothing stays one that cannot be used.
+    if (stamp_.kind != FileKind::Regular && stamp_.kind != FileKind::Missing && looked_) {
+      return facts_;
+    }
+    looked_ = true;
     // What a node cut off in a replacement of the entry left is put right first.
     mend_leftovers(full_, subject_);
     stamp_ = entry_stamp(full_, subject_);
@@ -287,6 +292,7 @@ class DosPinnedFile : public PinnedFile {
   FileFacts facts_;
   PinnedPlace place_;
   ReplacementSteps& steps_;
+  bool looked_ = false;  // the entry was looked at once, when pinned
 };
 
 void DosReplacement::append_pinned(PinnedFile& source) {

@@ -271,6 +271,29 @@ TEST_F(DosFileSystemTest, ACutReplacementOfOneFileLeavesItsNeighbourAlone) {
   EXPECT_EQ(read(files, "FS\\HOPGAT.DAX"), "old log\r\n");
 }
 
+TEST_F(DosFileSystemTest, APinLookedAtAgainSeesWhatTheEntryHoldsNow) {
+  auto pin = files.pin("FS\\HOPGAT.LOG");
+  EXPECT_EQ(pin->facts().kind, FileKind::Missing);
+  EXPECT_NE(pin->place(), nullptr);
+  host_write("FS/HOPGAT.LOG", "made meanwhile\r\n");
+  EXPECT_EQ(pin->look_again().kind, FileKind::Regular);
+  EXPECT_EQ(pin->facts().final_name, "HOPGAT.LOG");
+  auto replacement = pin->replace();
+  replacement->append_pinned(*pin);
+  replacement->commit();
+  EXPECT_EQ(host_read("FS/HOPGAT.LOG"), "made meanwhile\r\n");
+
+  // A pin of a directory stays one that holds no place, whatever comes there later.
+  fs::create_directory("FS/SUB.LOG");
+  auto directory = files.pin("FS\\SUB.LOG");
+  EXPECT_EQ(directory->facts().kind, FileKind::Directory);
+  EXPECT_EQ(directory->place(), nullptr);
+  fs::remove("FS/SUB.LOG");
+  host_write("FS/SUB.LOG", "a file now\r\n");
+  EXPECT_EQ(directory->look_again().kind, FileKind::Directory);
+  EXPECT_EQ(failure_of([&] { directory->replace(); }), IoFailure::PathFileAccessError);
+}
+
 TEST_F(DosFileSystemTest, APinRefusesAFileChangedSinceItWasPinned) {
   host_write("FS/HOPGAT.LOG", "old\r\n");
   auto pin = files.pin("FS\\HOPGAT.LOG");
