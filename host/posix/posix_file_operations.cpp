@@ -202,6 +202,30 @@ Found look_at(std::string_view dos_name, const std::string& subject, const HostM
   return found;
 }
 
+// The entry of the name as spelt, with its directory held open, where it holds a regular file
+// (not a link): the file the name means, found by one look through its directory. Nothing
+// otherwise, and the name is then looked for as find_entry does.
+std::optional<Entry> exact_entry(std::string_view dos_name, const HostMap& map) {
+  const std::optional<std::string> path = exact_dos_path(dos_name, map);
+  if (!path) return std::nullopt;
+  Entry entry;
+  const std::size_t slash = path->rfind('/');
+  entry.directory_path = slash == std::string::npos ? "."
+                         : slash == 0               ? "/"
+                                                    : path->substr(0, slash);
+  entry.file_name = slash == std::string::npos ? *path : path->substr(slash + 1);
+  entry.directory =
+      Descriptor(::open(entry.directory_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (entry.directory.get() < 0 ||
+      ::fstatat(entry.directory.get(), entry.file_name.c_str(), &entry.st, AT_SYMLINK_NOFOLLOW) !=
+          0 ||
+      !S_ISREG(entry.st.st_mode)) {
+    return std::nullopt;
+  }
+  entry.exists = true;
+  return entry;
+}
+
 // How often a name whose entry turns into something else between the look by name and the
 // look through its directory is looked at again.
 constexpr int kLooksAtAChangingName = 10;
@@ -210,6 +234,10 @@ constexpr int kLooksAtAChangingName = 10;
 // directory held open. Gives the kind of anything else in `kind`, and no entry then.
 std::optional<Entry> find_entry(std::string_view dos_name, const std::string& subject,
                                 FileKind* kind, const HostMap& map) {
+  if (std::optional<Entry> entry = exact_entry(dos_name, map)) {
+    *kind = FileKind::Regular;
+    return entry;
+  }
   for (int attempt = 0;; ++attempt) {
     const Found found = look_at(dos_name, subject, map);
     *kind = found.kind;
@@ -274,9 +302,9 @@ void remove_abandoned_replacements(int directory, const std::string& family) {
 }
 
 // Creates and locks a new temporary of `family` in `directory`, owner-only, never through a
-// link. Gives its descriptor and sets `name`. `random_part` gives the random part of the name;
-// empty, the kernel's random numbers.
-int create_temporary(int directory, const std::string& family, std::string* name,
+// link. Gives its descriptor and sets `name`, and `made` to what the new file is. `random_part`
+// gives the random part of the name; empty, the kernel's random numbers.
+int create_temporary(int directory, const std::string& family, std::string* name, struct stat* made,
                      const std::string& subject,
                      const std::function<std::uint32_t()>& random_part) {
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -291,8 +319,7 @@ int create_temporary(int directory, const std::string& family, std::string* name
     }
     const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     const bool taken = !locked && errno == EWOULDBLOCK;
-    struct stat st {};
-    if (!taken && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+    if (!taken && ::fstat(fd, made) == 0 && made->st_nlink > 0) {
       *name = candidate;
       return fd;
     }
@@ -372,10 +399,11 @@ class PosixFileReplacement : public FileReplacement {
  public:
   // With `pin`, commit refuses an entry that no longer holds what it held when found, and
   // leaves a durable replacement's directory flush to the pin.
-  PosixFileReplacement(int fd, std::string temp_name, Entry entry, std::string name,
-                       PosixPinnedFile* pin, const HostMap& map)
+  PosixFileReplacement(int fd, std::string temp_name, const struct stat& made, Entry entry,
+                       std::string name, PosixPinnedFile* pin, const HostMap& map)
       : fd_(fd),
         temp_name_(std::move(temp_name)),
+        made_(made),
         entry_(std::move(entry)),
         name_(std::move(name)),
         pin_(pin),
@@ -492,8 +520,13 @@ class PosixFileReplacement : public FileReplacement {
       // EPERM and EINVAL say the process may not give the file to that owner here (a root
       // without that right, an owner unknown in this user namespace): the file stays the
       // writer's, as a copy made by that process would.
-      if (::geteuid() == 0 && ::fchown(fd_, entry_.st.st_uid, entry_.st.st_gid) != 0 &&
-          errno != EPERM && errno != EINVAL) {
+      // A temporary that has the owner and group already (the common case: the door run by
+      // the owner of its drop file) is not given them again.
+      const bool owner_differs =
+          made_.st_uid != entry_.st.st_uid || made_.st_gid != entry_.st.st_gid;
+      if (owner_differs && ::geteuid() == 0 &&
+          ::fchown(fd_, entry_.st.st_uid, entry_.st.st_gid) != 0 && errno != EPERM &&
+          errno != EINVAL) {
         throw posix_error(errno, ErrnoContext::File, name_);
       }
       mode = entry_.st.st_mode & 07777;
@@ -506,6 +539,7 @@ class PosixFileReplacement : public FileReplacement {
   int fd_;
   int lock_fd_ = -1;
   std::string temp_name_;
+  struct stat made_;  // the temporary as created
   Entry entry_;
   std::string name_;
   PosixPinnedFile* pin_;  // outlives the replacements it starts
@@ -522,9 +556,10 @@ std::unique_ptr<FileReplacement> start_replacement(
   const std::string family = family_of(entry.file_name);
   remove_abandoned_replacements(entry.directory.get(), family);
   std::string temp;
-  const int fd = create_temporary(entry.directory.get(), family, &temp, name, random_part);
-  return std::make_unique<PosixFileReplacement>(fd, std::move(temp), std::move(entry), name, pin,
-                                                map);
+  struct stat made {};
+  const int fd = create_temporary(entry.directory.get(), family, &temp, &made, name, random_part);
+  return std::make_unique<PosixFileReplacement>(fd, std::move(temp), made, std::move(entry), name,
+                                                pin, map);
 }
 
 std::unique_ptr<FileReplacement> PosixPinnedFile::replace() {
