@@ -15,6 +15,7 @@ endfunction()
 
 hopgate_dos_test(common_tests
   common/binary_fields_test.cpp
+  common/clock_text_test.cpp
   common/console_test.cpp
   common/item_rule_test.cpp
   common/number_text_test.cpp

@@ -142,8 +142,9 @@ struct CutCase {
   const char* what;
   ReplacementStep step;
   bool had_old;
-  std::vector<std::string> left;  // the directory as the cut left it
-  std::string found;              // what the next read of the name gives
+  std::vector<std::string> left;        // the directory as the cut left it
+  std::string found;                    // what the next read of the name gives
+  std::vector<std::string> after_look;  // the directory after that read
 };
 
 class DosReplacementCutTest : public DosFileSystemTest,
@@ -165,28 +166,56 @@ TEST_P(DosReplacementCutTest, TheNextLookFindsTheOldFileOrTheNewOneAndCleansUp) 
 
   if (cut.found == "(missing)") {
     EXPECT_EQ(failure_of([&] { read(files, "FS\\USAGE.LOG"); }), IoFailure::FileNotFound);
-    EXPECT_EQ(listing(), std::vector<std::string>{});
   } else {
     EXPECT_EQ(read(files, "FS\\USAGE.LOG"), cut.found);
-    EXPECT_EQ(listing(), std::vector<std::string>{"USAGE.LOG"});
   }
+  EXPECT_EQ(listing(), cut.after_look);
+  // The next replacement of the name takes no leftover for its own and leaves none.
+  auto next = files.replace("FS\\USAGE.LOG");
+  next->write("next\r\n");
+  next->commit();
+  EXPECT_EQ(host_read("FS/USAGE.LOG"), "next\r\n");
+  EXPECT_EQ(listing(), std::vector<std::string>{"USAGE.LOG"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cuts, DosReplacementCutTest,
-    ::testing::Values(
-        CutCase{"written", ReplacementStep::Written, true, {"USAGE.$LO", "USAGE.LOG"}, "old\r\n"},
-        CutCase{
-            "old aside", ReplacementStep::OldAside, true, {"USAGE.$LO", "USAGE.~LO"}, "old\r\n"},
-        CutCase{"new in place",
-                ReplacementStep::NewInPlace,
-                true,
-                {"USAGE.LOG", "USAGE.~LO"},
-                "new\r\n"},
-        CutCase{"old removed", ReplacementStep::OldRemoved, true, {"USAGE.LOG"}, "new\r\n"},
-        CutCase{"first written", ReplacementStep::Written, false, {"USAGE.$LO"}, "(missing)"},
-        CutCase{"first in place", ReplacementStep::NewInPlace, false, {"USAGE.LOG"}, "new\r\n"}),
-    testing::name_by(&CutCase::what));
+INSTANTIATE_TEST_SUITE_P(Cuts, DosReplacementCutTest,
+                         ::testing::Values(CutCase{"written",
+                                                   ReplacementStep::Written,
+                                                   true,
+                                                   {"USAGE.$LO", "USAGE.LOG"},
+                                                   "old\r\n",
+                                                   {"USAGE.$LO", "USAGE.LOG"}},
+                                           CutCase{"old aside",
+                                                   ReplacementStep::OldAside,
+                                                   true,
+                                                   {"USAGE.$LO", "USAGE.~LO"},
+                                                   "old\r\n",
+                                                   {"USAGE.$LO", "USAGE.LOG"}},
+                                           CutCase{"new in place",
+                                                   ReplacementStep::NewInPlace,
+                                                   true,
+                                                   {"USAGE.LOG", "USAGE.~LO"},
+                                                   "new\r\n",
+                                                   {"USAGE.LOG"}},
+                                           CutCase{"old removed",
+                                                   ReplacementStep::OldRemoved,
+                                                   true,
+                                                   {"USAGE.LOG"},
+                                                   "new\r\n",
+                                                   {"USAGE.LOG"}},
+                                           CutCase{"first written",
+                                                   ReplacementStep::Written,
+                                                   false,
+                                                   {"USAGE.$LO"},
+                                                   "(missing)",
+                                                   {"USAGE.$LO"}},
+                                           CutCase{"first in place",
+                                                   ReplacementStep::NewInPlace,
+                                                   false,
+                                                   {"USAGE.LOG"},
+                                                   "new\r\n",
+                                                   {"USAGE.LOG"}}),
+                         testing::name_by(&CutCase::what));
 
 TEST_F(DosFileSystemTest, ALeftoverIsMendedBeforeAReplacementOrAPinToo) {
   // The old file set aside and nothing in its place: a pin sees the old file again.
@@ -195,12 +224,25 @@ TEST_F(DosFileSystemTest, ALeftoverIsMendedBeforeAReplacementOrAPinToo) {
   auto pin = files.pin("FS\\HOPGAT.LOG");
   EXPECT_EQ(pin->facts().kind, FileKind::Regular);
   EXPECT_EQ(host_read("FS/HOPGAT.LOG"), "old\r\n");
+  EXPECT_EQ(host_read("FS/HOPGAT.$LO"), "new, never in place\r\n");
   auto replacement = pin->replace();
   replacement->append_pinned(*pin);
   replacement->write("more\r\n");
   replacement->commit();
   EXPECT_EQ(host_read("FS/HOPGAT.LOG"), "old\r\nmore\r\n");
   EXPECT_EQ(listing(), std::vector<std::string>{"HOPGAT.LOG"});
+}
+
+TEST_F(DosFileSystemTest, AFileReadWhileItsReplacementIsUnderWayKeepsTheReplacement) {
+  // As the installer reads the old setup between starting its replacement and committing it.
+  host_write("FS/HOPGAT.DAT", "old\r\n");
+  auto replacement = files.replace("FS\\HOPGAT.DAT");
+  replacement->write("new\r\n");
+  EXPECT_EQ(read(files, "FS\\HOPGAT.DAT"), "old\r\n");
+  auto pin = files.pin("FS\\HOPGAT.DAT");
+  replacement->commit();
+  EXPECT_EQ(host_read("FS/HOPGAT.DAT"), "new\r\n");
+  EXPECT_EQ(listing(), std::vector<std::string>{"HOPGAT.DAT"});
 }
 
 TEST_F(DosFileSystemTest, WorkingNamesKeepToEightThree) {
