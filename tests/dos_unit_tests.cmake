@@ -3,13 +3,15 @@
 # the runner (cmake/dosbox.cmake); a DOSBox start costs about a second, so the cases are
 # grouped into few programs. The working directory, drive D: in DOSBox, is the program's own
 # directory under dosbox/, so that two programs running at once never share files.
+# hopgate_dos_test(NAME SOURCES... [ARGS ARGUMENTS...]): ARGUMENTS go on the DOS command line.
 function(hopgate_dos_test name)
-  add_executable(${name} ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 1 test "" "" "ARGS")
+  add_executable(${name} ${test_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE hopgate_door hopgate_install hopgate_host hopgate_fixtures
                         GTest::gtest GTest::gtest_main)
   set(work ${PROJECT_BINARY_DIR}/dosbox/${name})
   file(MAKE_DIRECTORY ${work})
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${work})
+  add_test(NAME ${name} COMMAND ${name} ${test_ARGS} WORKING_DIRECTORY ${work})
   set_tests_properties(${name} PROPERTIES TIMEOUT 180)
 endfunction()
 
@@ -31,6 +33,7 @@ hopgate_dos_test(door_tests
   door/command_interpreter_test.cpp
   door/crash_report_test.cpp
   door/drop_file_test.cpp
+  door/failure_line_test.cpp
   door/usage_log_test.cpp
 )
 
@@ -64,3 +67,14 @@ foreach(program hopgat hopinst)
                      DEPENDS ${program}_steps)
   add_custom_target(${program}_steps_dos ALL DEPENDS ${PROJECT_BINARY_DIR}/${dos_name}S.EXE)
 endforeach()
+
+# The console with standard input from a file and standard output to one (as in
+# HOPINST < ANSWERS.TXT): the keys given, and the screen's plain text checked by its output.
+string(ASCII 26 control_z)
+hopgate_dos_test(console_tests host/dos_console_test.cpp ARGS "<" KEYS.TXT)
+file(WRITE ${PROJECT_BINARY_DIR}/dosbox/console_tests/KEYS.TXT
+     "one\r\ntwo\nthree-long-line\r\n\r\nlast${control_z}after")
+# The lines read are echoed on the screen, which is plain text in a file here.
+set_tests_properties(console_tests PROPERTIES
+  PASS_REGULAR_EXPRESSION "one\ntwo\nthree-\n\nlast\n.*plain\n.*PASSED  \\] 2 tests"
+  FAIL_REGULAR_EXPRESSION "FAILED")
