@@ -140,7 +140,7 @@ std::string resolve_dos_path(std::string_view dos_name, PathUse use, const HostM
   // A name spelt exactly as it is on disk all along the path is the common case, and the walk
   // below would find every name under its exact spelling too: one look at the whole path
   // saves a look (or two) at every directory on the way.
-  const std::string exact_path = joined(parts);
+  std::string exact_path = joined(parts);
   struct stat whole {};
   if (exists(exact_path, &whole)) return exact_path;
 
