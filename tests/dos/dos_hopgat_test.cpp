@@ -124,6 +124,12 @@ TEST_P(DosHopgatFailureTest, EndsInTheCrashReportWithErrorlevelOneAndKeepsTheOld
     EXPECT_EQ(dos.read(door("DORINFO1.DEF")), "from an earlier run\r\n");
   }
 
+  // One line on standard error: the failure, its code, the name as the setup gives it (with
+  // the full DOS name where it gives less), the step.
+  const std::string told = c.told + c.step;
+  EXPECT_EQ(testing::run_file(dos, "ERR.TXT"), told + "\n");
+
+  // HOPGAT.ERR: its fifteen lines, dated by the DOS clock, and the same line.
   ASSERT_TRUE(dos.exists(door("HOPGAT.ERR"))) << messages(result, dos);
   const std::string report = dos.read(door("HOPGAT.ERR"));
   std::vector<std::string> lines;
@@ -133,19 +139,14 @@ TEST_P(DosHopgatFailureTest, EndsInTheCrashReportWithErrorlevelOneAndKeepsTheOld
     lines.push_back(report.substr(at, end - at));
     at = end + 2;
   }
-  ASSERT_EQ(lines.size(), 15U) << report;
-  // Dated by the DOS clock.
+  std::vector<std::string> want = crash_report_lines(c.cause, LocalTime{}, told);
+  ASSERT_EQ(lines.size(), want.size()) << report;
   EXPECT_TRUE(std::regex_match(lines[3], std::regex("DATE: (0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])"
                                                     "-[0-9]{4}     TIME: ([01][0-9]|2[0-3]):"
                                                     "[0-5][0-9]:[0-5][0-9]")))
       << lines[3];
-  std::vector<std::string> want = crash_report_lines(c.cause, LocalTime{});
   want[3] = lines[3];
   EXPECT_EQ(lines, want);
-
-  // One line on standard error: the failure, its code, the name as the setup gives it (with
-  // the full DOS name where it gives less), the step.
-  EXPECT_EQ(testing::run_file(dos, "ERR.TXT"), c.told + c.step + "\n");
 }
 
 const char kSetupStep[] = ", reading the door's setup in the door directory";
