@@ -116,7 +116,10 @@ TEST_P(DosHopgatFailureTest, EndsInTheCrashReportWithErrorlevelOneAndKeepsTheOld
   testing::put_programs(dos);
   dos.write(door("DORINFO1.DEF"), "from an earlier run\r\n");
   c.spoil(dos, board);
-  const DosRunResult result = dos.run({testing::kToDoor, testing::hopgat_command()});
+  // The screen to a file (DosScreenTest reads the console's): plain lines, and no pause for a
+  // sysop who is not there.
+  const DosRunResult result =
+      dos.run({testing::kToDoor, testing::with_output_to("OUT.TXT", "ERR.TXT", "HOPGAT.EXE")});
   ASSERT_FALSE(result.timed_out) << messages(result, dos);
   EXPECT_EQ(result.errorlevels[1], 1) << messages(result, dos);
   EXPECT_EQ(result.caller_bytes, c.banner_sent ? kCallerBanner : "");
@@ -128,6 +131,11 @@ TEST_P(DosHopgatFailureTest, EndsInTheCrashReportWithErrorlevelOneAndKeepsTheOld
   // the full DOS name where it gives less), the step.
   const std::string told = c.told + c.step;
   EXPECT_EQ(testing::run_file(dos, "ERR.TXT"), told + "\n");
+  const std::string screen = testing::run_file(dos, "OUT.TXT");
+  EXPECT_NE(screen.find("It Is Because: \n" + std::string(c.cause) + "\n" + told + "\n"),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(screen.find('\x1b'), std::string::npos) << screen;
 
   // HOPGAT.ERR: its fifteen lines, dated by the DOS clock, and the same line.
   ASSERT_TRUE(dos.exists(door("HOPGAT.ERR"))) << messages(result, dos);
