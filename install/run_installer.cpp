@@ -195,6 +195,9 @@ int run_installer(InstallerPlatform& platform) {
     if (const auto* too_long = dynamic_cast<const LineTooLong*>(&error)) {
       report += ": " + too_long->reason();
     }
+    if (const auto* not_a_file = dynamic_cast<const NotARegularFile*>(&error)) {
+      report += ": " + not_a_file->reason();
+    }
     print_line(platform.screen, {"HOPINST stopped: ", report});
     return kInstallFailed;
   }

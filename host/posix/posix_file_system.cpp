@@ -14,6 +14,16 @@
 namespace hopgate {
 namespace {
 
+// What the open `fd` of mode `mode` is, when it is no regular file.
+NotAFile not_a_file(mode_t mode, int fd) {
+  if (S_ISDIR(mode)) return NotAFile::Directory;
+  if (S_ISCHR(mode)) return ::isatty(fd) != 0 ? NotAFile::Terminal : NotAFile::Device;
+  if (S_ISBLK(mode)) return NotAFile::Device;
+  if (S_ISFIFO(mode)) return NotAFile::Fifo;
+  if (S_ISSOCK(mode)) return NotAFile::Socket;
+  return NotAFile::Other;
+}
+
 class PosixFileSource : public ByteSource {
  public:
   PosixFileSource(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
@@ -86,13 +96,22 @@ class PosixFileSink : public ByteSink {
 
 std::unique_ptr<ByteSource> PosixFileSystem::open_read(std::string_view dos_name) {
   const std::string path = resolve_dos_path(dos_name, PathUse::Open, map_);
-  // A FIFO in place of the file must not hold the run up waiting for a program to write it.
+  // A FIFO or a terminal in place of the file must not hold the run up waiting for a program
+  // to write it, or for carrier.
   int fd = open_without_waiting(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) throw posix_error(errno, ErrnoContext::File, std::string(dos_name));
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
     ::close(fd);
-    throw IoError(IoFailure::PathFileAccessError, std::string(dos_name));
+    throw posix_error(error, ErrnoContext::File, std::string(dos_name));
+  }
+  // Anything but a regular file could give no end, or never answer: it is refused before a
+  // byte is read.
+  if (!S_ISREG(st.st_mode)) {
+    const NotAFile kind = not_a_file(st.st_mode, fd);
+    ::close(fd);
+    throw NotARegularFile(std::string(dos_name), kind);
   }
   return std::make_unique<PosixFileSource>(fd, std::string(dos_name));
 }

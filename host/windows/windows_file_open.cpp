@@ -10,7 +10,7 @@ namespace hopgate {
 HANDLE open_disk_file(std::string_view dos_name, FileOpen how) {
   const std::string subject(dos_name);
   const std::wstring path = native_path(dos_name);
-  if (is_directory(path_attributes(path))) throw IoError(IoFailure::PathFileAccessError, subject);
+  if (is_directory(path_attributes(path))) throw NotARegularFile(subject, NotAFile::Directory);
   const bool read = how == FileOpen::Read;
   HANDLE handle =
       ::CreateFileW(path.c_str(), read ? GENERIC_READ : GENERIC_WRITE,
@@ -20,9 +20,15 @@ HANDLE open_disk_file(std::string_view dos_name, FileOpen how) {
   if (handle == INVALID_HANDLE_VALUE) throw last_windows_error(Win32Context::File, subject);
   // A reserved name (CON, NUL, AUX, COM1) opens a device, and \\.\pipe\ names a pipe: neither
   // is a file of the board.
-  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+  const DWORD type = ::GetFileType(handle);
+  if (type != FILE_TYPE_DISK) {
+    DWORD console_mode = 0;
+    const NotAFile kind = type == FILE_TYPE_PIPE                         ? NotAFile::Fifo
+                          : type != FILE_TYPE_CHAR                       ? NotAFile::Other
+                          : ::GetConsoleMode(handle, &console_mode) != 0 ? NotAFile::Terminal
+                                                                         : NotAFile::Device;
     ::CloseHandle(handle);
-    throw IoError(IoFailure::PathFileAccessError, subject);
+    throw NotARegularFile(subject, kind);
   }
   return handle;
 }
