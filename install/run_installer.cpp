@@ -172,6 +172,10 @@ int run_installer(InstallerPlatform& platform) {
   try {
     if (platform.host_map.failure) std::rethrow_exception(platform.host_map.failure);
     return install(platform);
+  } catch (const AnswersWithoutLineEnds& error) {
+    // The last line was echoed with its end: the cursor is at the start of a line.
+    print_line(platform.screen, {"HOPINST stopped: ", error.what(), ". No file was written."});
+    return kInstallInputEnded;
   } catch (const KeyboardEnded&) {
     platform.screen.end_line();  // the cursor still stands after the unanswered prompt
     print_line(platform.screen,

@@ -548,6 +548,27 @@ TEST_F(HopinstRedirectedTest, GigabyteAnswerIsPassedOverAndTheQuestionAskedAgain
   }
 }
 
+// Answers from /dev/zero never end a line: hopinst says so after the second such answer in a
+// row and ends, rather than asking again for ever.
+TEST_F(HopinstRedirectedTest, AnswersFromADeviceWithoutLineEndsEndWithTheReport) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("/dev/zero as standard input");
+  testing::Limits limits;
+  limits.time = testing::milliseconds(10000);
+  const testing::LimitedResult result = testing::run_limited(
+      "/bin/sh", dir.path(), {"-c", "exec \"$0\" </dev/zero", HOPINST_PATH}, limits);
+  ASSERT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_status, 3) << result.err;
+  const std::string shown = screen_text(result.out);
+  EXPECT_TRUE(
+      shown.ends_with("\nHOPINST stopped: the keyboard input gave no line end within "
+                      "65536 characters, twice in a row. No file was written.\n"))
+      << shown.substr(shown.size() > 300 ? shown.size() - 300 : 0);
+  EXPECT_EQ(entries(), std::set<std::string>{"PCB"});
+  if (!testing::kSanitizedPrograms) {
+    EXPECT_LT(result.max_rss_kib, 16 * 1024);
+  }
+}
+
 TEST_F(HopinstRunTest, HopgatWorksFromTheSetupHopinstWrote) {
   testing::PtyPair line;  // the caller's serial line, open while hopgat runs
   dir.write("PCB/PCBOARD.DAT",
