@@ -1,6 +1,9 @@
 // The built hopinst at a pseudo-terminal, answered as a sysop at the keyboard, and then the
 // built hopgat working from what it wrote.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -287,11 +290,33 @@ TEST_F(HopinstRunTest, DefaultPcboardDatPathShowsInTheFailureReport) {
   EXPECT_EQ(entries(), std::set<std::string>{"PCB"});
 }
 
+// A FIFO made at a path, held open for writing and never written to, so that a read of it
+// waits for ever.
+class FifoWriter {
+ public:
+  FifoWriter() = default;
+  ~FifoWriter() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FifoWriter(const FifoWriter&) = delete;
+  FifoWriter& operator=(const FifoWriter&) = delete;
+  void open(const std::string& path) {
+    if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path);
+    fd_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) throw std::runtime_error("cannot hold " + path + " open");
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 struct ProbeFailure {
   const char* typed_path;
   int code;
   const char* failure;
-  const char* host_path;  // below the door directory, where the name leads; none for a bad name
+  const char* host_path;    // below the door directory, where the name leads; none for a bad name
+  const char* reason = "";  // what the report says after the name
+  bool fifo = false;        // the file is a FIFO that a writer holds open and never writes to
 };
 
 class HopinstProbeFailureTest : public HopinstRunTest,
@@ -299,7 +324,10 @@ class HopinstProbeFailureTest : public HopinstRunTest,
 
 TEST_P(HopinstProbeFailureTest, EndsRightAfterQuestionOneAndLeavesEarlierSetupUntouched) {
   const ProbeFailure& c = GetParam();
+  if (c.fifo) HOPGATE_POSIX_PROGRAMS_ONLY("a FIFO as PCBOARD.DAT");
   dir.write("PCB/SHORT.DAT", testing::PcbDatBuilder(93).text());
+  FifoWriter writer;
+  if (c.fifo) writer.open(dir / c.host_path);
   dir.write("hopgat.dat", "earlier\r\n");
   dir.write("BOARDID.CFG", "earlier board\r\n");
   start();
@@ -310,6 +338,7 @@ TEST_P(HopinstProbeFailureTest, EndsRightAfterQuestionOneAndLeavesEarlierSetupUn
   if (*c.host_path != '\0') {
     report += " (" + std::filesystem::canonical(dir.path()).string() + "/" + c.host_path + ")";
   }
+  report += c.reason;
   EXPECT_NE(screen().find("\n" + report + "\n"), std::string::npos) << screen();
   EXPECT_EQ(screen().find(testing::kSysQuestion), std::string::npos) << screen();
   EXPECT_EQ(dir.read("hopgat.dat"), "earlier\r\n");
@@ -321,7 +350,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, HopinstProbeFailureTest,
     ::testing::Values(ProbeFailure{"PCB\\NONE.DAT", 53, "File not found", "PCB/NONE.DAT"},
                       ProbeFailure{"PCB\\SHORT.DAT", 62, "Input past end", "PCB/SHORT.DAT"},
-                      ProbeFailure{"PCB\\BAD?.DAT", 64, "Bad file name", ""}),
+                      ProbeFailure{"PCB\\BAD?.DAT", 64, "Bad file name", ""},
+                      ProbeFailure{"PCB\\FIFO.DAT", 75, "Path/File access error", "PCB/FIFO.DAT",
+                                   ": a FIFO, not a regular file", true}),
     testing::name_by(&ProbeFailure::typed_path));
 
 TEST_F(HopinstRunTest, ArrowKeyTypedIntoThePathShowsInTheFailureLine) {
