@@ -61,6 +61,8 @@ std::string not_a_file_text(NotAFile kind) {
       return "a FIFO, not a regular file";
     case NotAFile::Socket:
       return "a socket, not a regular file";
+    case NotAFile::BrokenLink:
+      return "a link that leads to no file";
     case NotAFile::Other:
       break;
   }

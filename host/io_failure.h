@@ -51,11 +51,12 @@ class IoError : public std::exception {
 };
 
 // What a name leads to where a file is to be read or written, when it is no regular file.
-enum class NotAFile { Directory, Terminal, Device, Fifo, Socket, Other };
+enum class NotAFile { Directory, Terminal, Device, Fifo, Socket, BrokenLink, Other };
 
 // A name that leads to something other than a regular file: a directory, a terminal or
-// another device, a FIFO, a socket. Raised as soon as the opened name is looked at, before
-// anything is read from it or waited for. Its code is PathFileAccessError.
+// another device, a FIFO, a socket, or a link that leads to nothing. Raised as soon as the opened
+// name is looked at, before anything is read from it or waited for. Its code is
+// PathFileAccessError.
 class NotARegularFile : public IoError {
  public:
   NotARegularFile(std::string subject, NotAFile kind);

@@ -10,19 +10,10 @@
 #include "host/posix/dos_path.h"
 #include "host/posix/fd_io.h"
 #include "host/posix/posix_error.h"
+#include "host/posix/posix_file_facts.h"
 
 namespace hopgate {
 namespace {
-
-// What the open `fd` of mode `mode` is, when it is no regular file.
-NotAFile not_a_file(mode_t mode, int fd) {
-  if (S_ISDIR(mode)) return NotAFile::Directory;
-  if (S_ISCHR(mode)) return ::isatty(fd) != 0 ? NotAFile::Terminal : NotAFile::Device;
-  if (S_ISBLK(mode)) return NotAFile::Device;
-  if (S_ISFIFO(mode)) return NotAFile::Fifo;
-  if (S_ISSOCK(mode)) return NotAFile::Socket;
-  return NotAFile::Other;
-}
 
 class PosixFileSource : public ByteSource {
  public:
