@@ -3,6 +3,7 @@
 #include <conio.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -85,6 +86,8 @@ void DosScreen::write_plain(std::string_view text) {
   }
 }
 
+bool DosKeyboard::is_terminal() const { return is_console(0); }
+
 std::optional<std::string> DosKeyboard::read_line(std::size_t longest) {
   if (is_console(0)) {
     // DOS's own line editing: one more byte than `longest` may be typed, so a line too long
@@ -100,6 +103,7 @@ std::optional<std::string> DosKeyboard::read_line(std::size_t longest) {
   }
   std::string line;
   bool any = false;
+  std::uint64_t dropped = 0;
   for (;;) {
     char c = 0;
     unsigned got = 0;
@@ -109,7 +113,11 @@ std::optional<std::string> DosKeyboard::read_line(std::size_t longest) {
     }
     any = true;
     if (c == '\n') break;
-    if (line.size() <= longest) line.push_back(c);
+    if (line.size() <= longest) {
+      line.push_back(c);
+    } else if (++dropped >= kLongestRestDropped) {
+      break;  // a device that never ends a line: what follows is the next line
+    }
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;

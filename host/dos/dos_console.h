@@ -34,6 +34,7 @@ class DosScreen : public Screen {
 class DosKeyboard : public Keyboard {
  public:
   std::optional<std::string> read_line(std::size_t longest) override;
+  bool is_terminal() const override;
 };
 
 }  // namespace hopgate

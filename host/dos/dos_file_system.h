@@ -21,6 +21,8 @@ class DosFileSystem : public FileSystem, public FileOperations {
   std::unique_ptr<ByteSink> create(std::string_view dos_name) override;
 
   std::unique_ptr<FileReplacement> replace(std::string_view dos_name) override;
+  // A copy under the name's kept name (kept_copy_name), made a block at a time.
+  std::unique_ptr<KeptFile> keep(std::string_view dos_name) override;
   std::unique_ptr<PinnedFile> pin(std::string_view dos_name) override;
   void remove(std::string_view dos_name) override;
   void leave_mark(std::string_view dos_name, std::string_view bytes) override;
@@ -33,6 +35,9 @@ class DosFileSystem : public FileSystem, public FileOperations {
 // file's (NAME.$EX and NAME.~EX for NAME.EXT; NAME.$ and NAME.~ without an extension).
 std::string new_content_name(const std::string& full);
 std::string old_file_name(const std::string& full);
+// The name a kept copy of the file `full` is made under: NAME.%EX, or NAME.% without an
+// extension. One left by a run cut off is replaced by the next copy.
+std::string kept_copy_name(const std::string& full);
 
 // Puts right what a replacement of the full name `full` cut off at a step left: the old file
 // set aside with nothing in its place is put back; an old file set aside beside the new one

@@ -628,8 +628,8 @@ std::unique_ptr<FileReplacement> PosixFileSystem::replace(std::string_view dos_n
 
 std::unique_ptr<KeptFile> PosixFileSystem::keep(std::string_view dos_name) {
   const std::string name(dos_name);
-  FileKind kind = FileKind::Missing;
-  std::optional<Entry> entry = find_entry(dos_name, name, &kind, map_);
+  FileFacts facts;
+  std::optional<Entry> entry = find_entry(dos_name, name, &facts, map_);
   if (!entry) throw IoError(IoFailure::PathFileAccessError, name);
   if (!entry->exists) return nullptr;
   const std::string family = family_of(entry->file_name);
