@@ -18,8 +18,15 @@ class DosFileLocks : public FileLocks {
 
   std::unique_ptr<HeldLock> lock_beside(std::string_view dos_name, std::string_view lock_name,
                                         std::chrono::milliseconds wait) override;
+  std::unique_ptr<HeldLock> lock_in(std::string_view dos_name, const PinnedFile& pinned,
+                                    std::string_view lock_name,
+                                    std::chrono::milliseconds wait) override;
 
  private:
+  // Takes the lock kept in the file `lock_file` (a full DOS name).
+  std::unique_ptr<HeldLock> lock_file_at(const std::string& lock_file,
+                                         std::chrono::milliseconds wait);
+
   TryLock try_lock_;
 };
 

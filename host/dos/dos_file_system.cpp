@@ -7,6 +7,7 @@
 #include "host/dos/dos_error.h"
 #include "host/dos/dos_file.h"
 #include "host/dos/dos_path.h"
+#include "host/dos/dos_pinned_place.h"
 
 namespace hopgate {
 namespace {
@@ -223,6 +224,12 @@ class DosReplacement : public FileReplacement {
   bool committed_ = false;
 };
 
+// What a pin of the entry `full` of stamp `stamp` tells of it.
+FileFacts pinned_facts(const std::string& full, const EntryStamp& stamp) {
+  return FileFacts(stamp.kind, (stamp.kind == FileKind::Missing ? "name:" : "file:") + full,
+                   last_part(full));
+}
+
 class DosPinnedFile : public PinnedFile {
  public:
   DosPinnedFile(std::string full, std::string subject, EntryStamp stamp, FileFacts facts,
@@ -231,9 +238,20 @@ class DosPinnedFile : public PinnedFile {
         subject_(std::move(subject)),
         stamp_(stamp),
         facts_(std::move(facts)),
-        steps_(steps) {}
+        steps_(steps) {
+    place_.full = full_;
+  }
 
   const FileFacts& facts() const override { return facts_; }
+  const PinnedPlace* place() const override {
+    return facts_.kind == FileKind::Regular || facts_.kind == FileKind::Missing ? &place_ : nullptr;
+  }
+  const FileFacts& look_again() override {
+    if (place() == nullptr) return facts_;
+    stamp_ = entry_stamp(full_, subject_);
+    facts_ = pinned_facts(full_, stamp_);
+    return facts_;
+  }
 
   std::unique_ptr<FileReplacement> replace() override {
     if (facts_.kind != FileKind::Regular && facts_.kind != FileKind::Missing) {
@@ -269,6 +287,7 @@ class DosPinnedFile : public PinnedFile {
   EntryStamp stamp_;
   FileFacts facts_;
   ReplacementSteps& steps_;
+  PinnedPlace place_;
 };
 
 void DosReplacement::append_pinned(PinnedFile& source) {
@@ -367,10 +386,7 @@ std::unique_ptr<PinnedFile> DosFileSystem::pin(std::string_view dos_name) {
   const std::string full = full_dos_name(dos_name);
   mend_leftovers(full, subject);
   const EntryStamp stamp = entry_stamp(full, subject);
-  FileFacts facts;
-  facts.kind = stamp.kind;
-  facts.identity = (stamp.kind == FileKind::Missing ? "name:" : "file:") + full;
-  return std::make_unique<DosPinnedFile>(full, subject, stamp, std::move(facts), *steps_);
+  return std::make_unique<DosPinnedFile>(full, subject, stamp, pinned_facts(full, stamp), *steps_);
 }
 
 void DosFileSystem::remove(std::string_view dos_name) {

@@ -31,6 +31,9 @@ using testing::kTitle;
 using testing::PtyProgram;
 using testing::screen_text;
 
+const char kNothingChanged[] =
+    "No setup file was changed: HOPGAT.DAT and BOARDID.CFG are as they were.";
+
 const char kInputEnded[] =
     "HOPINST stopped: the keyboard input ended before the setup was saved. No file was written.";
 
@@ -135,7 +138,8 @@ TEST_F(HopinstRedirectedTest, MissingPcboardDatEndsWithTheFailureLine) {
                       "C:\\NONE\\PCBOARD.DAT\n"
                       "HOPINST stopped: Path not found (76): C:\\NONE\\PCBOARD.DAT" +
                       // Where the name leads on this host, as hopgat shows it.
-                      (testing::kWindowsPrograms ? "" : " (/NONE/PCBOARD.DAT)") + "\n"),
+                      (testing::kWindowsPrograms ? "" : " (/NONE/PCBOARD.DAT)") +
+                      ", reading PCBOARD.DAT\n" + kNothingChanged + "\n"),
             std::string::npos)
       << result.out;
   EXPECT_EQ(entries(), std::set<std::string>{"PCB"});
@@ -283,7 +287,7 @@ TEST_F(HopinstRunTest, DefaultPcboardDatPathShowsInTheFailureReport) {
   answer({{testing::kTitle, ""}, {testing::kDatQuestion, ""}});
   EXPECT_EQ(program->wait_exit(), 1) << screen();
   EXPECT_NE(screen().find("\nHOPINST stopped: Path not found (76): C:\\PCB\\PCBOARD.DAT "
-                          "(/PCB/PCBOARD.DAT)\n"),
+                          "(/PCB/PCBOARD.DAT), reading PCBOARD.DAT\n"),
             std::string::npos)
       << screen();
   EXPECT_EQ(screen().find(testing::kSysQuestion), std::string::npos);
@@ -310,13 +314,17 @@ class FifoWriter {
   int fd_ = -1;
 };
 
+// PCBOARD.DAT that cannot be read right after the first question: the report names the path
+// as typed, where it leads, the failure and, for a file that ends too early, how much it holds
+// and the last item read, or what stands there that is no file; then that the setup files of an
+// earlier run were not changed.
 struct ProbeFailure {
   const char* typed_path;
   int code;
   const char* failure;
-  const char* host_path;    // below the door directory, where the name leads; none for a bad name
-  const char* reason = "";  // what the report says after the name
-  bool fifo = false;        // the file is a FIFO that a writer holds open and never writes to
+  const char* host_path;  // below the door directory, where the name leads; none for a bad name
+  const char* why = "";   // what follows the step
+  bool fifo = false;      // the file is a FIFO that a writer holds open and never writes to
 };
 
 class HopinstProbeFailureTest : public HopinstRunTest,
@@ -326,6 +334,7 @@ TEST_P(HopinstProbeFailureTest, EndsRightAfterQuestionOneAndLeavesEarlierSetupUn
   const ProbeFailure& c = GetParam();
   if (c.fifo) HOPGATE_POSIX_PROGRAMS_ONLY("a FIFO as PCBOARD.DAT");
   dir.write("PCB/SHORT.DAT", testing::PcbDatBuilder(93).text());
+  dir.write("PCB/EMPTY.DAT", "");
   FifoWriter writer;
   if (c.fifo) writer.open(dir / c.host_path);
   dir.write("hopgat.dat", "earlier\r\n");
@@ -338,8 +347,9 @@ TEST_P(HopinstProbeFailureTest, EndsRightAfterQuestionOneAndLeavesEarlierSetupUn
   if (*c.host_path != '\0') {
     report += " (" + std::filesystem::canonical(dir.path()).string() + "/" + c.host_path + ")";
   }
-  report += c.reason;
-  EXPECT_NE(screen().find("\n" + report + "\n"), std::string::npos) << screen();
+  report += std::string(", reading PCBOARD.DAT") + c.why;
+  EXPECT_NE(screen().find("\n" + report + "\n" + kNothingChanged + "\n"), std::string::npos)
+      << screen();
   EXPECT_EQ(screen().find(testing::kSysQuestion), std::string::npos) << screen();
   EXPECT_EQ(dir.read("hopgat.dat"), "earlier\r\n");
   EXPECT_EQ(dir.read("BOARDID.CFG"), "earlier board\r\n");
@@ -349,7 +359,12 @@ TEST_P(HopinstProbeFailureTest, EndsRightAfterQuestionOneAndLeavesEarlierSetupUn
 INSTANTIATE_TEST_SUITE_P(
     Table, HopinstProbeFailureTest,
     ::testing::Values(ProbeFailure{"PCB\\NONE.DAT", 53, "File not found", "PCB/NONE.DAT"},
-                      ProbeFailure{"PCB\\SHORT.DAT", 62, "Input past end", "PCB/SHORT.DAT"},
+                      ProbeFailure{"PCB\\SHORT.DAT", 62, "Input past end", "PCB/SHORT.DAT",
+                                   ": it holds 93 items; item 94, the board's name, is the last "
+                                   "one read"},
+                      ProbeFailure{"PCB\\EMPTY.DAT", 62, "Input past end", "PCB/EMPTY.DAT",
+                                   ": it holds no items; item 94, the board's name, is the last "
+                                   "one read"},
                       ProbeFailure{"PCB\\BAD?.DAT", 64, "Bad file name", ""},
                       ProbeFailure{"PCB\\FIFO.DAT", 75, "Path/File access error", "PCB/FIFO.DAT",
                                    ": a FIFO, not a regular file", true}),
@@ -360,8 +375,10 @@ TEST_F(HopinstRunTest, ArrowKeyTypedIntoThePathShowsInTheFailureLine) {
   // The sysop typed PCBOARD.DAT, pressed the left arrow and Enter.
   answer({{testing::kTitle, ""}, {testing::kDatQuestion, "PCB\\PCBOARD.DAT\x1b[D"}});
   EXPECT_EQ(program->wait_exit(), 1) << screen();
-  EXPECT_NE(program->output().find("HOPINST stopped: Bad file name (64): PCB\\PCBOARD.DAT^[[D\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      program->output().find(
+          "HOPINST stopped: Bad file name (64): PCB\\PCBOARD.DAT^[[D, reading PCBOARD.DAT\r\n"),
+      std::string::npos)
       << program->output();
 }
 
