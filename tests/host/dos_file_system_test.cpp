@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -208,6 +209,32 @@ TEST_F(DosFileSystemTest, WorkingNamesKeepToEightThree) {
   EXPECT_EQ(old_file_name("C:\\PCB\\DORINFO1.DEF"), "C:\\PCB\\DORINFO1.~DE");
   EXPECT_EQ(new_content_name("C:\\PCB.DIR\\README"), "C:\\PCB.DIR\\README.$");
   EXPECT_EQ(old_file_name("D:\\HOPLOG.W"), "D:\\HOPLOG.~W");
+}
+
+// As the installer's save keeps it: the earlier file kept as a copy beside its own
+// replacement under way, which the keeping leaves alone, put back after that replacement took
+// the name, and gone without a trace when let go.
+TEST_F(DosFileSystemTest, AKeptFileComesBackBesideAReplacementUnderWay) {
+  host_write("FS/HOPGAT.DAT", "earlier\r\n");
+  {
+    auto replacement = files.replace("fs\\hopgat.dat");
+    replacement->write("new\r\n");
+    std::unique_ptr<KeptFile> kept = files.keep("FS\\HOPGAT.DAT");
+    ASSERT_NE(kept, nullptr);
+    replacement->commit();
+    EXPECT_EQ(host_read("FS/HOPGAT.DAT"), "new\r\n");
+    kept->restore();
+  }
+  EXPECT_EQ(host_read("FS/HOPGAT.DAT"), "earlier\r\n");
+  EXPECT_EQ(listing(), std::vector<std::string>{"HOPGAT.DAT"});
+  {
+    std::unique_ptr<KeptFile> kept = files.keep("FS\\HOPGAT.DAT");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"HOPGAT.%DA", "HOPGAT.DAT"}));
+  }
+  EXPECT_EQ(listing(), std::vector<std::string>{"HOPGAT.DAT"});
+  EXPECT_EQ(files.keep("FS\\NONE.DAT"), nullptr);
+  EXPECT_EQ(kept_copy_name("C:\\PCB\\HOPGAT.DAT"), "C:\\PCB\\HOPGAT.%DA");
 }
 
 TEST_F(DosFileSystemTest, APinRefusesAFileChangedSinceItWasPinned) {
