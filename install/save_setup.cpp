@@ -137,12 +137,16 @@ void save_setup(SetupFiles files, Screen& screen, const DoorSetup& setup,
       board_file->commit();
     } catch (const IoError&) {
       // A new BOARDID.CFG in place makes the new pair whole; the earlier hopgat.dat put back
-      // beside the earlier one makes the earlier pair whole.
+      // beside the earlier one makes the earlier pair whole. Where which BOARDID.CFG stands is
+      // not known, the earlier hopgat.dat goes back all the same, and the mark stays.
       const std::optional<bool> replaced =
           holds(files.reader, screen, kBoardIdentityName, board_identity);
-      const bool whole =
-          replaced && (*replaced || put_back(files.operations, screen, kDoorSetupWrittenName,
-                                             std::move(earlier)));
+      bool whole = replaced == true;
+      if (replaced != true) {
+        const bool put =
+            put_back(files.operations, screen, kDoorSetupWrittenName, std::move(earlier));
+        whole = replaced.has_value() && put;
+      }
       if (whole && !marked_before) take_back_mark(files.operations, screen);
       throw;
     }
