@@ -14,6 +14,7 @@
 #include "host/dos/dos_file.h"
 #include "host/dos/dos_path.h"
 #include "host/dos/dos_pinned_place.h"
+#include "host/dos/lock_attempt.h"
 #include "host/file_lock.h"
 #include "host/file_operations.h"
 #include "host/io_failure.h"
@@ -51,25 +52,19 @@ DosHandle open_lock_file(const std::string& full, const std::string& subject) {
 
 }  // namespace
 
-DosFileLocks::DosFileLocks()
-    : try_lock_([](int handle) { return dos::lock_region(handle, 0, 1); }) {}
+DosFileLocks::DosFileLocks() : try_lock_(try_lock_file) {}
 
 std::unique_ptr<HeldLock> DosFileLocks::lock_beside(std::string_view dos_name,
                                                     std::string_view lock_name,
                                                     std::chrono::milliseconds wait) {
-  const std::string full = full_dos_name(dos_name);
-  return lock_file_at(directory_of(full) + std::string(lock_name), wait);
+  return lock_file_at(directory_of(full_dos_name(dos_name)) + std::string(lock_name), wait);
 }
 
 std::unique_ptr<HeldLock> DosFileLocks::lock_in(std::string_view dos_name, const PinnedFile& pinned,
                                                 std::string_view lock_name,
                                                 std::chrono::milliseconds wait) {
   const PinnedPlace* place = pinned.place();
-  if (place == nullptr) {
-    throw IoError(
-        IoFailure::PathFileAccessError,
-        std::string(dos_name.substr(0, dos_name.find_last_of("\\/") + 1)) + std::string(lock_name));
-  }
+  if (place == nullptr) throw IoError(IoFailure::PathFileAccessError, std::string(dos_name));
   return lock_file_at(directory_of(place->full) + std::string(lock_name), wait);
 }
 

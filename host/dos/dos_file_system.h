@@ -32,17 +32,20 @@ class DosFileSystem : public FileSystem, public FileOperations {
 };
 
 // The working names of a replacement of the full name `full`: the new content's and the old
-// file's (NAME.$EX and NAME.~EX for NAME.EXT; NAME.$ and NAME.~ without an extension).
+// file's (NAME$.EXT and NAME~.EXT for NAME.EXT; for a base name of eight letters, which has no
+// room, NAMELONG.$EX and NAMELONG.~EX).
 std::string new_content_name(const std::string& full);
 std::string old_file_name(const std::string& full);
-// The name a kept copy of the file `full` is made under: NAME.%EX, or NAME.% without an
-// extension. One left by a run cut off is replaced by the next copy.
+// The name a kept copy of the file `full` is made under, as the working names are: NAME%.EXT,
+// or NAMELONG.%EX. One left by a run cut off is replaced by the next copy.
 std::string kept_copy_name(const std::string& full);
 
 // Puts right what a replacement of the full name `full` cut off at a step left: the old file
 // set aside with nothing in its place is put back; an old file set aside beside the new one
-// in place, and new content that never took the name, are deleted. Does nothing when nothing
-// was left. Raises IoError naming `subject` when DOS refuses a step of that.
+// in place is deleted. New content that never took the name is left: it may be a replacement
+// of this very program under way, and the next replacement of the name deletes it before it
+// writes its own. Does nothing when nothing was left. Raises IoError naming `subject` when
+// DOS refuses a step of that.
 void mend_leftovers(const std::string& full, const std::string& subject);
 
 }  // namespace hopgate

@@ -4,8 +4,8 @@
 
 namespace hopgate {
 
-// Where a pin of DosFileSystem holds its entry: the file's full DOS name, whose directory is
-// the pin's (DOS has no links, so the name leads there for good).
+// Where a pin of DosFileSystem holds its entry: the file's full DOS name (DOS has no links,
+// so the name is the entry), whose directory is the pin's.
 struct PinnedPlace {
   std::string full;
 };
