@@ -163,7 +163,9 @@ int check_setup(CheckPlatform& platform) {
 
   const DoorStep port = port_open_step(given, items.value_or(PcbDatItems{}));
   if (items) {
-    checker.check(port, [&] {
+    // Where a host reaches ports in more than one way, which one this port has.
+    std::string route;
+    const bool port_ok = checker.check(port, [&] {
       const std::string& designation = port.designation;
       if (!designation_well_formed(designation)) {
         // The failure a run meets with this designation: without its colon the settings
@@ -173,8 +175,13 @@ int check_setup(CheckPlatform& platform) {
                                                                : IoFailure::IllegalFunctionCall,
                       designation);
       }
-      probe.check_port(std::string_view(designation).substr(0, designation.size() - 1));
+      const std::string_view name = std::string_view(designation).substr(0, designation.size() - 1);
+      probe.check_port(name);
+      route = probe.port_route(name);
     });
+    if (port_ok && !route.empty()) {
+      checker.show("hopgat: ok: " + visible_text(port.designation) + " " + route, true);
+    }
   } else {
     checker.not_checked(port, setup ? "PCBOARD.DAT could not be read" : kNoSetup);
   }
