@@ -1,8 +1,9 @@
-// The sample DOOR.BAT of the DOS ZIP, run by DOSBox's own shell as PCBoard runs it, with
-// stand-ins for HOPGAT.EXE, the door and the board that record that they ran: the door
-// starts for the statuses that allow it and for no other.
+// The texts of the DOS ZIP, and its sample DOOR.BAT run by DOSBox's own shell as PCBoard
+// runs it, with stand-ins for HOPGAT.EXE, the door and the board that record that they ran:
+// the door starts for the statuses that allow it and for no other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,20 +17,55 @@ using testing::DosMachine;
 
 constexpr const char* kDoorDir = "PCB\\DOORS\\TRIVIA";
 
-TEST(DosDoorBatchTest, IsADosTextFileThatGoesToTheSamplesDoor) {
-  const std::string batch = testing::read_host_file(HOPGATE_DOS_DOOR_BAT);
-  std::size_t lone_line_ends = 0;
-  for (std::size_t i = 0; i < batch.size(); ++i)
-    if (batch[i] == '\n' && (i == 0 || batch[i - 1] != '\r')) ++lone_line_ends;
-  EXPECT_EQ(lone_line_ends, 0U) << "every line ends with CR LF";
-  EXPECT_TRUE(batch.ends_with("\r\n"));
-  EXPECT_NE(batch.find("CD \\PCB\\DOORS\\TRIVIA\r\n"), std::string::npos) << batch;
+// The lines of a DOS text file; empty when a line does not end in CR LF.
+std::vector<std::string> dos_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) return {};
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+// The texts of the ZIP as a DOS sysop's editor and COMMAND.COM read them: plain ASCII,
+// CR LF line ends, no line too wide for the screen, an 8.3 name.
+TEST(DosPackageTest, TextsArePlainDosTextUnderDosNames) {
+  for (const char* name :
+       {"README.TXT", "DOOR.BAT", "RUNTIME.TXT", "LICENSE.TXT", "CWSDPMI.TXT", "COPYING.DJ"}) {
+    SCOPED_TRACE(name);
+    const std::string text =
+        testing::read_host_file(std::string(HOPGATE_DOS_PACKAGING) + "/" + name);
+    const std::vector<std::string> lines = dos_lines(text);
+    ASSERT_FALSE(lines.empty()) << "every line ends in CR LF";
+    for (const std::string& line : lines) {
+      EXPECT_LE(line.size(), 80U) << line;
+      for (char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << line;
+    }
+    EXPECT_EQ(text.find("@HOPGATE_"), std::string::npos);
+  }
+}
+
+// The guide shows DOOR.BAT as it is in the ZIP, less its remarks.
+TEST(DosPackageTest, GuideShowsTheSampleBatchFile) {
+  std::vector<std::string> batch;
+  for (const std::string& line :
+       dos_lines(testing::read_host_file(std::string(HOPGATE_DOS_PACKAGING) + "/DOOR.BAT")))
+    if (!line.starts_with("REM")) batch.push_back("    " + line);
+  ASSERT_GT(batch.size(), 2U);
+  const std::vector<std::string> guide =
+      dos_lines(testing::read_host_file(std::string(HOPGATE_DOS_PACKAGING) + "/README.TXT"));
+  const auto at = std::search(guide.begin(), guide.end(), batch.begin(), batch.end());
+  EXPECT_NE(at, guide.end()) << "the guide does not show DOOR.BAT's lines in order";
+  EXPECT_NE(std::find(batch.begin(), batch.end(), "    CD \\PCB\\DOORS\\TRIVIA"), batch.end());
 }
 
 TEST(DosDoorBatchTest, DoorStartsForErrorlevelsZeroAndThreeOnly) {
   const std::vector<int> statuses{0, 1, 2, 3, 4, 64, 110, 255};
   DosMachine dos;
-  dos.write(std::string(kDoorDir) + "\\DOOR.BAT", testing::read_host_file(HOPGATE_DOS_DOOR_BAT));
+  dos.write(std::string(kDoorDir) + "\\DOOR.BAT",
+            testing::read_host_file(std::string(HOPGATE_DOS_PACKAGING) + "/DOOR.BAT"));
   for (const char* program : {"HOPGAT.EXE", "TRIVIA.EXE"})
     dos.copy_in(HOPGATE_DOS_STAND_IN, std::string(kDoorDir) + "\\" + program);
   dos.add_dpmi_host(kDoorDir);
