@@ -34,5 +34,6 @@ hopgate_dos_test(door_tests
 )
 
 hopgate_dos_test(host_tests
+  host/dos_fossil_port_test.cpp
   host/host_map_file_test.cpp
 )

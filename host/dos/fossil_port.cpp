@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 
+#include "host/io_failure.h"
 #include "host/port_error.h"
 
 namespace hopgate {
@@ -14,117 +16,111 @@ namespace {
 constexpr std::array<long, 8> kCodeSpeeds = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
 constexpr std::uint8_t kEightNoneOne = 0x03;
 
-// The drivers' functions that a door's output may use, by number.
+// Block writes came with revision 5; a driver without them takes a byte at a time (0Bh).
 constexpr int kBlockWrite = 0x19;
-constexpr int kDriverInfo = 0x1B;
 
-// The bytes of one call wait here until close, or until this many are pending.
-constexpr std::size_t kPendingLimit = 4096;
-
-class FossilSink : public ByteSink {
+class FossilPort : public PortDriver {
  public:
-  FossilSink(FossilDriver& driver, TickClock& clock, int port, int highest_function,
-             long bound_speed, std::string name)
+  FossilPort(FossilDriver& driver, TickClock& clock, int port, int highest_function,
+             std::string designation)
       : driver_(driver),
         clock_(clock),
         port_(port),
-        highest_function_(highest_function),
-        bound_speed_(bound_speed),
-        name_(std::move(name)) {}
-  ~FossilSink() override {
-    if (open_) abandon();
-  }
-  FossilSink(const FossilSink&) = delete;
-  FossilSink& operator=(const FossilSink&) = delete;
+        block_writes_(highest_function >= kBlockWrite),
+        designation_(std::move(designation)) {}
 
-  void write(std::string_view bytes) override {
-    pending_ += bytes;
-    if (pending_.size() >= kPendingLimit) send_pending();
-  }
-
-  void close() override {
-    try {
-      send_pending();
-      drain();
-    } catch (...) {
-      abandon();
-      throw;
-    }
-    open_ = false;
-    // Function 05h ends the door's use of the port. Revision 5 says DTR is not affected by
-    // it: the caller's line stays up for the board after the door. (Function 06h, the one
-    // that lowers DTR, is never called.)
+  ~FossilPort() override {
+    // Function 09h drops what the driver still holds after a failure, so that a stuck line
+    // does not hand it to the board later. Neither it nor 05h touches DTR: in revision 5 only
+    // 04h (which raises it) and 06h change DTR, and 06h is never called.
+    if (!drained_) driver_.purge_output(port_);
+    // Function 05h ends the door's use of the port; revision 5 says DTR is not affected by
+    // it, so the caller's line stays up for the board after the door.
     driver_.deinitialise(port_);
   }
+  FossilPort(const FossilPort&) = delete;
+  FossilPort& operator=(const FossilPort&) = delete;
 
- private:
-  // The deadline moves on by the time the bytes need, ten bits each on an 8N1 line; it
-  // starts with the first bytes, a grace period from then.
-  void extend_deadline(std::size_t bytes) {
-    const long long needed = static_cast<long long>(bytes) * 10 * 1000 / bound_speed_;
-    if (!started_) {
-      started_ = true;
-      deadline_ = clock_.ticks() + ticks_for(kFossilWriteGraceMs);
-    }
-    deadline_ += ticks_for(needed) - 1;  // one tick of rounding is enough for the whole run
-  }
-
-  bool deadline_passed() { return static_cast<std::int32_t>(clock_.ticks() - deadline_) >= 0; }
-
-  // Hands every pending byte to the driver, waiting for room until the deadline at most.
-  void send_pending() {
-    extend_deadline(pending_.size());
-    std::string_view rest = pending_;
-    while (!rest.empty()) {
+  void write(std::string_view bytes, std::uint32_t deadline) override {
+    while (!bytes.empty()) {
       std::size_t taken = 0;
-      if (highest_function_ >= kBlockWrite) {
-        taken = driver_.write_block(port_, rest);
-      } else if (driver_.transmit_no_wait(port_, rest.front())) {
+      if (block_writes_) {
+        taken = driver_.write_block(port_, bytes);
+      } else if (driver_.transmit_no_wait(port_, bytes.front())) {
         taken = 1;
       }
       if (taken > 0) {
-        rest.remove_prefix(std::min(taken, rest.size()));
+        bytes.remove_prefix(std::min(taken, bytes.size()));
         continue;
       }
-      if (deadline_passed()) {
-        throw PortError(IoFailure::DeviceIoError, name_, PortFault::TakesNothing);
-      }
-      clock_.pause();
-    }
-    pending_.clear();
-  }
-
-  // Waits until the driver has sent all it took. Function 08h would wait as long as that
-  // takes, with no bound, so the status is asked instead.
-  void drain() {
-    if (!started_) extend_deadline(0);
-    while (!driver_.output_empty(port_)) {
-      if (deadline_passed()) {
-        throw PortError(IoFailure::DeviceIoError, name_, PortFault::TakesNothing);
-      }
-      clock_.pause();
+      wait_until(deadline);
     }
   }
 
-  // Gives the port back on a path that is already failing. Function 09h drops what the
-  // driver still holds, so that a stuck line does not send it to the board's next caller
-  // later; like 05h it leaves DTR as it is (in revision 5 only 04h and 06h change DTR).
-  void abandon() {
-    open_ = false;
-    driver_.purge_output(port_);
-    driver_.deinitialise(port_);
+  // Function 08h would wait for the output for as long as it takes, without a bound: the
+  // status is asked instead.
+  void drain(std::uint32_t deadline) override {
+    while (!driver_.output_empty(port_)) wait_until(deadline);
+    drained_ = true;
+  }
+
+ private:
+  void wait_until(std::uint32_t deadline) {
+    if (past_deadline(clock_.ticks(), deadline)) {
+      throw PortError(IoFailure::DeviceIoError, designation_, PortFault::TakesNothing);
+    }
+    clock_.pause();
   }
 
   FossilDriver& driver_;
   TickClock& clock_;
   int port_;
-  int highest_function_;
-  long bound_speed_;
-  std::string name_;
-  std::string pending_;
-  bool open_ = true;
-  bool started_ = false;
-  std::uint32_t deadline_ = 0;
+  bool block_writes_;
+  std::string designation_;
+  bool drained_ = false;
+};
+
+class FossilKind : public PortDriverKind {
+ public:
+  FossilKind(FossilDriver& driver, TickClock& clock) : driver_(driver), clock_(clock) {}
+
+  std::string_view name() const override { return "FOSSIL driver (interrupt 14h)"; }
+
+  // Revision 5 has no call that asks whether a port is served but the initialisation:
+  // 04h raises DTR (a line that is up stays up) and keeps the speed; 05h then leaves DTR as
+  // it is.
+  bool serves(const PortRequest& request) override {
+    const int port = request.number - 1;
+    if (!driver_.initialise(port)) return false;
+    driver_.deinitialise(port);
+    return true;
+  }
+
+  // A speed function 00h cannot set is left as the driver has it, which is no failure.
+  void check_speed(const PortRequest& request) override {
+    if (request.speed <= 0) throw IoError(IoFailure::IllegalFunctionCall, request.designation);
+  }
+
+  std::unique_ptr<PortDriver> open(const PortRequest& request) override {
+    check_speed(request);
+    const int port = request.number - 1;
+    const std::optional<int> highest = driver_.initialise(port);
+    if (!highest) {
+      throw PortError(IoFailure::DeviceUnavailable, request.designation, PortFault::NoAnswer);
+    }
+    auto opened =
+        std::make_unique<FossilPort>(driver_, clock_, port, *highest, request.designation);
+    // Function 00h sets the speed and the framing only; DTR stays as it is. A driver whose
+    // speed is locked (a modem kept at one speed) keeps its own.
+    if (const std::optional<std::uint8_t> code = fossil_speed_code(request.speed)) {
+      driver_.set_speed(port, *code);
+    }
+    return opened;
+  }
+
+ private:
+  FossilDriver& driver_;
+  TickClock& clock_;
 };
 
 }  // namespace
@@ -138,35 +134,8 @@ std::optional<std::uint8_t> fossil_speed_code(long bits_per_second) {
   return std::nullopt;
 }
 
-long fossil_code_speed(std::uint8_t code) { return kCodeSpeeds[code >> 5]; }
-
-std::uint32_t ticks_for(long long milliseconds) {
-  // 1193180 / 65536 ticks a second: 10000 ticks take 549254 ms.
-  const long long ticks = (milliseconds * 10000 + 549253) / 549254;
-  return static_cast<std::uint32_t>(ticks) + 1;
-}
-
-std::unique_ptr<ByteSink> open_fossil_port(const SerialLine& line, int port, FossilDriver& driver,
-                                           TickClock& clock) {
-  if (line.speed <= 0) throw IoError(IoFailure::IllegalFunctionCall, line.designation);
-  // Function 04h raises DTR (a line that is up stays up) and keeps the speed; a driver that
-  // does not serve the port passes the call on, and the signature is not given.
-  const std::optional<int> highest = driver.initialise(port);
-  if (!highest) return nullptr;
-  long bound_speed = line.speed;
-  if (const std::optional<std::uint8_t> code = fossil_speed_code(line.speed)) {
-    // Function 00h changes the speed and the framing only; DTR stays as it is. A driver
-    // whose speed is locked (as for a modem kept at one speed) ignores it.
-    driver.set_speed(port, *code);
-  }
-  // The bound is reckoned at the speed the driver runs the line at, when it says so and that
-  // is slower: a locked or kept speed, or one that function 00h could not set.
-  if (*highest >= kDriverInfo) {
-    if (const std::optional<std::uint8_t> running = driver.line_speed_code(port)) {
-      bound_speed = std::min(bound_speed, fossil_code_speed(*running));
-    }
-  }
-  return std::make_unique<FossilSink>(driver, clock, port, *highest, bound_speed, line.designation);
+std::unique_ptr<PortDriverKind> make_fossil_driver_kind(FossilDriver& driver, TickClock& clock) {
+  return std::make_unique<FossilKind>(driver, clock);
 }
 
 }  // namespace hopgate

@@ -1,8 +1,9 @@
 // The door's output through a FOSSIL driver: what is asked of the driver, in which order, and
-// the bound on writes, against a driver and a clock that the test drives. (The real interrupt
-// 14h calls are shown in DOSBox with the resident stand-in, tests/dos/dos_fossil_test.cpp.)
+// the wait for it, against a driver and a clock that the test drives. (The real interrupt 14h
+// calls are shown in DOSBox with the resident stand-in, tests/dos/dos_fossil_test.cpp.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -16,10 +17,14 @@
 namespace hopgate {
 namespace {
 
+constexpr std::uint32_t kTicksPerDay = 0x1800B0;
+
+// The BIOS's count: `now` ticks since some midnight, back to 0 at each midnight; a pause
+// lasts a tick.
 class FakeClock : public TickClock {
  public:
   explicit FakeClock(std::uint32_t start) : now(start) {}
-  std::uint32_t ticks() override { return now; }
+  std::uint32_t ticks() override { return now % kTicksPerDay; }
   void pause() override { ++now; }
   std::uint32_t now;
 };
@@ -50,12 +55,10 @@ class FakeFossil : public FossilDriver {
     return true;
   }
   bool output_empty(int /*port*/) override { return drains; }
-  std::optional<std::uint8_t> line_speed_code(int /*port*/) override { return running; }
   void purge_output(int port) override { calls.push_back("purge " + std::to_string(port)); }
   void deinitialise(int port) override { calls.push_back("deinit " + std::to_string(port)); }
 
   std::optional<int> highest = 0x1B;
-  std::optional<std::uint8_t> running;
   std::size_t per_tick = std::numeric_limits<std::size_t>::max();
   bool drains = true;
   std::vector<std::string> calls;
@@ -81,19 +84,20 @@ class FakeFossil : public FossilDriver {
   std::size_t this_tick_ = 0;
 };
 
-const std::string kBanner(89, 'b');
-
-// The bound for `bytes` at `speed`, in ticks, as a write keeps it.
-std::uint32_t bound_ticks(std::size_t bytes, long speed) {
-  return ticks_for(kFossilWriteGraceMs) + ticks_for(bytes * 10000LL / speed) - 1;
+PortRequest com(int number, long speed) {
+  return PortRequest{"COM" + std::to_string(number), number, speed};
 }
 
-TEST(DosFossilPortTest, NoDriverForThePortLeavesItAlone) {
+TEST(DosFossilPortTest, PortIsServedWhereTheDriverAnswersAndLeftAsItWas) {
   FakeClock clock(0);
   FakeFossil driver(clock);
+  const std::unique_ptr<PortDriverKind> kind = make_fossil_driver_kind(driver, clock);
+  EXPECT_TRUE(kind->serves(com(2, 2400)));
+  EXPECT_EQ(driver.calls, (std::vector<std::string>{"init 1", "deinit 1"}));
+  driver.calls.clear();
   driver.highest = std::nullopt;
-  EXPECT_EQ(open_fossil_port(SerialLine{"COM2", 2400}, 1, driver, clock), nullptr);
-  EXPECT_EQ(driver.calls, (std::vector<std::string>{"init 1"}));
+  EXPECT_FALSE(kind->serves(com(1, 2400)));
+  EXPECT_EQ(driver.calls, (std::vector<std::string>{"init 0"}));
 }
 
 struct WriteCase {
@@ -106,30 +110,26 @@ struct WriteCase {
 class DosFossilWriteTest : public ::testing::TestWithParam<WriteCase> {};
 
 // Every byte in order, however few the driver takes at a time, and the port given back once,
-// at the close, without anything dropped.
+// when it is let go, without anything dropped.
 TEST_P(DosFossilWriteTest, EveryByteReachesTheDriverInOrder) {
   const WriteCase& c = GetParam();
   FakeClock clock(500);
   FakeFossil driver(clock);
   driver.highest = c.highest;
   driver.per_tick = c.per_tick;
-  std::unique_ptr<ByteSink> port = open_fossil_port(SerialLine{"COM1", 2400}, 0, driver, clock);
-  ASSERT_NE(port, nullptr);
+  std::unique_ptr<PortDriver> port = make_fossil_driver_kind(driver, clock)->open(com(1, 2400));
   std::string sent;
   for (int i = 0; i < 300; ++i) {
     const std::string line = "line " + std::to_string(i) + "\r\n";
-    port->write(line);
+    port->write(line, write_deadline(clock.now, line.size(), 2400));
     sent += line;
   }
-  port->close();
+  port->drain(write_deadline(clock.now, 16, 2400));
+  port.reset();
   EXPECT_EQ(driver.taken, sent);
-  EXPECT_EQ(driver.calls.back(), "deinit 0");
-  EXPECT_EQ(std::count(driver.calls.begin(), driver.calls.end(), "deinit 0"), 1);
-  EXPECT_EQ(std::count(driver.calls.begin(), driver.calls.end(), "purge 0"), 0);
+  EXPECT_EQ(driver.calls, (std::vector<std::string>{"init 0", "speed 0 163", "deinit 0"}));
   EXPECT_EQ(driver.block_writes > 0, c.by_blocks);
   EXPECT_EQ(driver.single_writes > 0, !c.by_blocks);
-  port.reset();
-  EXPECT_EQ(std::count(driver.calls.begin(), driver.calls.end(), "deinit 0"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,6 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WriteCase{"all at once", 0x1B, std::numeric_limits<std::size_t>::max(), true},
                       // 2400 bit/s is about 13 bytes a tick.
                       WriteCase{"at the line's pace", 0x1B, 13, true},
+                      WriteCase{"a byte a tick", 0x1B, 1, true},
                       // Without function 19h, one byte at a time through 0Bh.
                       WriteCase{"driver without block writes", 0x18, 13, false}),
     testing::name_by(&WriteCase::what));
@@ -144,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct SpeedCase {
   const char* what;
   long speed;
-  std::vector<std::string> calls;  // up to the first write
+  std::vector<std::string> calls;  // as the port is opened
 };
 
 class DosFossilSpeedTest : public ::testing::TestWithParam<SpeedCase> {};
@@ -153,8 +154,9 @@ TEST_P(DosFossilSpeedTest, SpeedIsSetOnlyWhereFunctionZeroHasIt) {
   const SpeedCase& c = GetParam();
   FakeClock clock(0);
   FakeFossil driver(clock);
-  std::unique_ptr<ByteSink> port = open_fossil_port(SerialLine{"COM1", c.speed}, 0, driver, clock);
-  ASSERT_NE(port, nullptr);
+  const std::unique_ptr<PortDriverKind> kind = make_fossil_driver_kind(driver, clock);
+  EXPECT_NO_THROW(kind->check_speed(com(1, c.speed)));
+  const std::unique_ptr<PortDriver> port = kind->open(com(1, c.speed));
   EXPECT_EQ(driver.calls, c.calls);
 }
 
@@ -162,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, DosFossilSpeedTest,
     ::testing::Values(SpeedCase{"300", 300, {"init 0", "speed 0 67"}},
                       SpeedCase{"2400", 2400, {"init 0", "speed 0 163"}},
+                      SpeedCase{"9600", 9600, {"init 0", "speed 0 227"}},
                       SpeedCase{"19200", 19200, {"init 0", "speed 0 3"}},
                       SpeedCase{"38400", 38400, {"init 0", "speed 0 35"}},
                       SpeedCase{"57600 is kept as the driver has it", 57600, {"init 0"}},
@@ -169,80 +172,67 @@ INSTANTIATE_TEST_SUITE_P(
                       SpeedCase{"110 is kept as the driver has it", 110, {"init 0"}}),
     testing::name_by(&SpeedCase::what));
 
-// A driver that takes nothing ends the write at its bound: not before, and within a tick of
-// it; what it still holds is dropped and the port given back. The clock starts just before
-// its count wraps, which the bound must ride over.
-TEST(DosFossilPortTest, DriverThatTakesNothingFailsAtTheBound) {
-  const std::uint32_t start = std::numeric_limits<std::uint32_t>::max() - 20;
-  FakeClock clock(start);
+// A driver that takes nothing ends the write at its deadline, not before and within a tick
+// of it; what it still holds is dropped when the port is let go, and DTR is left up. The clock
+// starts just before midnight, when the BIOS's count starts again from 0.
+TEST(DosFossilPortTest, DriverThatTakesNothingFailsAtTheDeadline) {
+  FakeClock clock(kTicksPerDay - 20);
   FakeFossil driver(clock);
   driver.per_tick = 0;
-  std::unique_ptr<ByteSink> port = open_fossil_port(SerialLine{"COM1", 2400}, 0, driver, clock);
-  ASSERT_NE(port, nullptr);
-  port->write(kBanner);
+  std::unique_ptr<PortDriver> port = make_fossil_driver_kind(driver, clock)->open(com(1, 2400));
+  const std::string banner(89, 'b');
+  const std::uint32_t deadline = write_deadline(clock.now, banner.size(), 2400);
+  std::uint32_t failed_at = 0;
   try {
-    port->close();
-    FAIL() << "the close took a driver that took nothing";
+    port->write(banner, deadline);
+    FAIL() << "the write took a driver that took nothing";
   } catch (const PortError& error) {
+    failed_at = clock.ticks();
     EXPECT_EQ(error.fault(), PortFault::TakesNothing);
     EXPECT_EQ(error.failure(), IoFailure::DeviceIoError);
     EXPECT_EQ(error.subject(), "COM1");
   }
-  const std::uint32_t waited = clock.now - start;
-  EXPECT_GE(waited, bound_ticks(kBanner.size(), 2400));
-  EXPECT_LE(waited, bound_ticks(kBanner.size(), 2400) + 1);
+  // The count went past midnight on the way: the failure came when the deadline's tick had
+  // passed, counted on from the day before.
+  EXPECT_LT(failed_at, kTicksPerDay);
+  EXPECT_EQ(failed_at + kTicksPerDay, deadline + 1);
+  port.reset();
   EXPECT_EQ(driver.calls,
             (std::vector<std::string>{"init 0", "speed 0 163", "purge 0", "deinit 0"}));
-  port.reset();
-  EXPECT_EQ(std::count(driver.calls.begin(), driver.calls.end(), "deinit 0"), 1);
 }
 
-TEST(DosFossilPortTest, OutputThatNeverLeavesTheDriverFailsTheClose) {
-  FakeClock clock(0);
+TEST(DosFossilPortTest, OutputThatNeverLeavesTheDriverFailsTheDrain) {
+  FakeClock clock(1000);
   FakeFossil driver(clock);
   driver.drains = false;
-  std::unique_ptr<ByteSink> port = open_fossil_port(SerialLine{"COM1", 2400}, 0, driver, clock);
-  ASSERT_NE(port, nullptr);
-  port->write(kBanner);
+  std::unique_ptr<PortDriver> port = make_fossil_driver_kind(driver, clock)->open(com(1, 2400));
+  port->write("bytes", write_deadline(clock.now, 5, 2400));
+  const std::uint32_t deadline = write_deadline(clock.now, 16, 2400);
   try {
-    port->close();
-    FAIL() << "the close did not wait for the driver's output";
+    port->drain(deadline);
+    FAIL() << "the drain did not wait for the driver's output";
   } catch (const PortError& error) {
     EXPECT_EQ(error.fault(), PortFault::TakesNothing);
   }
-  EXPECT_EQ(driver.taken, kBanner);
-  EXPECT_GE(clock.now, bound_ticks(kBanner.size(), 2400));
-  EXPECT_LE(clock.now, bound_ticks(kBanner.size(), 2400) + 1);
-  EXPECT_EQ(driver.calls,
-            (std::vector<std::string>{"init 0", "speed 0 163", "purge 0", "deinit 0"}));
-}
-
-// A driver kept at 2400 bit/s while HOPGAT.DAT says 19200: 2000 bytes take it some 150 ticks,
-// twice the bound at 19200; the bound is the driver's speed's.
-TEST(DosFossilPortTest, BoundIsReckonedAtTheSpeedTheDriverRuns) {
-  FakeClock clock(0);
-  FakeFossil driver(clock);
-  driver.running = 0xA3;  // 2400 bit/s
-  driver.per_tick = 13;
-  const std::string bytes(2000, 'x');
-  ASSERT_LT(bound_ticks(bytes.size(), 19200), bytes.size() / driver.per_tick);
-  std::unique_ptr<ByteSink> port = open_fossil_port(SerialLine{"COM1", 19200}, 0, driver, clock);
-  ASSERT_NE(port, nullptr);
-  port->write(bytes);
-  port->close();
-  EXPECT_EQ(driver.taken, bytes);
-}
-
-TEST(DosFossilPortTest, PortDroppedWithoutACloseIsGivenBack) {
-  FakeClock clock(0);
-  FakeFossil driver(clock);
-  std::unique_ptr<ByteSink> port = open_fossil_port(SerialLine{"COM1", 2400}, 0, driver, clock);
-  ASSERT_NE(port, nullptr);
-  port->write("never sent");
+  EXPECT_EQ(clock.now, deadline + 1);
   port.reset();
-  EXPECT_EQ(driver.taken, "");
   EXPECT_EQ(driver.calls,
             (std::vector<std::string>{"init 0", "speed 0 163", "purge 0", "deinit 0"}));
+}
+
+TEST(DosFossilPortTest, PortThatStoppedAnsweringCannotBeOpened) {
+  FakeClock clock(0);
+  FakeFossil driver(clock);
+  const std::unique_ptr<PortDriverKind> kind = make_fossil_driver_kind(driver, clock);
+  driver.highest = std::nullopt;
+  try {
+    (void)kind->open(com(3, 2400));
+    FAIL() << "a port the driver does not serve was opened";
+  } catch (const PortError& error) {
+    EXPECT_EQ(error.failure(), IoFailure::DeviceUnavailable);
+    EXPECT_EQ(error.subject(), "COM3");
+  }
+  EXPECT_EQ(driver.calls, (std::vector<std::string>{"init 2"}));
 }
 
 }  // namespace
