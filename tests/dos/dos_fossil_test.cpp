@@ -50,8 +50,9 @@ struct SpeedCase {
 
 class DosFossilBannerTest : public ::testing::TestWithParam<SpeedCase> {};
 
-// The banner goes through the driver, the speed is set only where function 00h has it, and
-// the port is given back with DTR as the initialisation left it: raised, never lowered.
+// The port is looked at (initialised and given back again) before it is opened. The banner goes
+// through the driver, the speed is set only where function 00h has it, and the port is given
+// back with DTR as the initialisation left it: raised, never lowered.
 TEST_P(DosFossilBannerTest, BannerGoesThroughTheDriverAndDtrStaysUp) {
   const SpeedCase& c = GetParam();
   DosMachine dos;
@@ -65,7 +66,7 @@ TEST_P(DosFossilBannerTest, BannerGoesThroughTheDriverAndDtrStaysUp) {
   ASSERT_EQ(result.errorlevels.size(), 5U) << messages(result, dos);
   EXPECT_EQ(result.errorlevels[2], 0) << messages(result, dos);
   EXPECT_EQ(result.errorlevels[4], 0) << messages(result, dos);
-  EXPECT_EQ(testing::run_file(dos, "FOSSIL.OUT"), kCallerBanner);
+  EXPECT_EQ(dos.read("TEST\\FOSSIL.OUT"), kCallerBanner);
   EXPECT_EQ(result.caller_bytes, kCallerBanner);
   EXPECT_EQ(testing::run_file(dos, "FOSSIL.LOG"), c.calls);
   EXPECT_TRUE(dos.exists(door("DORINFO1.DEF"))) << messages(result, dos);
@@ -75,10 +76,12 @@ TEST_P(DosFossilBannerTest, BannerGoesThroughTheDriverAndDtrStaysUp) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DosFossilBannerTest,
     ::testing::Values(
-        SpeedCase{"at 2400", "2400", "init 0\ndtr 0 up\nspeed 0 A3\ninfo 0\ndeinit 0\n"},
-        SpeedCase{"at 38400", "38400", "init 0\ndtr 0 up\nspeed 0 23\ninfo 0\ndeinit 0\n"},
+        SpeedCase{"at 2400", "2400",
+                  "init 0\ndtr 0 up\ndeinit 0\ninit 0\ndtr 0 up\nspeed 0 A3\ndeinit 0\n"},
+        SpeedCase{"at 38400", "38400",
+                  "init 0\ndtr 0 up\ndeinit 0\ninit 0\ndtr 0 up\nspeed 0 23\ndeinit 0\n"},
         // Beyond what function 00h can set: the driver keeps the speed it has.
-        SpeedCase{"at 57600", "57600", "init 0\ndtr 0 up\ninfo 0\ndeinit 0\n"}),
+        SpeedCase{"at 57600", "57600", "init 0\ndtr 0 up\ndeinit 0\ninit 0\ndtr 0 up\ndeinit 0\n"}),
     testing::name_by(&SpeedCase::what));
 
 TEST(DosFossilTest, DriverThatTakesNoByteEndsInTheCrashReportWithDtrUp) {
@@ -102,8 +105,8 @@ TEST(DosFossilTest, DriverThatTakesNoByteEndsInTheCrashReportWithDtrUp) {
   EXPECT_EQ(dos.read(door("DORINFO1.DEF")), "from an earlier run\r\n");
   // What the driver still held is dropped, and the port given back with DTR up.
   EXPECT_EQ(testing::run_file(dos, "FOSSIL.LOG"),
-            "init 0\ndtr 0 up\nspeed 0 A3\ninfo 0\npurge-out 0\ndeinit 0\n");
-  EXPECT_EQ(testing::run_file(dos, "FOSSIL.OUT"), "");
+            "init 0\ndtr 0 up\ndeinit 0\ninit 0\ndtr 0 up\nspeed 0 A3\npurge-out 0\ndeinit 0\n");
+  EXPECT_EQ(dos.read("TEST\\FOSSIL.OUT"), "");
   EXPECT_EQ(result.caller_bytes, "");
 }
 
@@ -120,7 +123,7 @@ TEST(DosFossilTest, PortTheDriverDoesNotServeGoesThroughTheUart) {
   EXPECT_EQ(result.errorlevels[2], 0) << messages(result, dos);
   EXPECT_EQ(result.caller_bytes, kCallerBanner);
   EXPECT_EQ(testing::run_file(dos, "FOSSIL.LOG"), "");
-  EXPECT_EQ(testing::run_file(dos, "FOSSIL.OUT"), "");
+  EXPECT_EQ(dos.read("TEST\\FOSSIL.OUT"), "");
 }
 
 // --check's lines, standard output then standard error.
@@ -141,8 +144,13 @@ TEST(DosFossilTest, CheckSaysWhichWayThePortGoesAndSendsNothing) {
   EXPECT_NE(check_text(dos).find("hopgat: ok: COM1: through its FOSSIL driver (interrupt 14h)\n"),
             std::string::npos)
       << check_text(dos);
-  EXPECT_EQ(testing::run_file(dos, "FOSSIL.OUT"), "");
-  EXPECT_EQ(testing::run_file(dos, "FOSSIL.LOG"), "init 0\ndtr 0 up\ndeinit 0\n");
+  EXPECT_EQ(dos.read("TEST\\FOSSIL.OUT"), "");
+  // Each look at the port initialises it and gives it back; nothing more.
+  const std::string looks = testing::run_file(dos, "FOSSIL.LOG");
+  const std::string look = "init 0\ndtr 0 up\ndeinit 0\n";
+  EXPECT_FALSE(looks.empty());
+  for (std::size_t at = 0; at < looks.size(); at += look.size())
+    EXPECT_EQ(looks.substr(at, look.size()), look) << looks;
   EXPECT_EQ(result.caller_bytes, "");
 
   DosMachine plain;

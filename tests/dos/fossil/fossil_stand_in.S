@@ -270,13 +270,27 @@ set_dtr:
         pop     dx
 2:      ret
 
-// AX: the status of function 03h for this port.
+// AX: the status of function 03h for this port. Its output counts as sent once the UART
+// has sent its last bit.
 status_word:
         mov     ax, 0x6008              // output buffer empty, not full; bit 3 always set
         cmp     byte ptr [takes_nothing], 0
         je      1f
         xor     ah, ah                  // full, and never empty
 1:      or      al, 0x80                // carrier
+        push    dx
+        push    ax
+        call    uart_base
+        pop     ax
+        jz      2f
+        push    ax
+        lea     dx, [bx + 5]            // line status register
+        in      al, dx
+        test    al, 0x40                // transmitter empty
+        pop     ax
+        jnz     2f
+        and     ah, 0xBF                // not yet
+2:      pop     dx
         ret
 
 // Takes the byte AL: kept for the report, and sent on the port's UART when there is one.
