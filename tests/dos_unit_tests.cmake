@@ -15,6 +15,7 @@ endfunction()
 
 hopgate_dos_test(common_tests
   common/binary_fields_test.cpp
+  common/clock_text_test.cpp
   common/console_test.cpp
   common/item_rule_test.cpp
   common/number_text_test.cpp
@@ -34,6 +35,33 @@ hopgate_dos_test(door_tests
 )
 
 hopgate_dos_test(host_tests
+  host/dos_clock_test.cpp
+  host/dos_error_test.cpp
+  host/dos_file_lock_test.cpp
+  host/dos_file_system_test.cpp
   host/dos_fossil_port_test.cpp
+  host/dos_serial_port_test.cpp
   host/host_map_file_test.cpp
 )
+# COM1 a UART with nothing behind it; COM2 to COM4 not there.
+set_tests_properties(host_tests PROPERTIES ENVIRONMENT DOSBOX_SERIAL1=dummy)
+
+# Test builds of the two programs that end at a named step of a replacement
+# (tests/support/dos_stop_at_step.cpp), as HOPGATS.EXE and HOPINSTS.EXE beside the programs:
+# for the tests of what a run cut off there leaves and what the next run makes of it.
+foreach(program hopgat hopinst)
+  if(program STREQUAL hopgat)
+    set(part door)
+  else()
+    set(part install)
+  endif()
+  add_executable(${program}_steps ${PROJECT_SOURCE_DIR}/${part}/main.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/support/dos_stop_at_step.cpp)
+  target_link_libraries(${program}_steps PRIVATE hopgate_${part} hopgate_host)
+  string(TOUPPER ${program} dos_name)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${dos_name}S.EXE
+                     COMMAND ${CMAKE_STRIP} --strip-all -o ${PROJECT_BINARY_DIR}/${dos_name}S.EXE
+                             $<TARGET_FILE:${program}_steps>
+                     DEPENDS ${program}_steps)
+  add_custom_target(${program}_steps_dos ALL DEPENDS ${PROJECT_BINARY_DIR}/${dos_name}S.EXE)
+endforeach()

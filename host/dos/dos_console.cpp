@@ -1,9 +1,6 @@
 #include "host/dos/dos_console.h"
 
-#include <conio.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "host/dos/dos_calls.h"
@@ -19,41 +16,26 @@ bool is_console(int handle) {
   return (information & 0x80) != 0 && (information & 0x03) != 0;
 }
 
-// The colour the console had when the program started, put back at every end: also when
-// Ctrl+C or Ctrl+Break ends the program, which skips the screen's destructor.
-int attribute_at_start = -1;
-
-void restore_attribute() {
-  if (attribute_at_start >= 0) textattr(attribute_at_start);
-}
-
 }  // namespace
 
 DosScreen::DosScreen() : console_(is_console(1)) {
   if (console_) {
-    text_info info{};
-    gettextinfo(&info);
-    attribute_before_ = info.attribute;
-    if (attribute_at_start < 0) {
-      attribute_at_start = info.attribute;
-      std::atexit(restore_attribute);
-    }
+    attribute_ = dos::attribute_at_cursor();
   }
 }
 
-DosScreen::~DosScreen() {
-  if (console_) textattr(attribute_before_);
-}
-
 void DosScreen::clear_screen() {
-  if (console_) clrscr();
+  if (!console_) return;
+  dos::blank_screen(attribute_);
+  dos::set_cursor(0, 0);
 }
 
 void DosScreen::set_color(int color) {
-  if (!console_) return;
+  if (color < 0 || color > 31) {
+    throw std::out_of_range("colour number out of range: " + std::to_string(color));
+  }
   // 0 to 15 on black; 16 to 31 the same blinking (the attribute's bit 7).
-  const int attribute = (color & 0x0f) | ((color & 0x10) != 0 ? 0x80 : 0);
-  textattr(attribute);
+  attribute_ = static_cast<unsigned char>((color & 0x0f) | ((color & 0x10) != 0 ? 0x80 : 0));
 }
 
 void DosScreen::show(std::string_view text) {
@@ -61,8 +43,13 @@ void DosScreen::show(std::string_view text) {
     write_plain(text);
     return;
   }
-  // putch writes the byte as a character: the board's CP437 text shows as it is.
-  for (char c : text) putch(c);
+  // Each byte as a character of the PC's set, the board's CP437 text as it is: written in the
+  // colour, then written again by the teletype call, which moves the cursor on and scrolls
+  // and keeps the colour just written.
+  for (char c : text) {
+    dos::write_character(c, attribute_);
+    dos::teletype(c);
+  }
 }
 
 void DosScreen::end_line() {
@@ -70,8 +57,8 @@ void DosScreen::end_line() {
     write_plain("\r\n");
     return;
   }
-  putch('\r');
-  putch('\n');
+  dos::teletype('\r');
+  dos::teletype('\n');
 }
 
 void DosScreen::write_plain(std::string_view text) {

@@ -3,6 +3,8 @@
 // clock tick and gives its time slice away between tries. DOS drops a program's locks when it
 // ends, however it ends. Without SHARE (or a network redirector) DOS refuses the lock as an
 // invalid function; one program runs at a time there, so the open lock file is the lock.
+#include "host/dos/dos_file_lock.h"
+
 #include <chrono>
 #include <string>
 
@@ -45,33 +47,35 @@ DosHandle open_lock_file(const std::string& full, const std::string& subject) {
   return open_disk_file(full, dos::kOpenReadWrite | dos::kDenyNone, subject);
 }
 
-class DosFileLocks : public FileLocks {
- public:
-  std::unique_ptr<HeldLock> lock_beside(std::string_view dos_name, std::string_view lock_name,
-                                        std::chrono::milliseconds wait) override {
-    const std::string full = full_dos_name(dos_name);
-    const std::string lock_file = directory_of(full) + std::string(lock_name);
-    DosHandle file = open_lock_file(lock_file, lock_file);
-    const std::uint32_t ticks = ticks_for(wait);
-    const std::uint32_t start = dos::bios_ticks();
-    for (;;) {
-      const unsigned error = dos::lock_region(file.get(), 0, 1);
-      if (error == 0) return std::make_unique<DosHeldLock>(std::move(file), true);
-      if (error == dos::kInvalidFunction) {
-        return std::make_unique<DosHeldLock>(std::move(file), false);
-      }
-      if (error != dos::kLockViolation && error != dos::kSharingViolation) {
-        throw dos_error(error, lock_file);
-      }
-      if (ticks_since(start, dos::bios_ticks()) >= ticks) return nullptr;
-      // The next try at the next tick; meanwhile the other programs have the processor.
-      const std::uint32_t tick = dos::bios_ticks();
-      while (dos::bios_ticks() == tick) dos::give_time_slice();
-    }
-  }
-};
-
 }  // namespace
+
+DosFileLocks::DosFileLocks()
+    : try_lock_([](int handle) { return dos::lock_region(handle, 0, 1); }) {}
+
+std::unique_ptr<HeldLock> DosFileLocks::lock_beside(std::string_view dos_name,
+                                                    std::string_view lock_name,
+                                                    std::chrono::milliseconds wait) {
+  const std::string full = full_dos_name(dos_name);
+  const std::string lock_file = directory_of(full) + std::string(lock_name);
+  DosHandle file = open_lock_file(lock_file, lock_file);
+  const std::uint32_t ticks = ticks_for(wait);
+  const std::uint32_t start = dos::bios_ticks();
+  for (;;) {
+    const unsigned error = try_lock_(file.get());
+    if (error == 0) return std::make_unique<DosHeldLock>(std::move(file), true);
+    if (error == dos::kInvalidFunction) {
+      // No SHARE: one program at a time, and the open lock file stands for the lock.
+      return std::make_unique<DosHeldLock>(std::move(file), false);
+    }
+    if (error != dos::kLockViolation && error != dos::kSharingViolation) {
+      throw dos_error(error, lock_file);
+    }
+    if (ticks_since(start, dos::bios_ticks()) >= ticks) return nullptr;
+    // The next try at the next tick; meanwhile the other programs have the processor.
+    const std::uint32_t tick = dos::bios_ticks();
+    while (dos::bios_ticks() == tick) dos::give_time_slice();
+  }
+}
 
 std::unique_ptr<FileLocks> make_host_file_locks(const HostMap&) {
   return std::make_unique<DosFileLocks>();

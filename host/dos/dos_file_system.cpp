@@ -281,17 +281,14 @@ std::string old_file_name(const std::string& full) { return working_name(full, '
 
 void mend_leftovers(const std::string& full, const std::string& subject) {
   const std::string old_name = old_file_name(full);
-  const std::string new_name = new_content_name(full);
-  if (exists(old_name, subject)) {
-    if (exists(full, subject)) {
-      // Cut off after the new file took the name: the old one is no longer wanted.
-      delete_or_raise(old_name, subject);
-    } else if (const unsigned error = dos::rename_file(old_name, full); error != 0) {
-      // Cut off between the two renames: the old file goes back.
-      throw dos_error(error, subject);
-    }
+  if (!exists(old_name, subject)) return;
+  if (exists(full, subject)) {
+    // Cut off after the new file took the name: the old one is no longer wanted.
+    delete_or_raise(old_name, subject);
+  } else if (const unsigned error = dos::rename_file(old_name, full); error != 0) {
+    // Cut off between the two renames: the old file goes back.
+    throw dos_error(error, subject);
   }
-  if (exists(new_name, subject)) delete_or_raise(new_name, subject);
 }
 
 DosFileSystem::DosFileSystem(std::unique_ptr<ReplacementSteps> steps) : steps_(std::move(steps)) {}

@@ -67,6 +67,26 @@ class DosSetupProbe : public SetupProbe {
     }
   }
 
+  bool locks_keep_nodes_apart(std::string_view dos_name) override {
+    std::string full;
+    try {
+      full = full_dos_name(dos_name);
+    } catch (const IoError&) {
+      return true;  // no name to look at: the log's own check tells what is wrong with it
+    }
+    // A lock tried on the log itself, where it is there, answers for its very drive: DOS
+    // refuses it as an invalid function where nothing keeps locks. It is let go at once, and
+    // the file is only opened for reading.
+    int raw = -1;
+    if (dos::open_file(full, dos::kOpenRead | dos::kDenyNone, raw) == 0) {
+      const DosHandle log(raw);
+      const unsigned error = dos::lock_region(log.get(), 0, 1);
+      if (error == 0) dos::unlock_region(log.get(), 0, 1);
+      return error != dos::kInvalidFunction;
+    }
+    return dos::share_loaded() || dos::drive_is_remote(full[0]);
+  }
+
  private:
   DosSerialPorts ports_;
 };

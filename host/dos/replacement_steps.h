@@ -15,7 +15,8 @@ namespace hopgate {
 //   OldRemoved   NAME.~EX has been deleted: the replacement is done
 // A run ended after any step leaves the old file or the new one under NAME.EXT, or nothing
 // there and the old file as NAME.~EX; the next look at NAME.EXT through this host (a read,
-// a replacement, a pin, --check's look) puts that right first: see mend_leftovers.
+// a replacement, a pin, a removal) puts that right first (see mend_leftovers), and the next
+// replacement of NAME.EXT deletes a NAME.$EX that never took the name.
 enum class ReplacementStep { Written, OldAside, NewInPlace, OldRemoved };
 
 // "written", "old-aside", "new-in-place", "old-removed"
