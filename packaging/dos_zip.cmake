@@ -3,14 +3,12 @@
 # what is in the programs; every text with CR LF line ends and every name 8.3, as DOS has them.
 set(HOPGATE_CWSDPMI_DIR ${PROJECT_SOURCE_DIR}/../shared/toolchains/cwsdpmi CACHE PATH
     "Where CWSDPMI.EXE and its NOTICE.txt are")
-foreach(program hopgat hopinst)
-  string(TOUPPER ${program} dos_name)
-  install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION . RENAME ${dos_name}.EXE)
-  # The ZIP's programs go without their symbols: each byte is read from the disk on every run.
-  install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-all
-                                        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${dos_name}.EXE\"
-                                COMMAND_ERROR_IS_FATAL ANY)")
-endforeach()
+if(NOT EXISTS ${HOPGATE_CWSDPMI_DIR}/CWSDPMI.EXE)
+  message(FATAL_ERROR "No CWSDPMI.EXE in ${HOPGATE_CWSDPMI_DIR}: give its folder as HOPGATE_CWSDPMI_DIR")
+endif()
+# HOPGAT.EXE and HOPINST.EXE, stripped (cmake/dos_programs.cmake): each byte is read from the
+# disk on every door run.
+install(PROGRAMS ${HOPGATE_DOS_PROGRAMS} DESTINATION .)
 install(PROGRAMS ${HOPGATE_CWSDPMI_DIR}/CWSDPMI.EXE DESTINATION .)
 
 # name in the ZIP, source; the texts with @HOPGATE_VERSION@ get the version.

@@ -34,7 +34,7 @@ const char kRemoteDropFile[] =
 std::string door(const std::string& name) { return std::string(testing::kDoorDir) + "\\" + name; }
 
 std::string messages(const DosRunResult& result, const DosMachine& dos) {
-  return "errors: " + testing::run_file(dos, "ERR.TXT") + "\nDOSBox: " + result.dosbox_log;
+  return testing::what_the_run_left(dos, result);
 }
 
 struct CallerCase {

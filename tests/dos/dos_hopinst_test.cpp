@@ -45,7 +45,7 @@ TEST(DosHopinstTest, RedirectedAnswersAreSavedAndTheDoorRunsFromThem) {
       dos.run({testing::kToDoor,
                testing::with_output_to("INST.TXT", "INSTERR.TXT", "HOPINST < C:\\ANSWERS.TXT"),
                testing::hopgat_command()});
-  ASSERT_FALSE(result.timed_out) << result.dosbox_log;
+  ASSERT_FALSE(result.timed_out) << testing::what_the_run_left(dos, result);
   EXPECT_EQ(result.errorlevels, (std::vector<int>{0, 0, 0}))
       << testing::run_file(dos, "INST.TXT") << testing::run_file(dos, "INSTERR.TXT")
       << testing::run_file(dos, "ERR.TXT");
@@ -81,7 +81,7 @@ TEST(DosHopinstTest, AbortOrAnEndOfInputSavesNothing) {
                testing::with_output_to("ABORT.OUT", "ABORT.ERR", "HOPINST < C:\\ABORT.TXT"),
                testing::with_output_to("SHORT.OUT", "SHORT.ERR", "HOPINST < C:\\SHORT.TXT")},
               testing::CallerLine::kNone);
-  ASSERT_FALSE(result.timed_out) << result.dosbox_log;
+  ASSERT_FALSE(result.timed_out) << testing::what_the_run_left(dos, result);
   EXPECT_EQ(result.errorlevels[1], 2) << testing::run_file(dos, "ABORT.OUT");
   EXPECT_EQ(result.errorlevels[2], 3) << testing::run_file(dos, "SHORT.OUT");
   EXPECT_NE(testing::run_file(dos, "SHORT.OUT").find(kInputEnded), std::string::npos)

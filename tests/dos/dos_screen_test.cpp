@@ -66,7 +66,7 @@ TEST(DosScreenTest, BannerInLightGreenAndYellowThenTheScreensOwnColours) {
   testing::put_programs(dos);
   const DosRunResult result =
       dos.run({testing::kToDoor, "CLS", testing::hopgat_command(), kAfter, testing::kDumpScreen});
-  ASSERT_FALSE(result.timed_out) << result.dosbox_log;
+  ASSERT_FALSE(result.timed_out) << testing::what_the_run_left(dos, result);
   EXPECT_EQ(result.errorlevels[2], 0) << testing::run_file(dos, "ERR.TXT");
   const Screen screen(dos);
   ASSERT_FALSE(screen.rows.empty()) << result.dosbox_log;
@@ -85,7 +85,7 @@ TEST(DosScreenTest, CrashScreenWithItsBlinkingHeadingThenTheScreensOwnColours) {
   testing::put_programs(dos);  // and no HOPGAT.DAT
   const DosRunResult result =
       dos.run({testing::kToDoor, "CLS", testing::hopgat_command(), kAfter, testing::kDumpScreen});
-  ASSERT_FALSE(result.timed_out) << result.dosbox_log;
+  ASSERT_FALSE(result.timed_out) << testing::what_the_run_left(dos, result);
   EXPECT_EQ(result.errorlevels[2], 1);
   const Screen screen(dos);
   const std::size_t heading =
@@ -122,7 +122,7 @@ TEST(DosScreenTest, InstallerReviewShowsTheAnswersOnTheScreen) {
       {testing::kToDoor, "CLS", testing::with_errors_to("ERR.TXT", "HOPINST < C:\\ANSWERS.TXT"),
        testing::kDumpScreen},
       testing::CallerLine::kNone);
-  ASSERT_FALSE(result.timed_out) << result.dosbox_log;
+  ASSERT_FALSE(result.timed_out) << testing::what_the_run_left(dos, result);
   EXPECT_EQ(result.errorlevels[2], 0) << testing::run_file(dos, "ERR.TXT");
   const Screen screen(dos);
   const std::size_t heading = screen.row_of(testing::kReviewHeading);

@@ -30,4 +30,13 @@ std::string run_file(const DosMachine& dos, const std::string& name) {
   return text;
 }
 
+std::string what_the_run_left(const DosMachine& dos, const DosRunResult& result) {
+  std::string text;
+  for (const std::string& name : dos.names_in("TEST")) {
+    if (name.starts_with("EL") || name.ends_with(".BAT")) continue;
+    text += "--- " + name + ":\n" + run_file(dos, name);
+  }
+  return text + "--- DOSBox:\n" + result.dosbox_log;
+}
+
 }  // namespace hopgate::testing

@@ -29,4 +29,8 @@ inline constexpr const char* kToDoor = "CD \\DOOR";
 // A file of the run's C:\TEST written by REDIR or SCRDUMP, CR LF turned to LF; "" when absent.
 std::string run_file(const DosMachine& dos, const std::string& name);
 
+// For a failure's message: each file the session wrote in C:\TEST (the programs' redirected
+// output, the screen), with its name, and DOSBox's own output.
+std::string what_the_run_left(const DosMachine& dos, const DosRunResult& result);
+
 }  // namespace hopgate::testing

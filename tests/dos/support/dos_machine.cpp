@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -143,6 +145,65 @@ class CallerEnd {
   std::thread reader_;
 };
 
+// Watches one directory of the machine and kills DOSBox at once when the n-th change to its
+// entries comes: a file made, written and closed, renamed or removed there. What DOSBox does
+// on the host's files is what the DOS program asked of DOS, so this ends the program as a
+// reset or a power cut would, just after that step.
+class KillAtChange {
+ public:
+  KillAtChange(const std::string& dir, int nth) : nth_(nth) {
+    fd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (fd_ < 0 || ::inotify_add_watch(
+                       fd_, dir.c_str(),
+                       IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE) < 0)
+      throw std::runtime_error("the directory " + dir + " cannot be watched");
+  }
+  ~KillAtChange() {
+    stop_ = true;
+    if (watcher_.joinable()) watcher_.join();
+    ::close(fd_);
+  }
+  void start(pid_t dosbox) {
+    watcher_ = std::thread([this, dosbox] { watch(dosbox); });
+  }
+  // Stops watching; gives the change at which DOSBox was killed, "" when none was.
+  std::string finish() {
+    stop_ = true;
+    if (watcher_.joinable()) watcher_.join();
+    return killed_at_;
+  }
+
+ private:
+  void watch(pid_t dosbox) {
+    alignas(inotify_event) char buffer[4096];
+    int seen = 0;
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if (++seen != nth_) continue;
+        ::kill(dosbox, SIGKILL);
+        killed_at_ = std::string(event->mask & IN_CREATE        ? "made "
+                                 : event->mask & IN_CLOSE_WRITE ? "written "
+                                 : event->mask & IN_MOVED_FROM  ? "renamed from "
+                                 : event->mask & IN_MOVED_TO    ? "renamed to "
+                                                                : "removed ") +
+                     (event->len ? event->name : "");
+        return;
+      }
+    }
+  }
+
+  int nth_;
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::string killed_at_;
+  std::thread watcher_;
+};
+
 }  // namespace
 
 std::string with_errors_to(std::string_view name, std::string_view command) {
@@ -226,6 +287,18 @@ std::vector<std::string> DosMachine::names_in(std::string_view dos_dir) const {
 
 DosRunResult DosMachine::run(const std::vector<std::string>& commands, CallerLine line,
                              std::chrono::seconds bound, std::string_view caller_sends) {
+  return run_session(commands, line, bound, caller_sends, "", 0);
+}
+
+DosRunResult DosMachine::run_killed_at(const std::vector<std::string>& commands,
+                                       std::string_view watched_dir, int nth_change,
+                                       CallerLine line) {
+  return run_session(commands, line, std::chrono::seconds(60), {}, watched_dir, nth_change);
+}
+
+DosRunResult DosMachine::run_session(const std::vector<std::string>& commands, CallerLine line,
+                                     std::chrono::seconds bound, std::string_view caller_sends,
+                                     std::string_view watched_dir, int nth_change) {
   const std::string runner(kRunnerDir);
   for (const auto& entry : fs::directory_iterator(host_path(runner))) fs::remove(entry.path());
   std::vector<std::string> batch{"@ECHO OFF", "C:", "CD \\"};
@@ -241,27 +314,39 @@ DosRunResult DosMachine::run(const std::vector<std::string>& commands, CallerLin
   const std::string conf = dir_ / "dosbox.conf";
   write_host_file(conf, dosbox_conf(dir_ / "c", line, caller ? caller->port() : 0));
   const std::string log = dir_ / "dosbox.log";
-  const std::string home = "HOME=" + dir_ / "home";
+  // No display and no sound: SDL's dummy drivers. The environment is made before the fork, as
+  // the caller's thread runs beside it.
+  std::vector<std::string> environment{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                       "HOME=" + dir_ / "home"};
+  if (const char* path = std::getenv("PATH")) environment.push_back(std::string("PATH=") + path);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string conf_arg = conf;
+  char dosbox_path[] = HOPGATE_DOSBOX;
+  char conf_option[] = "-conf";
+  char* argv[] = {dosbox_path, conf_option, conf_arg.data(), nullptr};
 
+  std::optional<KillAtChange> killer;
+  if (nth_change > 0) killer.emplace(host_path(watched_dir), nth_change);
   const auto started = std::chrono::steady_clock::now();
   const pid_t pid = fork_for_test();
   if (pid < 0) throw std::runtime_error("DOSBox could not be started");
   if (pid == 0) {
     const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(126);
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ::putenv(const_cast<char*>(home.c_str()));
-    ::execlp(HOPGATE_DOSBOX, HOPGATE_DOSBOX, "-conf", conf.c_str(), static_cast<char*>(nullptr));
+    ::execve(dosbox_path, argv, envp.data());
     ::_exit(127);
   }
   ChildProcess dosbox(pid);
+  if (killer) killer->start(pid);
   DosRunResult result;
   const std::optional<int> status = dosbox.wait_raw_for(bound);
   if (!status) {
     result.timed_out = true;
     dosbox.kill();
   }
+  if (killer) result.killed_at = killer->finish();
   result.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (caller) {

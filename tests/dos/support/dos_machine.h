@@ -26,6 +26,8 @@ struct DosRunResult {
   bool timed_out = false;
   std::string dosbox_log;  // DOSBox's own output, for a failure's message
   double seconds = 0;      // from DOSBox's start to its end
+  // For a session ended at a change (run_killed_at): the change, "" when it never came.
+  std::string killed_at;
 };
 
 // A fresh DOS machine for one case: a new directory mounted as C: in a headless DOSBox.
@@ -59,7 +61,17 @@ class DosMachine {
                    std::chrono::seconds bound = std::chrono::seconds(60),
                    std::string_view caller_sends = {});
 
+  // The same with DOSBox killed the moment the `nth_change` change to the entries of the DOS
+  // directory `watched_dir` comes (from 1: a file made, written and closed, renamed or
+  // removed), as a reset or a power cut would end the program just after that step.
+  DosRunResult run_killed_at(const std::vector<std::string>& commands, std::string_view watched_dir,
+                             int nth_change, CallerLine line = CallerLine::kTransparent);
+
  private:
+  DosRunResult run_session(const std::vector<std::string>& commands, CallerLine line,
+                           std::chrono::seconds bound, std::string_view caller_sends,
+                           std::string_view watched_dir, int nth_change);
+
   TempDir dir_;
 };
 
