@@ -92,5 +92,32 @@ TEST(DosLockTest, LockLetGoDuringTheWaitIsTakenAndTheEntryAddedToTheOldLog) {
   EXPECT_LT(result.seconds, 30) << messages(result, dos);
 }
 
+// DOSBox refuses every region lock as an invalid function, as DOS without SHARE does: the run
+// logs all the same (the usage log tests of dos_hopgat_test.cpp run so), and --check says that
+// nodes must not share the log there. Where locks are answered, it says nothing of the kind.
+TEST(DosLockTest, CheckNotesALogThatNoLockKeepsNodesApart) {
+  const std::string note =
+      "hopgat: note: usage log HOPGAT.LOG on line 4 of HOPGAT.DAT: this system has no file "
+      "locks (no SHARE), so several nodes must not share this log\n";
+  const std::string check = testing::with_output_to("OUT.TXT", "CHECKERR.TXT", "HOPGAT --check");
+  for (const bool share : {false, true}) {
+    DosMachine dos;
+    SampleBoard board;
+    board.log_answer = "Y";
+    testing::put_board(dos, board);
+    testing::put_programs(dos);
+    dos.write(door("HOPGAT.LOG"), kOldLog);
+    dos.copy_in(HOPGATE_DOS_LOCKS, "BIN\\LOCKS.COM");
+    const DosRunResult result =
+        dos.run({share ? "C:\\BIN\\LOCKS.COM" : "REM", testing::kToDoor, check});
+    ASSERT_FALSE(result.timed_out) << result.dosbox_log;
+    const std::string said =
+        testing::run_file(dos, "OUT.TXT") + testing::run_file(dos, "CHECKERR.TXT");
+    EXPECT_EQ(result.errorlevels[2], 0) << said;
+    EXPECT_EQ(said.find(note) != std::string::npos, !share) << said;
+    EXPECT_EQ(dos.read(door("HOPGAT.LOG")), kOldLog);
+  }
+}
+
 }  // namespace
 }  // namespace hopgate
