@@ -65,11 +65,16 @@ class FossilPort : public PortDriver {
   }
 
  private:
+  // Waits for the next clock tick, the time slice given away meanwhile, unless the deadline
+  // has passed.
   void wait_until(std::uint32_t deadline) {
-    if (past_deadline(clock_.ticks(), deadline)) {
+    const std::uint32_t tick = clock_.ticks();
+    if (past_deadline(tick, deadline)) {
       throw PortError(IoFailure::DeviceIoError, designation_, PortFault::TakesNothing);
     }
-    clock_.pause();
+    do {
+      clock_.pause();
+    } while (clock_.ticks() == tick);
   }
 
   FossilDriver& driver_;
