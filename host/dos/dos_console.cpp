@@ -73,6 +73,7 @@ void DosScreen::write_plain(std::string_view text) {
 }
 
 std::optional<std::string> DosKeyboard::read_line(std::size_t longest) {
+  if (ended_) return std::nullopt;
   if (is_console(0)) {
     // DOS's own line editing: one more byte than `longest` may be typed, so a line too long
     // shows as one. DOS echoes the line and leaves the cursor at its start.
@@ -82,23 +83,39 @@ std::optional<std::string> DosKeyboard::read_line(std::size_t longest) {
     unsigned wrote = 0;
     dos::write_file(1, end, 2, wrote);
     // A ^Z typed alone is the end of the input, as COPY CON takes it.
-    if (line == "\x1a") return std::nullopt;
+    if (line == "\x1a") {
+      ended_ = true;
+      return std::nullopt;
+    }
     return line;
   }
+  // Redirected input: bytes from handle 0 up to each LF. A ^Z, as DOS's text files end, or
+  // the end of the file ends the input; a last line without its line end still counts.
   std::string line;
   bool any = false;
+  char last = 0;  // the last byte before the line's end
   for (;;) {
     char c = 0;
     unsigned got = 0;
     if (dos::read_file(0, &c, 1, got) != 0 || got == 0 || c == '\x1a') {
+      ended_ = true;
       if (!any) return std::nullopt;
       break;
     }
     any = true;
     if (c == '\n') break;
+    last = c;
+    // One byte more than the bound is kept, which tells that the line is too long.
     if (line.size() <= longest) line.push_back(c);
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  // The CR of a CR LF line end is no part of the line.
+  if (last == '\r' && !line.empty() && line.back() == '\r' && line.size() <= longest + 1) {
+    line.pop_back();
+  }
+  // Echoed, so that the screen reads as at the keyboard.
+  const std::string echo = line + "\r\n";
+  unsigned wrote = 0;
+  dos::write_file(1, echo.data(), static_cast<unsigned>(echo.size()), wrote);
   return line;
 }
 

@@ -32,6 +32,9 @@ class DosScreen : public Screen {
 class DosKeyboard : public Keyboard {
  public:
   std::optional<std::string> read_line(std::size_t longest) override;
+
+ private:
+  bool ended_ = false;  // a ^Z was read: nothing after it is input
 };
 
 }  // namespace hopgate

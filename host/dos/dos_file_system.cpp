@@ -7,6 +7,7 @@
 #include "host/dos/dos_error.h"
 #include "host/dos/dos_file.h"
 #include "host/dos/dos_path.h"
+#include "host/dos/dos_pinned_place.h"
 
 namespace hopgate {
 namespace {
@@ -164,6 +165,11 @@ class DosReplacement : public FileReplacement {
       dos::delete_file(new_name_);
       throw IoError(IoFailure::PathFileAccessError, subject_);
     }
+    // A read-only file is kept as it is, as DOS keeps it from being written or deleted.
+    if (now.read_only) {
+      dos::delete_file(new_name_);
+      throw IoError(IoFailure::PermissionDenied, subject_);
+    }
     const bool had_old = now.kind != FileKind::Missing;
     if (had_old) {
       if (const unsigned error = dos::rename_file(full_, old_name_); error != 0) {
@@ -220,15 +226,26 @@ class DosReplacement : public FileReplacement {
 
 class DosPinnedFile : public PinnedFile {
  public:
-  DosPinnedFile(std::string full, std::string subject, EntryStamp stamp, FileFacts facts,
-                ReplacementSteps& steps)
-      : full_(std::move(full)),
-        subject_(std::move(subject)),
-        stamp_(stamp),
-        facts_(std::move(facts)),
-        steps_(steps) {}
+  DosPinnedFile(std::string full, std::string subject, ReplacementSteps& steps)
+      : full_(std::move(full)), subject_(std::move(subject)), steps_(steps) {
+    place_.full = full_;
+    look_again();
+  }
 
   const FileFacts& facts() const override { return facts_; }
+
+  const FileFacts& look_again() override {
+    // What a node cut off in a replacement of the entry left is put right first.
+    mend_leftovers(full_, subject_);
+    stamp_ = entry_stamp(full_, subject_);
+    facts_ = FileFacts(stamp_.kind, (stamp_.kind == FileKind::Missing ? "name:" : "file:") + full_,
+                       last_part(full_));
+    return facts_;
+  }
+
+  const PinnedPlace* place() const override {
+    return facts_.kind == FileKind::Regular || facts_.kind == FileKind::Missing ? &place_ : nullptr;
+  }
 
   std::unique_ptr<FileReplacement> replace() override {
     if (facts_.kind != FileKind::Regular && facts_.kind != FileKind::Missing) {
@@ -263,6 +280,7 @@ class DosPinnedFile : public PinnedFile {
   std::string subject_;
   EntryStamp stamp_;
   FileFacts facts_;
+  PinnedPlace place_;
   ReplacementSteps& steps_;
 };
 
@@ -320,18 +338,12 @@ std::unique_ptr<FileReplacement> DosFileSystem::replace(std::string_view dos_nam
   mend_leftovers(full, subject);
   const EntryStamp now = entry_stamp(full, subject);
   if (now.kind == FileKind::Directory) throw IoError(IoFailure::PathFileAccessError, subject);
+  if (now.read_only) throw IoError(IoFailure::PermissionDenied, subject);
   return std::make_unique<DosReplacement>(full, subject, std::nullopt, *steps_);
 }
 
 std::unique_ptr<PinnedFile> DosFileSystem::pin(std::string_view dos_name) {
-  const std::string subject(dos_name);
-  const std::string full = full_dos_name(dos_name);
-  mend_leftovers(full, subject);
-  const EntryStamp stamp = entry_stamp(full, subject);
-  FileFacts facts;
-  facts.kind = stamp.kind;
-  facts.identity = (stamp.kind == FileKind::Missing ? "name:" : "file:") + full;
-  return std::make_unique<DosPinnedFile>(full, subject, stamp, std::move(facts), *steps_);
+  return std::make_unique<DosPinnedFile>(full_dos_name(dos_name), std::string(dos_name), *steps_);
 }
 
 void DosFileSystem::remove(std::string_view dos_name) {

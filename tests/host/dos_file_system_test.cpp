@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/dos/dos_path.h"
+#include "host/host_names.h"
 #include "host/io_failure.h"
 #include "tests/support/test_name.h"
 
@@ -271,6 +272,17 @@ TEST_F(DosFileSystemTest, NamesAreCaseBlindCutToEightThreeAndBothSlashesSeparate
   EXPECT_EQ(host_read("FS/LONGERNA.TEX"), "x\r\n");
   EXPECT_EQ(read(files, "FS\\LONGERNA.TEX"), "x\r\n");
   EXPECT_EQ(full_dos_name("fs/longername.text").substr(1), ":\\FS\\LONGERNA.TEX");
+}
+
+TEST_F(DosFileSystemTest, HostNamesAreTheFullDosNames) {
+  auto names = make_host_names(HostMap{});
+  const std::optional<std::string> file = names->file_path("fs/none/x.dat");
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(file->substr(1), ":\\FS\\NONE\\X.DAT");
+  EXPECT_EQ(names->file_path("FS\\*.DAT"), std::nullopt);
+  EXPECT_EQ(names->device_path("COM2"), "COM2");
+  EXPECT_EQ(names->device_path("COM5"), std::nullopt);
+  EXPECT_EQ(names->device_path("/dev/ttyS0"), std::nullopt);
 }
 
 struct NameCase {
