@@ -38,6 +38,7 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME hopgate)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME hopgate-${PROJECT_VERSION}-dos)
-# The ZIP unpacks into a folder of its own; DOS shows its long name cut to HOPGAT~1.
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# No folder of its own in the ZIP: its name would be no DOS name. The guide says where the
+# files go.
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 include(CPack)

@@ -57,9 +57,9 @@ TEST(DosHopinstTest, RedirectedAnswersAreSavedAndTheDoorRunsFromThem) {
   EXPECT_NE(testing::run_file(dos, "INST.TXT").find("Installation Complete! Enjoy using Hopgate!"),
             std::string::npos)
       << testing::run_file(dos, "INST.TXT");
-  // The door's run on that setup.
+  // The door's run on that setup; line 5 is the caller's speed, from PCBOARD.SYS.
   EXPECT_EQ(dos.read(door("DORINFO1.DEF")),
-            "The Heron's Nest BBS!\r\nOrlin\r\nShoemaker\r\nCOM1\r\n19200 BAUD,N,8,1\r\n0\r\n"
+            "The Heron's Nest BBS!\r\nOrlin\r\nShoemaker\r\nCOM1\r\n2400  BAUD,N,8,1\r\n0\r\n"
             "JOHN\r\nsmith\r\nUnused, Line\r\n1\r\n20\r\n 45 \r\n");
   EXPECT_TRUE(dos.exists(door("HOPGAT.LOG")));
   EXPECT_EQ(result.caller_bytes,

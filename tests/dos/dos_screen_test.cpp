@@ -108,22 +108,24 @@ TEST(DosScreenTest, CrashScreenWithItsBlinkingHeadingThenTheScreensOwnColours) {
   EXPECT_EQ(screen.colour_of(after), kDosGrey);
 }
 
+// The answers end at the review, so that the review stays on the screen below the line
+// that says so: a save or an abort clears the screen for its closing words.
 TEST(DosScreenTest, InstallerReviewShowsTheAnswersOnTheScreen) {
   DosMachine dos;
   testing::put_board(dos, testing::SampleBoard());
   testing::put_programs(dos);
   dos.remove("DOOR\\HOPGAT.DAT");
   dos.remove("DOOR\\BOARDID.CFG");
-  // Enter at the title and for PCBOARD.DAT and PCBOARD.SYS, the rest typed; then Save.
-  dos.write("ANSWERS.TXT",
-            testing::dos_text({"", "", "", "9600", "Y", "HERON.LOG", "THE", "HERON'S", "NEST",
-                               "Orlin", "Shoemaker", "COM2", "S"}));
+  // Enter at the title and for PCBOARD.DAT and PCBOARD.SYS, the rest typed; nothing at the
+  // review.
+  dos.write("ANSWERS.TXT", testing::dos_text({"", "", "", "9600", "Y", "HERON.LOG", "THE",
+                                              "HERON'S", "NEST", "Orlin", "Shoemaker", "COM2"}));
   const DosRunResult result = dos.run(
       {testing::kToDoor, "CLS", testing::with_errors_to("ERR.TXT", "HOPINST < C:\\ANSWERS.TXT"),
        testing::kDumpScreen},
       testing::CallerLine::kNone);
   ASSERT_FALSE(result.timed_out) << testing::what_the_run_left(dos, result);
-  EXPECT_EQ(result.errorlevels[2], 0) << testing::run_file(dos, "ERR.TXT");
+  EXPECT_EQ(result.errorlevels[2], 3) << testing::run_file(dos, "ERR.TXT");
   const Screen screen(dos);
   const std::size_t heading = screen.row_of(testing::kReviewHeading);
   ASSERT_LT(heading, screen.rows.size()) << screen.text();
@@ -144,8 +146,13 @@ TEST(DosScreenTest, InstallerReviewShowsTheAnswersOnTheScreen) {
             review)
       << screen.text();
   const std::size_t at = heading + review.size();
-  EXPECT_LT(screen.row_of("Installation Complete! Enjoy using Hopgate!", at), screen.rows.size())
+  // The screen keeps no blank at a row's end, the question's own included.
+  EXPECT_LT(screen.row_of("Would you like to [A]bort or [S]ave this setup?", at),
+            screen.rows.size())
       << screen.text();
+  EXPECT_LT(screen.row_of("HOPINST stopped: the keyboard input ended", at), screen.rows.size())
+      << screen.text();
+  EXPECT_FALSE(dos.exists("DOOR\\HOPGAT.DAT"));
 }
 
 }  // namespace

@@ -240,6 +240,7 @@ DosMachine::DosMachine() {
   make_dir(std::string(kRunnerDir));
   copy_in(HOPGATE_DOS_REDIR, "BIN\\REDIR.EXE");
   copy_in(HOPGATE_DOS_SCREEN_DUMP, "BIN\\SCRDUMP.EXE");
+  copy_in(HOPGATE_DOS_SETTLE, "BIN\\SETTLE.EXE");
   add_dpmi_host("BIN");
 }
 
@@ -306,6 +307,9 @@ DosRunResult DosMachine::run_session(const std::vector<std::string>& commands, C
     batch.push_back(commands[i]);
     batch.push_back("CALL C:\\TEST\\ELSAVE.BAT " + std::to_string(i + 1));
   }
+  // DOSBox hands what its UART sent to the socket in its own time: a moment for the last
+  // bytes before the session ends (seen lost at 2400 bit/s without it).
+  if (line != CallerLine::kNone) batch.push_back("C:\\BIN\\SETTLE.EXE 300");
   write(runner + "\\RUN.BAT", dos_text(batch));
   write(runner + "\\ELSAVE.BAT", errorlevel_saver());
 
