@@ -16,7 +16,8 @@ namespace {
 constexpr std::array<long, 8> kCodeSpeeds = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
 constexpr std::uint8_t kEightNoneOne = 0x03;
 
-// Block writes came with revision 5; a driver without them takes a byte at a time (0Bh).
+// A driver whose highest function is below 19h has no block write: it is given a byte at a
+// time (0Bh).
 constexpr int kBlockWrite = 0x19;
 
 class FossilPort : public PortDriver {
