@@ -42,6 +42,7 @@ class FossilPort : public PortDriver {
   FossilPort(const FossilPort&) = delete;
   FossilPort& operator=(const FossilPort&) = delete;
 
+  // Functions 19h and 0Bh only hand bytes to the driver; neither touches DTR.
   void write(std::string_view bytes, std::uint32_t deadline) override {
     while (!bytes.empty()) {
       std::size_t taken = 0;
@@ -59,7 +60,7 @@ class FossilPort : public PortDriver {
   }
 
   // Function 08h would wait for the output for as long as it takes, without a bound: the
-  // status is asked instead.
+  // status (03h, which changes nothing, DTR included) is asked instead.
   void drain(std::uint32_t deadline) override {
     while (!driver_.output_empty(port_)) wait_until(deadline);
     drained_ = true;
@@ -110,6 +111,7 @@ class FossilKind : public PortDriverKind {
   std::unique_ptr<PortDriver> open(const PortRequest& request) override {
     check_speed(request);
     const int port = request.number - 1;
+    // 04h once more, now to use the port: DTR raised, the speed kept.
     const std::optional<int> highest = driver_.initialise(port);
     if (!highest) {
       throw PortError(IoFailure::DeviceUnavailable, request.designation, PortFault::NoAnswer);
