@@ -119,6 +119,8 @@ TEST(DosKillTest, HopinstEndedAtEachStepOfTheSaveLeavesAWholePairOrNamesIt) {
       "C:\\PCB\\PCBOARD.SYS\r\nC:\\PCB\\PCBOARD.DAT\r\n19200\r\nHOPGAT.LOG\r\nY\r\n"
       "THE\r\nHERON'S\r\nNEST\r\n";
   const std::string new_ids = "The Heron's Nest BBS!\r\nOrlin\r\nShoemaker\r\nCOM1\r\n";
+  std::string steps;  // where the saves were ended, for the record
+  int checked = 0;    // how many of them left a pair that --check had to name
   int n = 1;
   for (; n <= kMostChanges; ++n) {
     SCOPED_TRACE("killed at change " + std::to_string(n));
@@ -135,6 +137,7 @@ TEST(DosKillTest, HopinstEndedAtEachStepOfTheSaveLeavesAWholePairOrNamesIt) {
         testing::kDoorDir, n, testing::CallerLine::kNone);
     ASSERT_FALSE(killed.timed_out) << testing::what_the_run_left(dos, killed);
     SCOPED_TRACE("after: " + killed.killed_at + "; left: " + listing(dos));
+    if (!killed.killed_at.empty()) steps += killed.killed_at + "; ";
     for (const auto& [name, old_text, new_text] : {std::tuple{"HOPGAT.DAT", old_setup, new_setup},
                                                    std::tuple{"BOARDID.CFG", old_ids, new_ids}}) {
       if (!dos.exists(door(name))) continue;
@@ -156,6 +159,7 @@ TEST(DosKillTest, HopinstEndedAtEachStepOfTheSaveLeavesAWholePairOrNamesIt) {
                           dos.read(door("HOPGAT.DAT")) == new_setup &&
                           dos.read(door("BOARDID.CFG")) == new_ids;
     if (old_pair || new_pair) continue;
+    ++checked;
     const DosRunResult check = dos.run(
         {testing::kToDoor, testing::with_output_to("CHECK.TXT", "CHECKERR.TXT", "HOPGAT --check")},
         testing::CallerLine::kNone);
@@ -176,6 +180,10 @@ TEST(DosKillTest, HopinstEndedAtEachStepOfTheSaveLeavesAWholePairOrNamesIt) {
     EXPECT_TRUE(named) << said;
   }
   EXPECT_LE(n, kMostChanges) << "the save never ended by itself";
+  EXPECT_NE(steps.find("HOPGAT.DAT"), std::string::npos) << steps;
+  EXPECT_NE(steps.find("BOARDID.CFG"), std::string::npos) << steps;
+  ::testing::Test::RecordProperty("ended_after", steps);
+  std::printf("saves ended after: %s\n%d of them named by --check\n", steps.c_str(), checked);
 }
 
 }  // namespace
