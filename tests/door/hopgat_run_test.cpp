@@ -19,6 +19,7 @@
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_name.h"
+#include "tests/support/traced_calls.h"
 
 namespace hopgate {
 namespace {
@@ -70,6 +71,39 @@ TEST_F(HopgatRunTest, RemoteCallerGetsTheBannerAndTheDropFileByteForByte) {
   EXPECT_EQ(result.out, testing::plain_screen(kPlainBannerScreen));
   EXPECT_EQ(dir.read("DORINFO1.DEF"), kRemoteDropFile);
   EXPECT_FALSE(dir.exists("HOPGAT.ERR"));
+}
+
+// Everything a run with logging off names on the disk, as strace sees the built program: each
+// setup file opened once under the name as spelt, with no look at it before; the line; the
+// drop file's directory, looked through once for the drop file and read once for temporaries
+// that killed runs left; the new drop file made and renamed into place. Nothing else: no
+// time zone either, since a run that logs nothing tells no time.
+TEST_F(HopgatRunTest, RunLooksOnceAtEachFileItNeedsAndAtNoOther) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("strace");
+  testing::TempDir maps;
+  maps.write("hopgate.map", "");
+  testing::write_sample_board(dir.path(), board);
+  dir.write("DORINFO1.DEF", "an earlier caller's\r\n");
+  const std::optional<testing::TracedRun> traced = testing::trace_file_calls(
+      HOPGAT_PATH, dir.path(), {"--map", maps / "hopgate.map"},
+      {{dir.path(), "DOOR"}, {maps.path(), "MAPS"}, {line.device(), "LINE"}});
+  if (!traced) GTEST_SKIP() << "no strace here (apt-get install strace)";
+  ASSERT_EQ(traced->exit_status, 0) << traced->out;
+  EXPECT_EQ(traced->calls, (std::vector<std::string>{
+                               "openat MAPS/hopgate.map",
+                               "openat DOOR/HOPGAT.DAT",
+                               "openat DOOR/PCB/PCBOARD.DAT",
+                               "openat DOOR/PCB/PCBOARD.SYS",
+                               "openat LINE",
+                               "openat DOOR/BOARDID.CFG",
+                               "openat DOOR",
+                               "newfstatat DOOR/DORINFO1.DEF",
+                               "openat DOOR",
+                               "scan DOOR",
+                               "openat DOOR/TMP",
+                               "renameat DOOR/DORINFO1.DEF",
+                           }));
+  EXPECT_EQ(dir.read("DORINFO1.DEF"), kRemoteDropFile);
 }
 
 TEST_F(HopgatRunTest, LineIsLeftSetAndUpForTheDoorProgram) {
