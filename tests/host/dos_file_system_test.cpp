@@ -17,6 +17,7 @@
 #include "host/file_facts.h"
 #include "host/host_names.h"
 #include "host/io_failure.h"
+#include "host/setup_probe.h"
 #include "tests/support/test_name.h"
 
 namespace hopgate {
@@ -348,6 +349,21 @@ TEST_F(DosFileSystemTest, TheInspectorTellsWhatANameIsWithoutMakingAnything) {
   EXPECT_EQ(inspector->inspect("CON.TXT").kind, FileKind::Device);
   EXPECT_THROW(inspector->inspect("FS\\A?.LOG"), IoError);
   EXPECT_EQ(listing(), (std::vector<std::string>{"HOPGAT.LOG", "SUB"}));
+}
+
+TEST_F(DosFileSystemTest, TheCheckOfADirectoryFindsAMissingOneAndMakesNothing) {
+  auto probe = make_host_setup_probe(HostMap{});
+  fs::create_directory("FS/LOGS");
+  EXPECT_NO_THROW(probe->check_directory_writable("FS\\LOGS\\HOPGAT.LOG"));
+  EXPECT_NO_THROW(probe->check_directory_writable("\\HOPGAT.LOG"));  // the drive's root
+  EXPECT_EQ(failure_of([&] { probe->check_directory_writable("FS\\NONE\\HOPGAT.LOG"); }),
+            IoFailure::PathNotFound);
+  host_write("FS/FILE", "not a directory\r\n");
+  EXPECT_EQ(failure_of([&] { probe->check_directory_writable("FS\\FILE\\HOPGAT.LOG"); }),
+            IoFailure::PathNotFound);
+  EXPECT_EQ(failure_of([&] { probe->check_directory_writable("FS\\*.LOG"); }),
+            IoFailure::BadFileName);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"FILE", "LOGS"}));
 }
 
 struct NameCase {
