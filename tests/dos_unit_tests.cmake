@@ -78,3 +78,45 @@ file(WRITE ${PROJECT_BINARY_DIR}/dosbox/console_tests/KEYS.TXT
 set_tests_properties(console_tests PROPERTIES
   PASS_REGULAR_EXPRESSION "one\ntwo\nthree-\n\nlast\n.*plain\n.*PASSED  \\] 2 tests"
   FAIL_REGULAR_EXPRESSION "FAILED")
+
+# A measuring build of each program (tests/support/dos_memory_report.cpp), HOPGATM.EXE and
+# HOPINSTM.EXE: the memory figures of a run, in MEMUSE.TXT.
+foreach(program hopgat hopinst)
+  if(program STREQUAL hopgat)
+    set(part door)
+  else()
+    set(part install)
+  endif()
+  add_executable(${program}_memory ${PROJECT_SOURCE_DIR}/${part}/main.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/support/dos_memory_report.cpp)
+  target_link_libraries(${program}_memory PRIVATE hopgate_${part} hopgate_host)
+  string(TOUPPER ${program} dos_name)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${dos_name}M.EXE
+                     COMMAND ${CMAKE_STRIP} --strip-all -o ${PROJECT_BINARY_DIR}/${dos_name}M.EXE
+                             $<TARGET_FILE:${program}_memory>
+                     DEPENDS ${program}_memory)
+  add_custom_target(${program}_memory_dos ALL DEPENDS ${PROJECT_BINARY_DIR}/${dos_name}M.EXE)
+endforeach()
+
+# A test build of hopgat whose every try at the usage log's lock finds it held
+# (tests/support/dos_lock_held.cpp), HOPGATL.EXE: a run that waits out the lock's bound.
+add_executable(hopgat_lock_held ${PROJECT_SOURCE_DIR}/door/main.cpp
+               ${PROJECT_SOURCE_DIR}/tests/support/dos_lock_held.cpp)
+target_link_libraries(hopgat_lock_held PRIVATE hopgate_door hopgate_host)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/HOPGATL.EXE
+                   COMMAND ${CMAKE_STRIP} --strip-all -o ${PROJECT_BINARY_DIR}/HOPGATL.EXE
+                           $<TARGET_FILE:hopgat_lock_held>
+                   DEPENDS hopgat_lock_held)
+add_custom_target(hopgat_lock_held_dos ALL DEPENDS ${PROJECT_BINARY_DIR}/HOPGATL.EXE)
+
+# Ctrl+C and Ctrl+Break: an interrupt ends the program with errorlevel 2, at once or once a
+# hold ends (tests/host/dos_break_program.cpp).
+add_executable(dos_break_program host/dos_break_program.cpp)
+target_link_libraries(dos_break_program PRIVATE hopgate_host)
+add_test(NAME dos_break_held
+         COMMAND sh -c "out=$(\"$0\" \"$1\" held); status=$?; echo \"$out\"; test $status -eq 2 && test \"$out\" = held"
+                 ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:dos_break_program>)
+add_test(NAME dos_break_at_once
+         COMMAND sh -c "out=$(\"$0\" \"$1\" at-once); status=$?; echo \"$out\"; test $status -eq 2 && test -z \"$out\""
+                 ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:dos_break_program>)
+set_tests_properties(dos_break_held dos_break_at_once PROPERTIES TIMEOUT 180)

@@ -14,6 +14,7 @@
 #include "host/dos/dos_file.h"
 #include "host/dos/dos_path.h"
 #include "host/dos/dos_pinned_place.h"
+#include "host/dos/lock_attempt.h"
 #include "host/file_lock.h"
 #include "host/file_operations.h"
 #include "host/io_failure.h"
@@ -51,8 +52,7 @@ DosHandle open_lock_file(const std::string& full, const std::string& subject) {
 
 }  // namespace
 
-DosFileLocks::DosFileLocks()
-    : try_lock_([](int handle) { return dos::lock_region(handle, 0, 1); }) {}
+DosFileLocks::DosFileLocks() : try_lock_(try_lock_file) {}
 
 std::unique_ptr<HeldLock> DosFileLocks::lock_beside(std::string_view dos_name,
                                                     std::string_view lock_name,

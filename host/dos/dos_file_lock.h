@@ -7,8 +7,8 @@
 namespace hopgate {
 
 // The file locks of DOS (see dos_file_lock.cpp). `try_lock` makes one try at the lock on an
-// open handle and gives DOS's answer (0, or its error code); the programs' own is int 21h
-// 5Ch on the lock file's first byte. A test gives another, to be answered as a contended or a
+// open handle and gives DOS's answer (0, or its error code); the programs' own is
+// try_lock_file (lock_attempt.h). A unit test gives another, to be answered as a contended or a
 // lockless system answers.
 class DosFileLocks : public FileLocks {
  public:

@@ -1,5 +1,6 @@
 #include "host/dos/dos_file_system.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -14,11 +15,15 @@ namespace {
 
 constexpr std::size_t kBufferSize = std::size_t{16} * 1024;
 
-// The name with its extension's first two letters behind `mark`.
+// The working name of `full` for `mark`: the mark after the base name (NAME$.EXT), which no
+// other file's working name can be; for a base name of eight letters, which has no room, the
+// mark before the extension's first two (NAMELONG.$EX), which a file of the same base name
+// and an extension of the same first two letters shares.
 std::string working_name(const std::string& full, char mark) {
   const std::size_t part = full.find_last_of("\\:") + 1;
-  const std::size_t dot = full.find('.', part);
-  if (dot == std::string::npos) return full + "." + mark;
+  const std::size_t dot = std::min(full.find('.', part), full.size());
+  if (dot - part < 8) return full.substr(0, dot) + mark + full.substr(dot);
+  if (dot == full.size()) return full + "." + mark;
   return full.substr(0, dot + 1) + mark + full.substr(dot + 1, 2);
 }
 
@@ -165,6 +170,11 @@ class DosReplacement : public FileReplacement {
       dos::delete_file(new_name_);
       throw IoError(IoFailure::PathFileAccessError, subject_);
     }
+    // A read-only file is kept as it is, as DOS keeps it from being written or deleted.
+    if (now.read_only) {
+      dos::delete_file(new_name_);
+      throw IoError(IoFailure::PermissionDenied, subject_);
+    }
     const bool had_old = now.kind != FileKind::Missing;
     if (had_old) {
       if (const unsigned error = dos::rename_file(full_, old_name_); error != 0) {
@@ -230,6 +240,11 @@ class DosPinnedFile : public PinnedFile {
   const FileFacts& facts() const override { return facts_; }
 
   const FileFacts& look_again() override {
+    // A pin of anything but a regular file or nothing stays one that cannot be used.
+    if (stamp_.kind != FileKind::Regular && stamp_.kind != FileKind::Missing && looked_) {
+      return facts_;
+    }
+    looked_ = true;
     // What a node cut off in a replacement of the entry left is put right first.
     mend_leftovers(full_, subject_);
     stamp_ = entry_stamp(full_, subject_);
@@ -277,6 +292,7 @@ class DosPinnedFile : public PinnedFile {
   FileFacts facts_;
   PinnedPlace place_;
   ReplacementSteps& steps_;
+  bool looked_ = false;  // the entry was looked at once, when pinned
 };
 
 void DosReplacement::append_pinned(PinnedFile& source) {
@@ -333,6 +349,7 @@ std::unique_ptr<FileReplacement> DosFileSystem::replace(std::string_view dos_nam
   mend_leftovers(full, subject);
   const EntryStamp now = entry_stamp(full, subject);
   if (now.kind == FileKind::Directory) throw IoError(IoFailure::PathFileAccessError, subject);
+  if (now.read_only) throw IoError(IoFailure::PermissionDenied, subject);
   return std::make_unique<DosReplacement>(full, subject, std::nullopt, *steps_);
 }
 

@@ -30,7 +30,8 @@ class DosFileSystem : public FileSystem, public FileOperations {
 };
 
 // The working names of a replacement of the full name `full`: the new content's and the old
-// file's (NAME.$EX and NAME.~EX for NAME.EXT; NAME.$ and NAME.~ without an extension).
+// file's (NAME$.EXT and NAME~.EXT for NAME.EXT; for a base name of eight letters, which has no
+// room, NAMELONG.$EX and NAMELONG.~EX).
 std::string new_content_name(const std::string& full);
 std::string old_file_name(const std::string& full);
 

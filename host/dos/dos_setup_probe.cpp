@@ -45,12 +45,10 @@ class DosSetupProbe : public SetupProbe {
     if (directory.size() > 3) {
       const EntryStamp stamp = entry_stamp(directory.substr(0, directory.size() - 1), subject);
       if (stamp.kind != FileKind::Directory) throw IoError(IoFailure::PathNotFound, subject);
-      unsigned attributes = 0;
-      if (dos::file_attributes(directory.substr(0, directory.size() - 1), attributes) == 0 &&
-          (attributes & dos::kAttributeReadOnly) != 0) {
-        throw IoError(IoFailure::PermissionDenied, subject);
-      }
     }
+    // DOS has no right to add a file to a directory (its read-only attribute does not keep
+    // files out) that could be asked without making one: a network drive that refuses is
+    // told by the run's own failure.
   }
 
   bool locks_keep_nodes_apart(std::string_view dos_name) override {

@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "host/dos/dos_path.h"
+#include "host/file_facts.h"
+#include "host/host_names.h"
 #include "host/io_failure.h"
+#include "host/setup_probe.h"
 #include "tests/support/test_name.h"
 
 namespace hopgate {
@@ -182,19 +185,19 @@ INSTANTIATE_TEST_SUITE_P(Cuts, DosReplacementCutTest,
                          ::testing::Values(CutCase{"written",
                                                    ReplacementStep::Written,
                                                    true,
-                                                   {"USAGE.$LO", "USAGE.LOG"},
+                                                   {"USAGE$.LOG", "USAGE.LOG"},
                                                    "old\r\n",
-                                                   {"USAGE.$LO", "USAGE.LOG"}},
+                                                   {"USAGE$.LOG", "USAGE.LOG"}},
                                            CutCase{"old aside",
                                                    ReplacementStep::OldAside,
                                                    true,
-                                                   {"USAGE.$LO", "USAGE.~LO"},
+                                                   {"USAGE$.LOG", "USAGE~.LOG"},
                                                    "old\r\n",
-                                                   {"USAGE.$LO", "USAGE.LOG"}},
+                                                   {"USAGE$.LOG", "USAGE.LOG"}},
                                            CutCase{"new in place",
                                                    ReplacementStep::NewInPlace,
                                                    true,
-                                                   {"USAGE.LOG", "USAGE.~LO"},
+                                                   {"USAGE.LOG", "USAGE~.LOG"},
                                                    "new\r\n",
                                                    {"USAGE.LOG"}},
                                            CutCase{"old removed",
@@ -206,9 +209,9 @@ INSTANTIATE_TEST_SUITE_P(Cuts, DosReplacementCutTest,
                                            CutCase{"first written",
                                                    ReplacementStep::Written,
                                                    false,
-                                                   {"USAGE.$LO"},
+                                                   {"USAGE$.LOG"},
                                                    "(missing)",
-                                                   {"USAGE.$LO"}},
+                                                   {"USAGE$.LOG"}},
                                            CutCase{"first in place",
                                                    ReplacementStep::NewInPlace,
                                                    false,
@@ -219,12 +222,12 @@ INSTANTIATE_TEST_SUITE_P(Cuts, DosReplacementCutTest,
 
 TEST_F(DosFileSystemTest, ALeftoverIsMendedBeforeAReplacementOrAPinToo) {
   // The old file set aside and nothing in its place: a pin sees the old file again.
-  host_write("FS/HOPGAT.~LO", "old\r\n");
-  host_write("FS/HOPGAT.$LO", "new, never in place\r\n");
+  host_write("FS/HOPGAT~.LOG", "old\r\n");
+  host_write("FS/HOPGAT$.LOG", "new, never in place\r\n");
   auto pin = files.pin("FS\\HOPGAT.LOG");
   EXPECT_EQ(pin->facts().kind, FileKind::Regular);
   EXPECT_EQ(host_read("FS/HOPGAT.LOG"), "old\r\n");
-  EXPECT_EQ(host_read("FS/HOPGAT.$LO"), "new, never in place\r\n");
+  EXPECT_EQ(host_read("FS/HOPGAT$.LOG"), "new, never in place\r\n");
   auto replacement = pin->replace();
   replacement->append_pinned(*pin);
   replacement->write("more\r\n");
@@ -245,11 +248,52 @@ TEST_F(DosFileSystemTest, AFileReadWhileItsReplacementIsUnderWayKeepsTheReplacem
   EXPECT_EQ(listing(), std::vector<std::string>{"HOPGAT.DAT"});
 }
 
-TEST_F(DosFileSystemTest, WorkingNamesKeepToEightThree) {
+TEST_F(DosFileSystemTest, WorkingNamesKeepToEightThreeAndApartFromOtherFiles) {
+  EXPECT_EQ(new_content_name("C:\\PCB\\HOPGAT.DAT"), "C:\\PCB\\HOPGAT$.DAT");
+  EXPECT_EQ(old_file_name("C:\\PCB\\HOPGAT.DAT"), "C:\\PCB\\HOPGAT~.DAT");
+  // HOPGAT.DAX's differ: a log named so is never taken for the setup's leftover.
+  EXPECT_EQ(old_file_name("C:\\PCB\\HOPGAT.DAX"), "C:\\PCB\\HOPGAT~.DAX");
+  EXPECT_EQ(new_content_name("C:\\PCB.DIR\\README"), "C:\\PCB.DIR\\README$");
+  // A base name of eight letters has no room: the mark goes before the extension.
   EXPECT_EQ(new_content_name("C:\\PCB\\DORINFO1.DEF"), "C:\\PCB\\DORINFO1.$DE");
   EXPECT_EQ(old_file_name("C:\\PCB\\DORINFO1.DEF"), "C:\\PCB\\DORINFO1.~DE");
-  EXPECT_EQ(new_content_name("C:\\PCB.DIR\\README"), "C:\\PCB.DIR\\README.$");
-  EXPECT_EQ(old_file_name("D:\\HOPLOG.W"), "D:\\HOPLOG.~W");
+  EXPECT_EQ(old_file_name("D:\\HOPLOG12"), "D:\\HOPLOG12.~");
+}
+
+TEST_F(DosFileSystemTest, ACutReplacementOfOneFileLeavesItsNeighbourAlone) {
+  // The log HOPGAT.DAX cut off with its old content set aside; the setup HOPGAT.DAT beside it.
+  host_write("FS/HOPGAT.DAT", "setup\r\n");
+  DosFileSystem cutting(std::make_unique<CutAt>(ReplacementStep::OldAside, nullptr));
+  host_write("FS/HOPGAT.DAX", "old log\r\n");
+  auto replacement = cutting.replace("FS\\HOPGAT.DAX");
+  replacement->write("new log\r\n");
+  EXPECT_THROW(replacement->commit(), CutOff);
+  replacement.reset();
+  EXPECT_EQ(read(files, "FS\\HOPGAT.DAT"), "setup\r\n");
+  EXPECT_EQ(read(files, "FS\\HOPGAT.DAX"), "old log\r\n");
+}
+
+TEST_F(DosFileSystemTest, APinLookedAtAgainSeesWhatTheEntryHoldsNow) {
+  auto pin = files.pin("FS\\HOPGAT.LOG");
+  EXPECT_EQ(pin->facts().kind, FileKind::Missing);
+  EXPECT_NE(pin->place(), nullptr);
+  host_write("FS/HOPGAT.LOG", "made meanwhile\r\n");
+  EXPECT_EQ(pin->look_again().kind, FileKind::Regular);
+  EXPECT_EQ(pin->facts().final_name, "HOPGAT.LOG");
+  auto replacement = pin->replace();
+  replacement->append_pinned(*pin);
+  replacement->commit();
+  EXPECT_EQ(host_read("FS/HOPGAT.LOG"), "made meanwhile\r\n");
+
+  // A pin of a directory stays one that holds no place, whatever comes there later.
+  fs::create_directory("FS/SUB.LOG");
+  auto directory = files.pin("FS\\SUB.LOG");
+  EXPECT_EQ(directory->facts().kind, FileKind::Directory);
+  EXPECT_EQ(directory->place(), nullptr);
+  fs::remove("FS/SUB.LOG");
+  host_write("FS/SUB.LOG", "a file now\r\n");
+  EXPECT_EQ(directory->look_again().kind, FileKind::Directory);
+  EXPECT_EQ(failure_of([&] { directory->replace(); }), IoFailure::PathFileAccessError);
 }
 
 TEST_F(DosFileSystemTest, APinRefusesAFileChangedSinceItWasPinned) {
@@ -271,6 +315,55 @@ TEST_F(DosFileSystemTest, NamesAreCaseBlindCutToEightThreeAndBothSlashesSeparate
   EXPECT_EQ(host_read("FS/LONGERNA.TEX"), "x\r\n");
   EXPECT_EQ(read(files, "FS\\LONGERNA.TEX"), "x\r\n");
   EXPECT_EQ(full_dos_name("fs/longername.text").substr(1), ":\\FS\\LONGERNA.TEX");
+}
+
+TEST_F(DosFileSystemTest, HostNamesAreTheFullDosNames) {
+  auto names = make_host_names(HostMap{});
+  const std::optional<std::string> file = names->file_path("fs/none/x.dat");
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(file->substr(1), ":\\FS\\NONE\\X.DAT");
+  EXPECT_EQ(names->file_path("FS\\*.DAT"), std::nullopt);
+  EXPECT_EQ(names->device_path("COM2"), "COM2");
+  EXPECT_EQ(names->device_path("COM5"), std::nullopt);
+  EXPECT_EQ(names->device_path("/dev/ttyS0"), std::nullopt);
+}
+
+TEST_F(DosFileSystemTest, TheInspectorTellsWhatANameIsWithoutMakingAnything) {
+  auto inspector = make_host_file_inspector(HostMap{});
+  host_write("FS/HOPGAT.LOG", "log\r\n");
+  fs::create_directory("FS/SUB");
+  const FileFacts file = inspector->inspect("fs\\hopgat.log");
+  EXPECT_EQ(file.kind, FileKind::Regular);
+  EXPECT_EQ(file.final_name, "HOPGAT.LOG");
+  // Two spellings of one file are one file; a missing one is named as it would be made.
+  EXPECT_EQ(inspector->inspect("FS/HOPGAT.LOG").identity, file.identity);
+  EXPECT_EQ(inspector->inspect("FS\\SUB").kind, FileKind::Directory);
+  const FileFacts missing = inspector->inspect("FS\\NEW.LOG");
+  EXPECT_EQ(missing.kind, FileKind::Missing);
+  EXPECT_NE(missing.identity, file.identity);
+  EXPECT_FALSE(missing.identity.empty());
+  // A missing directory on the way leaves nothing to say.
+  EXPECT_EQ(inspector->inspect("FS\\NONE\\X.LOG").kind, FileKind::Missing);
+  EXPECT_TRUE(inspector->inspect("FS\\NONE\\X.LOG").identity.empty());
+  EXPECT_EQ(inspector->inspect("FS\\NUL").kind, FileKind::Device);
+  EXPECT_EQ(inspector->inspect("CON.TXT").kind, FileKind::Device);
+  EXPECT_THROW(inspector->inspect("FS\\A?.LOG"), IoError);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"HOPGAT.LOG", "SUB"}));
+}
+
+TEST_F(DosFileSystemTest, TheCheckOfADirectoryFindsAMissingOneAndMakesNothing) {
+  auto probe = make_host_setup_probe(HostMap{});
+  fs::create_directory("FS/LOGS");
+  EXPECT_NO_THROW(probe->check_directory_writable("FS\\LOGS\\HOPGAT.LOG"));
+  EXPECT_NO_THROW(probe->check_directory_writable("\\HOPGAT.LOG"));  // the drive's root
+  EXPECT_EQ(failure_of([&] { probe->check_directory_writable("FS\\NONE\\HOPGAT.LOG"); }),
+            IoFailure::PathNotFound);
+  host_write("FS/FILE", "not a directory\r\n");
+  EXPECT_EQ(failure_of([&] { probe->check_directory_writable("FS\\FILE\\HOPGAT.LOG"); }),
+            IoFailure::PathNotFound);
+  EXPECT_EQ(failure_of([&] { probe->check_directory_writable("FS\\*.LOG"); }),
+            IoFailure::BadFileName);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"FILE", "LOGS"}));
 }
 
 struct NameCase {
