@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <string_view>
 
 #include "door/crash_report.h"
 #include "tests/support/child_process.h"
@@ -89,20 +90,30 @@ TEST_F(HopgatRunTest, RunLooksOnceAtEachFileItNeedsAndAtNoOther) {
       {{dir.path(), "DOOR"}, {maps.path(), "MAPS"}, {line.device(), "LINE"}});
   if (!traced) GTEST_SKIP() << "no strace here (apt-get install strace)";
   ASSERT_EQ(traced->exit_status, 0) << traced->out;
-  EXPECT_EQ(traced->calls, (std::vector<std::string>{
-                               "openat MAPS/hopgate.map",
-                               "openat DOOR/HOPGAT.DAT",
-                               "openat DOOR/PCB/PCBOARD.DAT",
-                               "openat DOOR/PCB/PCBOARD.SYS",
-                               "openat LINE",
-                               "openat DOOR/BOARDID.CFG",
-                               "openat DOOR",
-                               "newfstatat DOOR/DORINFO1.DEF",
-                               "openat DOOR",
-                               "scan DOOR",
-                               "openat DOOR/TMP",
-                               "renameat DOOR/DORINFO1.DEF",
-                           }));
+  // A sanitizer build's program is linked dynamically: what its loader and the sanitizers'
+  // runtime open before main is theirs, not the run's (a release program is static).
+  std::vector<std::string> calls;
+  for (const std::string& call : traced->calls) {
+    const std::string_view path = std::string_view(call).substr(call.find(' ') + 1);
+    if (path.starts_with("/etc/ld.so.") || path.starts_with("/lib/") ||
+        path.starts_with("/usr/lib/") || path.starts_with("/proc/self/"))
+      continue;
+    calls.push_back(call);
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "openat MAPS/hopgate.map",
+                       "openat DOOR/HOPGAT.DAT",
+                       "openat DOOR/PCB/PCBOARD.DAT",
+                       "openat DOOR/PCB/PCBOARD.SYS",
+                       "openat LINE",
+                       "openat DOOR/BOARDID.CFG",
+                       "openat DOOR",
+                       "newfstatat DOOR/DORINFO1.DEF",
+                       "openat DOOR",
+                       "scan DOOR",
+                       "openat DOOR/TMP",
+                       "renameat DOOR/DORINFO1.DEF",
+                   }));
   EXPECT_EQ(dir.read("DORINFO1.DEF"), kRemoteDropFile);
 }
 
