@@ -2,9 +2,7 @@
 // descriptors closed, on a line whose output an earlier program suspended, on a line that
 // takes nothing, and on ports that cannot be had, each failure with its reason.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/other_user.h"
 #include "tests/support/program_host.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
@@ -180,19 +179,21 @@ TEST_F(HopgatSerialLineTest, FarEndThatHangsUpWhileTheDoorSendsEndsIn57AtOnce) {
 }
 
 // The user a run is made as: the superuser opens a port that another program holds for
-// itself alone (TIOCEXCL) all the same, so that case runs as nobody.
+// itself alone (TIOCEXCL) all the same, so that case runs as nobody, and the program it runs
+// is a copy that nobody can reach wherever the build is.
 struct RunAs {
-  uid_t uid;
-  gid_t gid;
+  testing::OtherUser user;
+  std::string program;
 };
 
-// Runs hopgat with `args` in `dir` as `user` (as this process's own user without one);
-// standard input on /dev/null.
+// Runs hopgat with `args` in `dir` as `as` (as this process's own user, the built program,
+// without one); standard input on /dev/null.
 testing::ProgramResult run_hopgat(const std::string& dir, const std::vector<std::string>& args,
-                                  std::optional<RunAs> user) {
+                                  const std::optional<RunAs>& as) {
   int out[2];
   int err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return {};
+  const std::string program = as ? as->program : std::string(HOPGAT_PATH);
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int null_fd = ::open("/dev/null", O_RDONLY);
@@ -200,14 +201,11 @@ testing::ProgramResult run_hopgat(const std::string& dir, const std::vector<std:
         ::chdir(dir.c_str()) != 0) {
       ::_exit(126);
     }
-    if (user &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 || ::setuid(user->uid) != 0)) {
-      ::_exit(126);
-    }
-    std::vector<char*> argv{const_cast<char*>(HOPGAT_PATH)};
+    if (as && !testing::become(as->user)) ::_exit(126);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    ::execv(HOPGAT_PATH, argv.data());
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(out[1]);
@@ -259,18 +257,24 @@ TEST_P(HopgatPortFailureTest, RunAndCheckNameThePortAndWhyItFailed) {
       "a Windows program names as COMn: only; WindowsSerialPortTest gives the Win32 reasons");
   const PortCase& c = GetParam();
   std::optional<RunAs> user;
+  std::optional<testing::ProgramCopy> copy;
   int holder = -1;
   if (c.held_by_another_program) {
     if (::geteuid() == 0) {
-      const passwd* nobody = ::getpwnam("nobody");
-      if (nobody == nullptr) GTEST_SKIP() << "no user nobody to run as: root opens a held port";
-      user = RunAs{nobody->pw_uid, nobody->pw_gid};
+      std::string why_not;
+      const std::optional<testing::OtherUser> nobody = testing::other_user("nobody", why_not);
+      if (!nobody) GTEST_SKIP() << why_not << ": root opens a held port";
+      copy.emplace(HOPGAT_PATH, *nobody);
+      if (!copy->why_not().empty()) GTEST_SKIP() << copy->why_not();
+      user = RunAs{*nobody, copy->path()};
       // Nobody may read the door's files and write its crash report, and open the line.
       for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
         ::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0644);
       }
       ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
       ASSERT_EQ(::chmod(line.device().c_str(), 0666), 0);
+      const std::string door = testing::unreachable_for(*nobody, dir.path(), R_OK | W_OK | X_OK);
+      if (!door.empty()) GTEST_SKIP() << door;
     }
     holder = ::open(line.device().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
