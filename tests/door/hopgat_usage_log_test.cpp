@@ -21,6 +21,7 @@
 #include <set>
 #include <thread>
 
+#include "tests/support/other_user.h"
 #include "tests/support/program_host.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
@@ -597,6 +598,10 @@ TEST_F(HopgatUsageLogTest, LockFileCanBeHeldOnlyByThoseWhoMayWriteTheLog) {
   const passwd* nobody = ::getpwnam("nobody");
   if (nobody == nullptr) GTEST_SKIP() << "no user nobody here";
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  // A lock nobody cannot reach would be refused to them for that reason alone.
+  const std::string closed = testing::unreachable_for(
+      testing::OtherUser{"nobody", nobody->pw_uid, nobody->pw_gid}, dir.path(), X_OK);
+  if (!closed.empty()) GTEST_SKIP() << closed;
   constexpr gid_t kLogGroup = 4242;
   const std::string lock_file = dir / kLock;
   struct Case {
