@@ -1,5 +1,6 @@
 // The built hopgat, run in a temporary door directory on generated board files, with a
 // pseudo-terminal pair as the caller's line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -90,7 +91,7 @@ TEST_F(HopgatRunTest, LineIsLeftSetAndUpForTheDoorProgram) {
 TEST_F(HopgatRunTest, ScreenPipeWhoseReaderHasGoneDoesNotStopTheRun) {
   testing::write_sample_board(dir.path(), board);
   int screen[2];
-  ASSERT_EQ(::pipe(screen), 0);
+  ASSERT_EQ(::pipe2(screen, O_CLOEXEC), 0);
   ::close(screen[0]);  // nobody reads the screen any more
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -557,12 +557,12 @@ class LockHolderAs {
  public:
   LockHolderAs(const std::string& lock_file, uid_t uid, gid_t gid, bool write) {
     int ready[2];
-    if (::pipe(ready) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(ready[0]);
       if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(1);
-      const int fd = ::open(lock_file.c_str(), write ? O_RDWR : O_RDONLY);
+      const int fd = ::open(lock_file.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
       struct flock whole {};
       whole.l_type = write ? F_WRLCK : F_RDLCK;
       whole.l_whence = SEEK_SET;

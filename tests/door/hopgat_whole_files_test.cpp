@@ -82,8 +82,8 @@ class HopgatWholeFilesTest : public ::testing::Test {
 TEST_F(HopgatWholeFilesTest, ReaderAlwaysFindsTheOldOrTheNewDropFile) {
   int stop[2];
   int counts[2];
-  ASSERT_EQ(::pipe(stop), 0);
-  ASSERT_EQ(::pipe(counts), 0);
+  ASSERT_EQ(::pipe2(stop, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(counts, O_CLOEXEC), 0);
   put_old_drop_file();
   const std::string path = dir / "DORINFO1.DEF";
   const pid_t reader = ::fork();

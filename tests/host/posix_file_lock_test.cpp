@@ -35,7 +35,7 @@ class Holder {
  public:
   explicit Holder(const std::string& dos_name, milliseconds hold_for = milliseconds(-1)) {
     int ready[2];
-    if (::pipe(ready) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     pid_ = testing::fork_for_test();
     if (pid_ == 0) {
       ::close(ready[0]);

@@ -127,8 +127,8 @@ class HopinstSaveTest : public ::testing::Test {
       // A process group of its own, whose parent is outside it, so that a stop signal is
       // not dropped as it is for an orphaned group.
       ::setpgid(0, 0);
-      const int in_fd = ::open(in.c_str(), O_RDONLY);
-      const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int in_fd = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
+      const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
       if (in_fd < 0 || out_fd < 0 || ::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 ||
           ::dup2(out_fd, 2) < 0 || ::chdir(dir.path().c_str()) != 0 ||
           (!leak_check && ::setenv("ASAN_OPTIONS", asan_options.c_str(), 1) != 0)) {
