@@ -17,7 +17,8 @@
 namespace hopgate::testing {
 
 StartedProgram::StartedProgram(const std::string& path, const std::string& cwd,
-                               std::string_view input, const std::vector<std::string>& args)
+                               std::string_view input, const std::vector<std::string>& args,
+                               bool own_process_group)
     : scratch_(std::make_unique<TempDir>()) {
   scratch_->write("in", input);
   std::vector<std::string> argv_text = program_command(path, args);
@@ -31,6 +32,7 @@ StartedProgram::StartedProgram(const std::string& path, const std::string& cwd,
   pid_ = fork_for_test();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
+    if (own_process_group && ::setpgid(0, 0) != 0) ::_exit(126);
     int in_fd = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
     int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -41,6 +43,9 @@ StartedProgram::StartedProgram(const std::string& path, const std::string& cwd,
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
+  // Made here too, so that the group is there before the test signals it, whichever of the
+  // two runs first; the child's own call makes sure of it before it execs.
+  if (own_process_group) ::setpgid(pid_, pid_);
 }
 
 StartedProgram::~StartedProgram() {
