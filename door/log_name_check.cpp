@@ -1,5 +1,7 @@
 #include "door/log_name_check.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -25,6 +27,8 @@ std::string_view kind_reason(FileKind kind) {
       return "a socket, not a regular file";
     case FileKind::BrokenLink:
       return "a link that leads to no file";
+    case FileKind::UntrustedLink:
+      return "a link that another user made, not followed";
     case FileKind::Other:
       return "not a regular file";
     case FileKind::Missing:
@@ -45,9 +49,36 @@ std::string_view directory_of(std::string_view name) {
 // How often the check looks again at a log that other runs replaced while it looked.
 constexpr int kLooksAtAReplacedLog = 10;
 
-void refuse_other_kinds(const std::string& name, FileKind kind) {
-  if (kind != FileKind::Missing && kind != FileKind::Regular) {
-    throw LogNameRefused(IoFailure::PathFileAccessError, name, std::string(kind_reason(kind)));
+void refuse_other_kinds(const std::string& name, const FileFacts& facts) {
+  if (facts.kind == FileKind::Missing || facts.kind == FileKind::Regular) return;
+  std::string reason(kind_reason(facts.kind));
+  if (facts.kind == FileKind::UntrustedLink && !facts.untrusted_link.empty()) {
+    reason += ": " + facts.untrusted_link;
+  }
+  throw LogNameRefused(IoFailure::PathFileAccessError, name, reason);
+}
+
+// The files that a door directory holds: a log that leads to one of these, in any directory,
+// would put its entry in front of another node's setup or drop file.
+constexpr std::array<std::string_view, 6> kBoardFileNames{kDoorSetupName, kBoardIdentityName,
+                                                          "PCBOARD.SYS",  "PCBOARD.DAT",
+                                                          kDropFileName,  kCrashReportName};
+
+bool same_name_any_case(std::string_view a, std::string_view b) {
+  const auto upper = [](char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return upper(x) == upper(y); });
+}
+
+// Refuses a log whose file, after every link, has the name of a file of a door directory.
+void refuse_board_file(const std::string& name, const FileFacts& facts) {
+  for (const std::string_view board_file : kBoardFileNames) {
+    if (same_name_any_case(facts.final_name, board_file)) {
+      throw LogNameRefused(IoFailure::PathFileAccessError, name,
+                           "a door directory's file " + std::string(board_file));
+    }
   }
 }
 
@@ -99,9 +130,12 @@ void check_log_name(FileInspector& files, const DoorSetup& setup) {
   const std::string log_name = command_file_name(name);  // as the commands name it
   for (int attempt = 0;; ++attempt) {
     const FileFacts log = files.inspect(log_name);
-    refuse_other_kinds(name, log.kind);
+    refuse_other_kinds(name, log);
     const std::optional<std::string> matched = own_file_matching(files, setup, log.identity);
-    if (!matched) return;
+    if (!matched) {
+      refuse_board_file(name, log);
+      return;
+    }
     if (attempt < kLooksAtAReplacedLog && files.inspect(log_name).identity != log.identity) {
       continue;
     }
@@ -110,12 +144,13 @@ void check_log_name(FileInspector& files, const DoorSetup& setup) {
 }
 
 void check_pinned_log(FileInspector& files, const DoorSetup& setup, const FileFacts& log) {
-  refuse_other_kinds(setup.log_file_name, log.kind);
+  refuse_other_kinds(setup.log_file_name, log);
   // Under the log's lock no other run replaces the log, so its identity stays its own.
   if (const std::optional<std::string> matched = own_file_matching(files, setup, log.identity)) {
     throw LogNameRefused(IoFailure::PathFileAccessError, setup.log_file_name,
                          "the door's own file " + *matched);
   }
+  refuse_board_file(setup.log_file_name, log);
 }
 
 }  // namespace hopgate

@@ -25,10 +25,13 @@ class LogNameRefused : public IoError {
 // Raises LogNameRefused unless the log named on line 4 of HOPGAT.DAT may be kept: the name
 // must be one that the log's command lines carry as one file name (not empty, no blank, no
 // +: BadFileName), and must lead to a regular file or to nothing yet, never to a directory,
-// device, FIFO, socket or a link that leads nowhere, nor to one of the door's own files
-// (HOPGAT.DAT, BOARDID.CFG, DORINFO1.DEF, HOPGAT.ERR, the working files, the lock file, the
-// installer's hopinst.sav, or the PCBOARD.SYS and PCBOARD.DAT that the setup names):
-// PathFileAccessError. Looks only;
+// device, FIFO, socket, a link that leads nowhere or a link on the way that another user
+// made (FileKind::UntrustedLink, told with the link and its owner), nor to one of the door's
+// own files (HOPGAT.DAT, BOARDID.CFG, DORINFO1.DEF, HOPGAT.ERR, the working files, the lock
+// file, the installer's hopinst.sav, or the PCBOARD.SYS and PCBOARD.DAT that the setup
+// names), nor to a file that has the name of one a door directory holds (HOPGAT.DAT,
+// BOARDID.CFG, PCBOARD.SYS, PCBOARD.DAT, DORINFO1.DEF, HOPGAT.ERR in any case, in any
+// directory, after every link): PathFileAccessError. Looks only;
 // nothing is opened or changed. Raises the inspector's IoError when the name cannot be
 // looked at.
 void check_log_name(FileInspector& files, const DoorSetup& setup);

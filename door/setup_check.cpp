@@ -217,10 +217,16 @@ int check_setup(CheckPlatform& platform) {
   if (!setup) {
     checker.not_checked(log, kNoSetup);
   } else if (logging(given)) {
-    checker.check(log, [&] {
+    const bool log_ok = checker.check(log, [&] {
       check_log_name(platform.inspector, given);
       probe.check_directory_writable(given.log_file_name);
     });
+    if (log_ok && !probe.locks_keep_nodes_apart(given.log_file_name)) {
+      checker.show(std::string(kNotePrefix) + "usage log " + visible_text(given.log_file_name) +
+                       " on line 4 of HOPGAT.DAT: this system has no file locks (no SHARE), so "
+                       "several nodes must not share this log",
+                   true);
+    }
   } else {
     checker.show("hopgat: ok: log answer " + visible_text(given.log_answer) +
                      " on line 5 of HOPGAT.DAT, keeping no usage log",

@@ -38,7 +38,7 @@ struct CheckPlatform {
 // that could not be read is "hopgat: not checked: ...". What a run takes as it is but a sysop may
 // not have meant is told in a line "hopgat: note: ..." that does not fail the check: a log
 // answer other than Y, y, N or n (which keeps no log), a port on line 4 of BOARDID.CFG that names
-// no COM port. Gives kCheckPassed when every check is ok, kCheckFailed otherwise.
+// no COM port, a usage log on a system whose file locks cannot keep nodes apart. Gives kCheckPassed when every check is ok, kCheckFailed otherwise.
 int check_setup(CheckPlatform& platform);
 
 }  // namespace hopgate

@@ -86,11 +86,24 @@ LogOutcome write_usage_log(UsageLogPlatform& platform, const DoorSetup& setup,
     return LogOutcome::Missed;
   }
 
+  // The log is found once and checked as found: the lock is taken in the directory found
+  // here, and the commands read and replace that very file, and refuse it when its entry
+  // holds another file by then (a name in a directory others may write can be turned into a
+  // link to any file meanwhile).
+  std::unique_ptr<PinnedFile> pinned;
+  if (!name_passes(platform.messages, [&] {
+        pinned = platform.replacements.pin(command_file_name(log));
+        check_pinned_log(platform.inspector, setup, pinned->facts());
+      })) {
+    return LogOutcome::Missed;
+  }
+
   // Every run that updates this log, from this door directory or another, takes this lock
   // first: the working files here and the log there are one run's alone until it lets go.
   std::unique_ptr<HeldLock> lock;
   try {
-    lock = platform.locks.lock_beside(command_file_name(log), kLogLockFileName, platform.lock_wait);
+    lock = platform.locks.lock_in(command_file_name(log), *pinned, kLogLockFileName,
+                                  platform.lock_wait);
   } catch (const IoError& error) {
     platform.messages.tell({"Usage log not locked: ", error.what()});
     return LogOutcome::Missed;
@@ -100,15 +113,10 @@ LogOutcome write_usage_log(UsageLogPlatform& platform, const DoorSetup& setup,
                             seconds_text(platform.lock_wait), ", no entry made: ", log});
     return LogOutcome::Missed;
   }
-
-  // The log is found once, under the lock, and checked as found: the commands read and
-  // replace that very file, and refuse it when its entry holds another file by then (a name
-  // in a directory others may write can be turned into a link to any file meanwhile).
-  std::unique_ptr<PinnedFile> pinned;
-  if (!name_passes(platform.messages, [&] {
-        pinned = platform.replacements.pin(command_file_name(log));
-        check_pinned_log(platform.inspector, setup, pinned->facts());
-      })) {
+  // Until the lock was had, other runs replaced the log by rename: the pinned entry is looked
+  // at again, in the directory pinned, and what it holds now is the file checked and used.
+  if (!name_passes(platform.messages,
+                   [&] { check_pinned_log(platform.inspector, setup, pinned->look_again()); })) {
     return LogOutcome::Missed;
   }
   PinnedForCommands pinned_for_commands(commands, command_file_name(log), *pinned);

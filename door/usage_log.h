@@ -35,10 +35,11 @@ enum class LogOutcome {
 
 // With the log answer "Y" or "y", puts a six-line entry for this caller at the head of the log
 // file named in the setup; any other answer does nothing. A log name that check_log_name
-// refuses is told and left alone. Otherwise, holding the lock beside the log (kLogLockFileName,
-// waited for at most `lock_wait`) from before the first command to after the last: the log's
-// name is pinned (FileOperations::pin) and checked again as pinned (check_pinned_log), and
-// the commands act on that pinned file wherever they name the log; working files left by a
+// refuses is told and left alone. Otherwise the log's name is pinned (FileOperations::pin)
+// and checked again as pinned (check_pinned_log); holding the lock in the pinned directory
+// (FileLocks::lock_in, kLogLockFileName, waited for at most `lock_wait`) from before the first
+// command to after the last, the pinned entry is looked at again (PinnedFile::look_again) and
+// checked as it is then, and the commands act on that pinned file wherever they name the log; working files left by a
 // cut-off run are deleted, the old log is copied to the keep file, the entry is written to
 // the entry file, the two are joined into the log (unless the log is there and did not reach
 // the keep file), and both working files are deleted. The log's directory is flushed after the

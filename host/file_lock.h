@@ -8,6 +8,8 @@
 
 namespace hopgate {
 
+class PinnedFile;
+
 // An exclusive lock that the host holds for this process. Destroying it releases the lock;
 // so does the end of the process, however it ends, so a killed holder leaves no stale lock.
 class HeldLock {
@@ -33,6 +35,18 @@ class FileLocks {
   virtual std::unique_ptr<HeldLock> lock_beside(std::string_view dos_name,
                                                 std::string_view lock_name,
                                                 std::chrono::milliseconds wait) = 0;
+  // The same lock, kept in `lock_name` in the directory that `pinned` holds (a pin of this
+  // host's FileOperations), so that the lock's place is the one the pin was checked in,
+  // whatever the names on the way lead to by now. A lock file is made there only as a new
+  // regular file, never through a link, and with its modes taken from the pinned file (or,
+  // with nothing pinned yet, as a new file is made), never from a directory; an existing one
+  // whose mode lets others read it where they may not write the pinned file is replaced,
+  // under the lock, by a new one that does not. Raises as lock_beside does, and
+  // PathFileAccessError for a pin that holds no place.
+  // `dos_name` is the pinned file's name as the setup gives it, for failures to name.
+  virtual std::unique_ptr<HeldLock> lock_in(std::string_view dos_name, const PinnedFile& pinned,
+                                            std::string_view lock_name,
+                                            std::chrono::milliseconds wait) = 0;
 };
 
 // The file locks of this host, through the drives of `map`.

@@ -12,6 +12,9 @@
 namespace hopgate {
 
 class PinnedFile;
+// Where a pin holds its entry, as this host's own objects act on it (FileLocks::lock_in);
+// each host defines it.
+struct PinnedPlace;
 
 // The new content of one file, written under a temporary name in that file's own directory
 // and put in its place only when complete, so that the file's name always gives either the
@@ -59,6 +62,14 @@ class PinnedFile {
   // (a directory, a device, a dangling link, ...) its kind, and such a pin cannot be read or
   // replaced (PathFileAccessError).
   virtual const FileFacts& facts() const = 0;
+  // Looks at the pinned entry again, through the held directory and without following a
+  // link there, and pins what it holds now: for an entry that others replace by rename until
+  // a lock is had. Gives the new facts; anything but a regular file or nothing makes the pin
+  // one that cannot be read or replaced. Raises IoError when the entry cannot be looked at.
+  virtual const FileFacts& look_again() = 0;
+  // The held place, for the host's own objects; nullptr for a pin of anything but a regular
+  // file or nothing, and for a pin that is not the host's.
+  virtual const PinnedPlace* place() const = 0;
   // Starts replacing the entry, in the pinned directory under the entry's name. Just before
   // the new file takes the name, commit looks at the entry again without following links:
   // when it no longer holds the file pinned (or, for a missing one, holds anything at all),

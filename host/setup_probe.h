@@ -29,6 +29,14 @@ class SetupProbe {
   // `dos_name`: BadFileName, PathNotFound for a missing directory, PermissionDenied, ...
   // Creates nothing.
   virtual void check_directory_writable(std::string_view dos_name) = 0;
+
+  // Whether this host's file locks keep apart the programs that update the file `dos_name`
+  // from several nodes (on a network, or under a multitasker). Where it gives false, a lock is
+  // had without them, which serves only where one program runs at a time. Never raises.
+  virtual bool locks_keep_nodes_apart(std::string_view dos_name) {
+    static_cast<void>(dos_name);
+    return true;
+  }
 };
 
 }  // namespace hopgate

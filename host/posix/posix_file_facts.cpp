@@ -10,6 +10,7 @@
 #include "host/io_failure.h"
 #include "host/posix/dos_path.h"
 #include "host/posix/posix_error.h"
+#include "host/posix/trusted_walk.h"
 
 namespace hopgate {
 
@@ -55,23 +56,28 @@ FileFacts PosixFileInspector::inspect(std::string_view dos_name) {
     if (error.failure() == IoFailure::PathFileAccessError) return {FileKind::Directory, {}};
     throw;
   }
-  struct stat link {};
-  if (::lstat(path.c_str(), &link) != 0) {
-    if (errno == ENOENT) return {FileKind::Missing, missing_file_identity(path)};
-    if (errno == ENOTDIR) return {FileKind::Missing, {}};
-    throw posix_error(errno, ErrnoContext::File, subject);
-  }
-  if (!S_ISLNK(link.st_mode)) {
-    return {file_kind(link.st_mode), file_identity(link)};
-  }
-  struct stat target {};
-  if (::stat(path.c_str(), &target) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
+  return walked_facts(walk_path(path, subject));
+}
+
+FileFacts walked_facts(const WalkedPath& walked) {
+  switch (walked.end) {
+    case WalkEnd::MissingDirectory:
+      return {FileKind::Missing, {}};
+    case WalkEnd::DanglingLink:
       return {FileKind::BrokenLink, {}};
-    }
-    throw posix_error(errno, ErrnoContext::File, subject);
+    case WalkEnd::UntrustedLink:
+      return {FileKind::UntrustedLink,
+              {},
+              {},
+              walked.link + ", a link of user " + std::to_string(walked.link_owner)};
+    case WalkEnd::Entry:
+      break;
   }
-  return {file_kind(target.st_mode), file_identity(target)};
+  if (!walked.exists) {
+    return {FileKind::Missing, missing_file_identity(walked.directory_path + "/" + walked.name),
+            walked.name};
+  }
+  return {file_kind(walked.st.st_mode), file_identity(walked.st), walked.name};
 }
 
 }  // namespace hopgate

@@ -20,6 +20,11 @@ std::string file_identity(const struct stat& st);
 // full name it would get; empty when its directory cannot be resolved.
 std::string missing_file_identity(const std::string& path);
 
+struct WalkedPath;
+
+// The facts of what a walk of a path (trusted_walk.h) found.
+FileFacts walked_facts(const WalkedPath& walked);
+
 // Names on this host looked at with lstat and stat, found by DOS-style names (dos_path.h).
 class PosixFileInspector : public FileInspector {
  public:

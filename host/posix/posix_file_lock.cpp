@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,14 +18,17 @@
 #include <string>
 #include <utility>
 
+#include "host/file_operations.h"
 #include "host/io_failure.h"
 #include "host/posix/dos_path.h"
 #include "host/posix/posix_error.h"
+#include "host/posix/posix_pinned_place.h"
 
 namespace hopgate {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
 class Descriptor {
  public:
@@ -92,9 +96,8 @@ mode_t new_lock_mode(mode_t guarded) {
   return mode;
 }
 
-// A lock file made by an earlier version may give read permission more widely: it is
-// narrowed where this run may change its mode (its owner, or root). One that cannot be
-// narrowed still locks; the narrowing is only refused to those who could not write it.
+// Narrows the mode of the lock file open as `fd` where this run may change it (its owner, or
+// root). One that cannot be narrowed still locks.
 void narrow_lock_file(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return;
@@ -115,10 +118,7 @@ int open_lock_file(int directory, const std::string& name, const std::string& su
       if (!S_ISREG(st.st_mode)) throw IoError(IoFailure::PathFileAccessError, subject);
       int fd = ::openat(directory, name.c_str(),
                         O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-      if (fd >= 0) {
-        narrow_lock_file(fd);
-        return fd;
-      }
+      if (fd >= 0) return fd;
       if (errno != ENOENT || attempt > 10) throw posix_error(errno, ErrnoContext::File, subject);
       continue;  // removed in between: make it anew
     }
@@ -278,23 +278,210 @@ class WaitCut {
   timer_t timer_{};
 };
 
+// What runs around each wait in the kernel, for tests; either may be empty.
+struct WaitHooks {
+  const std::function<void()>& before;
+  const std::function<void()>& after;
+};
+
 // Takes the lock on `fd`, waiting for another holder at most until `deadline`. Gives whether
-// it was had. `before_each_wait`, when set, runs just before each wait in the kernel.
+// it was had.
 bool take_lock(int fd, Clock::time_point deadline, const std::string& subject,
-               const std::function<void()>& before_each_wait) {
+               const WaitHooks& hooks) {
   int error = set_lock(fd, kTryLock);
   if (error == 0) return true;
   if (error != EACCES && error != EAGAIN) throw posix_error(error, ErrnoContext::File, subject);
   if (Clock::now() >= deadline) return false;
   const WaitCut cut(deadline - Clock::now(), subject);
   for (;;) {
-    if (before_each_wait) before_each_wait();
+    if (hooks.before) hooks.before();
     error = cut.wait(fd);
+    if (hooks.after) hooks.after();
     if (error == 0) return true;
     if (error != EINTR) throw posix_error(error, ErrnoContext::File, subject);
     // The timer's signal, or another one that a handler of the program's took.
     if (Clock::now() >= deadline) return false;
   }
+}
+
+// The conflicting lock on `fd` that keeps a write lock from it: F_UNLCK when there is none now,
+// F_RDLCK or F_WRLCK, or -1 when the kernel cannot tell.
+int lock_in_the_way(int fd) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+#ifdef F_OFD_GETLK
+  if (::fcntl(fd, F_OFD_GETLK, &whole) == 0) return whole.l_type;
+  whole = {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+#endif
+  if (::fcntl(fd, F_GETLK, &whole) == 0) return whole.l_type;
+  return -1;
+}
+
+// Whether the lock file `held` must give way to a new one beside the file `guarded` (nullptr:
+// none yet): one that lets others read it where they may not write (an earlier version made
+// it so), or that belongs to a user who may not be one of the file's writers (neither root,
+// nor that file's owner, nor this run's user). Whoever may open it may hold a read lock on
+// it for as long as they like, and narrowing its mode does not take that from a descriptor
+// opened before.
+bool must_renew(const struct stat& held, const struct stat* guarded) {
+  const mode_t mode = held.st_mode & 07777;
+  if (readable_only_where_writable(mode) != mode) return true;
+  const uid_t owner = held.st_uid;
+  return owner != 0 && owner != ::geteuid() && (guarded == nullptr || owner != guarded->st_uid);
+}
+
+// Gives the new lock file open as `fd` its owner and mode, as open_lock_file makes one.
+void give_lock_mode(int fd, const struct stat* guarded) {
+  if (guarded != nullptr) {
+    if (::geteuid() == 0 && ::fchown(fd, guarded->st_uid, guarded->st_gid) != 0) {
+      // Another owner is only a courtesy to runs as that user; the lock works all the same.
+    }
+    ::fchmod(fd, new_lock_mode(guarded->st_mode));
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, readable_only_where_writable(0666 & ~mask));
+  }
+}
+
+std::string random_suffix() {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::uint32_t word = 0;
+  if (::getrandom(&word, sizeof word, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof word)) {
+    static std::uint32_t counter = 0;
+    word = static_cast<std::uint32_t>(::getpid()) * 2654435761U ^ ++counter;
+  }
+  std::string text(8, '0');
+  for (char& c : text) {
+    c = kDigits[word & 0xFU];
+    word >>= 4U;
+  }
+  return text;
+}
+
+// What renew_lock_file came to.
+enum class Renewal { Done, Busy, NotHere, NameChanged };
+
+// Puts a new lock file, made as open_lock_file makes one and locked at once, in the place of
+// the one open as `old` (of stat `old_st`), and waits, up to `deadline`, until no run holds
+// the old one's write lock: from then on a lock that anyone keeps on the old file locks
+// nothing that a run meets. A run that waited for the old file finds, once it has it, that
+// its name leads to another file now, and takes that one (see lock_at). Gives Done with the
+// new file's descriptor in `renewed`; NotHere when this run may not make or rename files in
+// the directory (the old file then serves as it is); Busy when a holder of the old file's
+// write lock did not let go by the deadline; NameChanged when the name no longer held the
+// old file.
+Renewal renew_lock_file(int directory, const std::string& name, int old, const struct stat& old_st,
+                        const struct stat* guarded, Clock::time_point deadline,
+                        const std::string& subject, const WaitHooks& hooks, int* renewed) {
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp = "." + name + "-" + random_suffix();
+    fd = ::openat(directory, temp.c_str(),
+                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd >= 0) break;
+    if (errno == EACCES || errno == EPERM || errno == EROFS) return Renewal::NotHere;
+    if (errno != EEXIST || attempt > 10) throw posix_error(errno, ErrnoContext::File, subject);
+  }
+  Descriptor made(fd);
+  bool named = false;
+  const auto drop_temporary = [&] {
+    if (!named) ::unlinkat(directory, temp.c_str(), 0);
+  };
+  try {
+    give_lock_mode(fd, guarded);
+    // Nobody else knows of the new file yet: its lock is had at once.
+    if (const int error = set_lock(fd, kTryLock); error != 0) {
+      throw posix_error(error, ErrnoContext::File, subject);
+    }
+    // Waits until the old file's write lock is this run's, or only read locks, which no run
+    // takes, keep it. Gives whether that came by the deadline.
+    const auto old_is_free = [&] {
+      for (;;) {
+        if (set_lock(old, kTryLock) == 0) return true;
+        if (lock_in_the_way(old) == F_RDLCK) return true;
+        if (Clock::now() >= deadline) return false;
+        const Clock::time_point slice = std::min(deadline, Clock::now() + milliseconds(20));
+        if (take_lock(old, slice, subject, hooks)) return true;
+      }
+    };
+    if (!old_is_free()) {
+      drop_temporary();
+      return Renewal::Busy;
+    }
+    struct stat there {};
+    if (::fstatat(directory, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !same_file(there, old_st)) {
+      drop_temporary();
+      return Renewal::NameChanged;
+    }
+    if (::renameat(directory, temp.c_str(), directory, name.c_str()) != 0) {
+      const int error = errno;
+      drop_temporary();
+      if (error == EACCES || error == EPERM || error == EROFS) return Renewal::NotHere;
+      throw posix_error(error, ErrnoContext::File, subject);
+    }
+    named = true;
+    // Only a reader was in the way: a run may have had the old file's lock between that look
+    // and the rename, and then looked at the name before it changed. It is waited for too.
+    if (!old_is_free()) return Renewal::Busy;
+  } catch (...) {
+    drop_temporary();
+    throw;
+  }
+  *renewed = made.release();
+  return Renewal::Done;
+}
+
+// Takes the lock kept in `name` in `directory`, beside the file of stat `guarded` (nullptr:
+// none yet), as FileLocks says.
+std::unique_ptr<HeldLock> lock_at(int directory, const struct stat* guarded,
+                                  const std::string& name, const std::string& subject,
+                                  milliseconds wait, const WaitHooks& hooks) {
+  const auto deadline = Clock::now() + wait;
+  for (;;) {
+    Descriptor lock(open_lock_file(directory, name, subject, guarded));
+    struct stat held {};
+    if (::fstat(lock.get(), &held) != 0) throw posix_error(errno, ErrnoContext::File, subject);
+    if (guarded != nullptr && same_file(held, *guarded)) {
+      throw IoError(IoFailure::PathFileAccessError, subject);  // the lock is the file itself
+    }
+    if (must_renew(held, guarded)) {
+      int renewed = -1;
+      switch (renew_lock_file(directory, name, lock.get(), held, guarded, deadline, subject, hooks,
+                              &renewed)) {
+        case Renewal::Done:
+          return std::make_unique<PosixHeldLock>(renewed);
+        case Renewal::Busy:
+          return nullptr;
+        case Renewal::NameChanged:
+          continue;
+        case Renewal::NotHere:
+          // The old file serves; narrowed at least where this run may, so that no reader
+          // opens it from now on.
+          narrow_lock_file(lock.get());
+          break;
+      }
+    }
+    if (!take_lock(lock.get(), deadline, subject, hooks)) return nullptr;
+    // A lock file removed or replaced while this run waited locks nothing that the next run
+    // would meet: take the one that the name now leads to.
+    struct stat now_there {};
+    if (::fstatat(directory, name.c_str(), &now_there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        same_file(now_there, held)) {
+      return std::make_unique<PosixHeldLock>(lock.release());
+    }
+  }
+}
+
+// The subject of a lock's failures: the lock file as the setup's name for the guarded file
+// places it.
+std::string lock_subject(std::string_view dos_name, std::string_view lock_name) {
+  return std::string(dos_name.substr(0, dos_name.find_last_of("\\/") + 1)) + std::string(lock_name);
 }
 
 }  // namespace
@@ -303,34 +490,35 @@ std::unique_ptr<HeldLock> PosixFileLocks::lock_beside(std::string_view dos_name,
                                                       std::string_view lock_name,
                                                       std::chrono::milliseconds wait) {
   const std::string target = target_path(dos_name, map_);
-  const std::string subject =
-      std::string(dos_name.substr(0, dos_name.find_last_of("\\/") + 1)) + std::string(lock_name);
-  const std::string name(lock_name);
+  const std::string subject = lock_subject(dos_name, lock_name);
   Descriptor directory(::open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() < 0) {
     throw posix_error(errno == ENOENT ? ENOTDIR : errno, ErrnoContext::File, subject);
   }
   struct stat target_st {};
-  const bool target_exists = ::stat(target.c_str(), &target_st) == 0;
+  const std::size_t slash = target.rfind('/');
+  const std::string last = slash == std::string::npos ? target : target.substr(slash + 1);
+  const bool target_exists =
+      ::fstatat(directory.get(), last.c_str(), &target_st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(target_st.st_mode);
+  return lock_at(directory.get(), target_exists ? &target_st : nullptr, std::string(lock_name),
+                 subject, wait, WaitHooks{before_each_wait_, after_each_wait_});
+}
 
-  const auto deadline = Clock::now() + wait;
-  for (;;) {
-    Descriptor lock(
-        open_lock_file(directory.get(), name, subject, target_exists ? &target_st : nullptr));
-    struct stat held {};
-    if (::fstat(lock.get(), &held) != 0) throw posix_error(errno, ErrnoContext::File, subject);
-    if (target_exists && same_file(held, target_st)) {
-      throw IoError(IoFailure::PathFileAccessError, subject);  // the lock is the file itself
-    }
-    if (!take_lock(lock.get(), deadline, subject, before_each_wait_)) return nullptr;
-    // A lock file removed or replaced while this run waited locks nothing that the next run
-    // would meet: take the one that the name now leads to.
-    struct stat now_there {};
-    if (::fstatat(directory.get(), name.c_str(), &now_there, AT_SYMLINK_NOFOLLOW) == 0 &&
-        same_file(now_there, held)) {
-      return std::make_unique<PosixHeldLock>(lock.release());
-    }
-  }
+std::unique_ptr<HeldLock> PosixFileLocks::lock_in(std::string_view dos_name,
+                                                  const PinnedFile& pinned,
+                                                  std::string_view lock_name,
+                                                  std::chrono::milliseconds wait) {
+  const std::string subject = lock_subject(dos_name, lock_name);
+  const PinnedPlace* place = pinned.place();
+  if (place == nullptr) throw IoError(IoFailure::PathFileAccessError, subject);
+  // The mode comes from the pinned entry as it is now, never through a link put there.
+  struct stat guarded {};
+  const bool exists =
+      ::fstatat(place->directory, place->entry_name.c_str(), &guarded, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(guarded.st_mode);
+  return lock_at(place->directory, exists ? &guarded : nullptr, std::string(lock_name), subject,
+                 wait, WaitHooks{before_each_wait_, after_each_wait_});
 }
 
 }  // namespace hopgate

@@ -21,15 +21,23 @@ class PosixFileLocks : public FileLocks {
   PosixFileLocks() = default;
   explicit PosixFileLocks(HostMap map) : map_(std::move(map)) {}
   // For tests: `before_each_wait` runs with the wait's timer set, just before each wait in
-  // the kernel begins, such as to let the bound pass there.
-  PosixFileLocks(HostMap map, std::function<void()> before_each_wait)
-      : map_(std::move(map)), before_each_wait_(std::move(before_each_wait)) {}
+  // the kernel begins, such as to let the bound pass there; `after_each_wait` just after each
+  // ends, with the wake signal blocked again, such as to let the timer fire there.
+  PosixFileLocks(HostMap map, std::function<void()> before_each_wait,
+                 std::function<void()> after_each_wait = {})
+      : map_(std::move(map)),
+        before_each_wait_(std::move(before_each_wait)),
+        after_each_wait_(std::move(after_each_wait)) {}
   std::unique_ptr<HeldLock> lock_beside(std::string_view dos_name, std::string_view lock_name,
                                         std::chrono::milliseconds wait) override;
+  std::unique_ptr<HeldLock> lock_in(std::string_view dos_name, const PinnedFile& pinned,
+                                    std::string_view lock_name,
+                                    std::chrono::milliseconds wait) override;
 
  private:
   HostMap map_;
   std::function<void()> before_each_wait_;
+  std::function<void()> after_each_wait_;
 };
 
 }  // namespace hopgate

@@ -22,6 +22,8 @@
 #include "host/posix/posix_error.h"
 #include "host/posix/posix_file_facts.h"
 #include "host/posix/posix_file_system.h"
+#include "host/posix/posix_pinned_place.h"
+#include "host/posix/trusted_walk.h"
 
 namespace hopgate {
 namespace {
@@ -166,77 +168,25 @@ struct Entry {
   }
 };
 
-// What a name leads to: the host path of the regular file (a link followed to it) or of the
-// name not yet made, or the kind of anything else.
-struct Found {
-  FileKind kind = FileKind::Missing;
-  std::string path;
-};
-
-Found look_at(std::string_view dos_name, const std::string& subject, const HostMap& map) {
-  Found found{FileKind::Missing, resolve_dos_path(dos_name, PathUse::Create, map)};
-  struct stat named {};
-  if (::lstat(found.path.c_str(), &named) != 0) {
-    if (errno != ENOENT) throw posix_error(errno, ErrnoContext::File, subject);
-    return found;
-  }
-  if (!S_ISLNK(named.st_mode)) {
-    found.kind = file_kind(named.st_mode);
-    return found;
-  }
-  // The sysop's link stays a link: the regular file it leads to is the one replaced.
-  struct stat target {};
-  if (::stat(found.path.c_str(), &target) != 0) {
-    if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) {
-      found.kind = FileKind::BrokenLink;
-      return found;
-    }
-    throw posix_error(errno, ErrnoContext::File, subject);
-  }
-  found.kind = file_kind(target.st_mode);
-  if (found.kind != FileKind::Regular) return found;
-  char* real = ::realpath(found.path.c_str(), nullptr);
-  if (real == nullptr) throw posix_error(errno, ErrnoContext::File, subject);
-  found.path = real;
-  std::free(real);  // NOLINT(cppcoreguidelines-no-malloc): realpath gives malloc'd memory
-  return found;
-}
-
-// How often a name whose entry turns into something else between the look by name and the
-// look through its directory is looked at again.
-constexpr int kLooksAtAChangingName = 10;
-
 // Finds the entry that `dos_name` leads to, a regular file or nothing yet, with its
-// directory held open. Gives the kind of anything else in `kind`, and no entry then.
+// directory held open, walked so that only links of trusted owners are followed
+// (walk_path). Gives the facts of what was found in `facts`, and an entry only for a regular
+// file or nothing yet.
 std::optional<Entry> find_entry(std::string_view dos_name, const std::string& subject,
-                                FileKind* kind, const HostMap& map) {
-  for (int attempt = 0;; ++attempt) {
-    const Found found = look_at(dos_name, subject, map);
-    *kind = found.kind;
-    if (found.kind != FileKind::Regular && found.kind != FileKind::Missing) return std::nullopt;
-    Entry entry;
-    const std::size_t slash = found.path.rfind('/');
-    entry.directory_path = slash == std::string::npos ? "."
-                           : slash == 0               ? "/"
-                                                      : found.path.substr(0, slash);
-    entry.file_name = slash == std::string::npos ? found.path : found.path.substr(slash + 1);
-    entry.directory =
-        Descriptor(::open(entry.directory_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (entry.directory.get() < 0) throw posix_error(errno, ErrnoContext::File, subject);
-    if (::fstatat(entry.directory.get(), entry.file_name.c_str(), &entry.st, AT_SYMLINK_NOFOLLOW) !=
-        0) {
-      if (errno != ENOENT) throw posix_error(errno, ErrnoContext::File, subject);
-      *kind = FileKind::Missing;
-      return entry;
-    }
-    if (S_ISREG(entry.st.st_mode)) {
-      *kind = FileKind::Regular;
-      entry.exists = true;
-      return entry;
-    }
-    // Something else was put there between the two looks.
-    if (attempt >= kLooksAtAChangingName) throw IoError(IoFailure::PathFileAccessError, subject);
-  }
+                                FileFacts* facts, const HostMap& map) {
+  WalkedPath walked = walk_path(resolve_dos_path(dos_name, PathUse::Create, map), subject);
+  // Nothing can be made in a directory that is not there.
+  if (walked.end == WalkEnd::MissingDirectory)
+    throw posix_error(ENOTDIR, ErrnoContext::File, subject);
+  *facts = walked_facts(walked);
+  if (facts->kind != FileKind::Regular && facts->kind != FileKind::Missing) return std::nullopt;
+  Entry entry;
+  entry.directory = Descriptor(walked.directory.release());
+  entry.directory_path = walked.directory_path;
+  entry.file_name = walked.name;
+  entry.exists = walked.exists;
+  entry.st = walked.st;
+  return entry;
 }
 
 // Removes the temporaries of `family` in `directory` that no live writer holds. One that
@@ -314,9 +264,37 @@ class PosixPinnedFile : public PinnedFile {
         facts_(std::move(facts)),
         entry_(std::move(entry)),
         random_word_(std::move(random_word)),
-        map_(map) {}
+        map_(map) {
+    hold_place();
+  }
 
   const FileFacts& facts() const override { return facts_; }
+  const PinnedPlace* place() const override { return entry_ ? &place_ : nullptr; }
+  const FileFacts& look_again() override {
+    if (!entry_) return facts_;
+    struct stat st {};
+    const int directory = entry_->directory.get();
+    if (::fstatat(directory, entry_->file_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) throw posix_error(errno, ErrnoContext::File, name_);
+      entry_->exists = false;
+      entry_->st = {};
+      facts_ = {FileKind::Missing,
+                missing_file_identity(entry_->directory_path + "/" + entry_->file_name),
+                entry_->file_name};
+    } else if (S_ISREG(st.st_mode)) {
+      entry_->exists = true;
+      entry_->st = st;
+      facts_ = {FileKind::Regular, file_identity(st), entry_->file_name};
+    } else {
+      // A link put in the pinned place is not followed: it is no regular file.
+      facts_ = {
+          S_ISLNK(st.st_mode) ? FileKind::Other : file_kind(st.st_mode), {}, entry_->file_name};
+      entry_.reset();
+    }
+    held_ = Descriptor();  // what was read before is no longer the pinned file
+    hold_place();
+    return facts_;
+  }
   std::unique_ptr<FileReplacement> replace() override;
   void flush_directory() override {
     if (!directory_flush_due_) return;
@@ -359,9 +337,18 @@ class PosixPinnedFile : public PinnedFile {
   }
 
  private:
+  void hold_place() {
+    if (!entry_) return;
+    place_.directory = entry_->directory.get();
+    place_.entry_name = entry_->file_name;
+    place_.exists = entry_->exists;
+    place_.st = entry_->st;
+  }
+
   std::string name_;
   FileFacts facts_;
   std::optional<Entry> entry_;
+  PinnedPlace place_;
   Descriptor held_;
   bool directory_flush_due_ = false;
   std::function<std::uint32_t()> random_word_;
@@ -536,21 +523,16 @@ std::unique_ptr<FileReplacement> PosixPinnedFile::replace() {
 
 std::unique_ptr<FileReplacement> PosixFileSystem::replace(std::string_view dos_name) {
   const std::string name(dos_name);
-  FileKind kind = FileKind::Missing;
-  std::optional<Entry> entry = find_entry(dos_name, name, &kind, map_);
+  FileFacts facts;
+  std::optional<Entry> entry = find_entry(dos_name, name, &facts, map_);
   if (!entry) throw IoError(IoFailure::PathFileAccessError, name);
   return start_replacement(std::move(*entry), name, nullptr, random_word_, map_);
 }
 
 std::unique_ptr<PinnedFile> PosixFileSystem::pin(std::string_view dos_name) {
   const std::string name(dos_name);
-  FileKind kind = FileKind::Missing;
-  std::optional<Entry> entry = find_entry(dos_name, name, &kind, map_);
-  FileFacts facts{kind, {}};
-  if (entry && entry->exists) facts.identity = file_identity(entry->st);
-  if (entry && !entry->exists) {
-    facts.identity = missing_file_identity(entry->directory_path + "/" + entry->file_name);
-  }
+  FileFacts facts;
+  std::optional<Entry> entry = find_entry(dos_name, name, &facts, map_);
   return std::make_unique<PosixPinnedFile>(name, std::move(facts), std::move(entry), random_word_,
                                            map_);
 }

@@ -30,6 +30,30 @@ std::string missing_file_identity(const std::wstring& path) {
 
 namespace {
 
+// The last name of `path`, in the board's code page.
+std::string last_name(const std::wstring& path) {
+  const std::size_t separator = path.find_last_of(L"\\/:");
+  return oem_from_wide(separator == std::wstring::npos ? path : path.substr(separator + 1));
+}
+
+// The last name of the file open as `file`, after every link to it.
+std::string final_name_of(HANDLE file, const std::wstring& path) {
+  std::wstring real(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD size =
+        ::GetFinalPathNameByHandleW(file, real.data(), static_cast<DWORD>(real.size()), 0);
+    if (size == 0) return last_name(path);
+    if (size < real.size()) {
+      real.resize(size);
+      return last_name(real);
+    }
+    real.resize(size + 1);
+  }
+}
+
+// Links are followed here whoever made them: making a symbolic link on Windows takes a
+// privilege of its own (administrators, or developer mode), and a junction leads only to a
+// directory, where the file's own last name still tells which file it is.
 class WindowsFileInspector : public FileInspector {
  public:
   FileFacts inspect(std::string_view dos_name) override {
@@ -47,7 +71,7 @@ class WindowsFileInspector : public FileInspector {
     if (!file.valid()) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_FILE_NOT_FOUND)
-        return FileFacts{FileKind::Missing, missing_file_identity(path)};
+        return FileFacts{FileKind::Missing, missing_file_identity(path), last_name(path)};
       if (error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_DRIVE) return FileFacts{};
       // A link whose target is gone.
       if (error == ERROR_CANT_RESOLVE_FILENAME) return FileFacts{FileKind::BrokenLink, {}};
@@ -70,7 +94,7 @@ class WindowsFileInspector : public FileInspector {
     const FileKind kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
                               ? FileKind::Directory
                               : FileKind::Regular;
-    return FileFacts{kind, file_identity(info)};
+    return FileFacts{kind, file_identity(info), final_name_of(file.get(), path)};
   }
 };
 

@@ -8,10 +8,12 @@
 #include <string>
 
 #include "host/file_lock.h"
+#include "host/file_operations.h"
 #include "host/windows/handle_io.h"
 #include "host/windows/oem_name.h"
 #include "host/windows/windows_error.h"
 #include "host/windows/windows_path.h"
+#include "host/windows/windows_pinned_place.h"
 
 namespace hopgate {
 namespace {
@@ -93,6 +95,33 @@ std::wstring directory_of(const std::wstring& path) {
   return separator == std::wstring::npos ? L"" : path.substr(0, separator + 1);
 }
 
+// Takes the lock kept in the file `lock_path`, failures named by `subject`.
+std::unique_ptr<HeldLock> lock_file_at(const std::wstring& lock_path, const std::string& subject,
+                                       std::chrono::milliseconds wait) {
+  // OPEN_REPARSE_POINT: a link planted in the lock's place is looked at, never followed.
+  OwnedHandle file(::CreateFileW(
+      lock_path.c_str(), GENERIC_READ | GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_OVERLAPPED, nullptr));
+  if (!file.valid()) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ACCESS_DENIED && is_directory(path_attributes(lock_path))) {
+      throw IoError(IoFailure::PathFileAccessError, subject);
+    }
+    throw windows_error(error, Win32Context::File, subject);
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandle(file.get(), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    throw IoError(IoFailure::PathFileAccessError, subject);
+  }
+  if (!take_lock(file.get(), std::chrono::steady_clock::now() + wait, subject)) return nullptr;
+  return std::make_unique<WindowsHeldLock>(file.release());
+}
+
+// Who may open the lock file here is what its directory hands down to it: the sysop's
+// permissions on the log's directory decide that, not a file mode of the log's.
 class WindowsFileLocks : public FileLocks {
  public:
   std::unique_ptr<HeldLock> lock_beside(std::string_view dos_name, std::string_view lock_name,
@@ -101,27 +130,16 @@ class WindowsFileLocks : public FileLocks {
     // Failures name the file whose update the lock guards, as the setup names it.
     const std::string subject(dos_name);
     const std::wstring target = final_target(path, path_attributes(path), subject);
-    const std::wstring lock_path = directory_of(target) + wide_from_oem(lock_name);
-    // OPEN_REPARSE_POINT: a link planted in the lock's place is looked at, never followed.
-    OwnedHandle file(::CreateFileW(
-        lock_path.c_str(), GENERIC_READ | GENERIC_WRITE,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_OVERLAPPED, nullptr));
-    if (!file.valid()) {
-      const DWORD error = ::GetLastError();
-      if (error == ERROR_ACCESS_DENIED && is_directory(path_attributes(lock_path))) {
-        throw IoError(IoFailure::PathFileAccessError, subject);
-      }
-      throw windows_error(error, Win32Context::File, subject);
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (::GetFileType(file.get()) != FILE_TYPE_DISK ||
-        !::GetFileInformationByHandle(file.get(), &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-      throw IoError(IoFailure::PathFileAccessError, subject);
-    }
-    if (!take_lock(file.get(), std::chrono::steady_clock::now() + wait, subject)) return nullptr;
-    return std::make_unique<WindowsHeldLock>(file.release());
+    return lock_file_at(directory_of(target) + wide_from_oem(lock_name), subject, wait);
+  }
+
+  std::unique_ptr<HeldLock> lock_in(std::string_view dos_name, const PinnedFile& pinned,
+                                    std::string_view lock_name,
+                                    std::chrono::milliseconds wait) override {
+    const std::string subject(dos_name);
+    const PinnedPlace* place = pinned.place();
+    if (place == nullptr) throw IoError(IoFailure::PathFileAccessError, subject);
+    return lock_file_at(directory_of(place->target) + wide_from_oem(lock_name), subject, wait);
   }
 };
 

@@ -18,6 +18,7 @@
 #include "host/windows/windows_file_open.h"
 #include "host/windows/windows_file_system.h"
 #include "host/windows/windows_path.h"
+#include "host/windows/windows_pinned_place.h"
 
 namespace hopgate {
 namespace {
@@ -89,6 +90,12 @@ OwnedHandle open_entry(const std::wstring& path, DWORD access) {
       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
+// The last name of `path`, in the board's code page.
+std::string last_name(const std::wstring& path) {
+  const std::size_t separator = path.find_last_of(L"\\/:");
+  return oem_from_wide(separator == std::wstring::npos ? path : path.substr(separator + 1));
+}
+
 bool nothing_there(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
@@ -124,9 +131,29 @@ class WindowsPinnedFile : public PinnedFile {
       : name_(std::move(name)),
         facts_(std::move(facts)),
         target_(std::move(target)),
-        identity_(std::move(identity)) {}
+        identity_(std::move(identity)) {
+    place_.target = target_;
+    facts_.final_name = last_name(target_);
+  }
 
   const FileFacts& facts() const override { return facts_; }
+  const PinnedPlace* place() const override { return target_.empty() ? nullptr : &place_; }
+  const FileFacts& look_again() override {
+    if (target_.empty()) return facts_;
+    identity_ = identity_now(target_, name_);
+    const std::string final_name = facts_.final_name;
+    if (!identity_) {
+      facts_ = {FileKind::Missing, missing_file_identity(target_), final_name};
+    } else if (identity_->empty()) {
+      // A link or anything but a regular file put in the pinned place is not followed.
+      facts_ = {FileKind::Other, {}, final_name};
+      target_.clear();
+      identity_.reset();
+    } else {
+      facts_ = {FileKind::Regular, *identity_, final_name};
+    }
+    return facts_;
+  }
   std::unique_ptr<FileReplacement> replace() override;
   // A durable move here is written through (MOVEFILE_WRITE_THROUGH): no directory is left to
   // flush.
@@ -153,6 +180,7 @@ class WindowsPinnedFile : public PinnedFile {
   FileFacts facts_;
   std::wstring target_;
   std::optional<std::string> identity_;
+  PinnedPlace place_;
 };
 
 class WindowsFileReplacement : public FileReplacement {

@@ -236,7 +236,7 @@ TEST_F(HopgatUsageLogTest, NoRoomForTheKeepFileLeavesTheOldLogWhole) {
 TEST_F(HopgatUsageLogTest, MissingLogDirectoryIsToldAndEndsWithThree) {
   board.log_file_name = "NOSUCH\\HOPGAT.LOG";
   run(3);
-  const std::string message = "Usage log not locked: Path not found (76): NOSUCH\\HOPGAT.LOG";
+  const std::string message = "Usage log not looked at: Path not found (76): NOSUCH\\HOPGAT.LOG";
   EXPECT_NE(screen.find(message), std::string::npos) << screen;
   EXPECT_EQ(errors, testing::plain_screen("hopgat: " + message + "\n"));
   EXPECT_EQ(tree(dir.path()), kBoardFiles);
@@ -555,7 +555,8 @@ TEST_F(HopgatUsageLogTest, LogOfAnotherUserKeepsItsOwnerGroupAndMode) {
 // it is ended. held() tells whether it got it.
 class LockHolderAs {
  public:
-  LockHolderAs(const std::string& lock_file, uid_t uid, gid_t gid, bool write) {
+  LockHolderAs(const std::string& lock_file, uid_t uid, gid_t gid, bool write,
+               bool open_file_lock = false) {
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     pid_ = ::fork();
@@ -566,7 +567,8 @@ class LockHolderAs {
       struct flock whole {};
       whole.l_type = write ? F_WRLCK : F_RDLCK;
       whole.l_whence = SEEK_SET;
-      const char got = fd >= 0 && ::fcntl(fd, F_SETLK, &whole) == 0 ? 'y' : 'n';
+      const int command = open_file_lock ? F_OFD_SETLK : F_SETLK;
+      const char got = fd >= 0 && ::fcntl(fd, command, &whole) == 0 ? 'y' : 'n';
       if (::write(ready[1], &got, 1) != 1) ::_exit(1);
       for (;;) ::pause();
     }
@@ -638,6 +640,217 @@ TEST_F(HopgatUsageLogTest, LockFileCanBeHeldOnlyByThoseWhoMayWriteTheLog) {
     ASSERT_EQ(::stat(lock_file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, c.group_may_lock ? 0660U : 0600U);
     EXPECT_EQ(st.st_gid, kLogGroup);
+  }
+}
+
+// The files a door directory holds, and the board's PCBOARD files beside them.
+const std::vector<std::string> kNodeFiles{"HOPGAT.DAT",      "BOARDID.CFG",     "HOPGAT.ERR",
+                                          "PCB/PCBOARD.SYS", "PCB/PCBOARD.DAT", "DORINFO1.DEF"};
+
+// Two door directories keep one log in a directory they share, where someone plants links
+// to the files of either: a run of either node, fixed rounds of them, refuses every such log
+// with status 3 and the file named, and no file of either directory is replaced.
+TEST_F(HopgatUsageLogTest, TwoDoorDirectoriesSharingALogDirectoryNeverReachEachOthersFiles) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("symbolic links");
+  testing::TempDir logs;
+  testing::TempDir other;
+  board.log_file_name = logs / "HOPGAT.LOG";
+  const std::vector<const testing::TempDir*> nodes{&dir, &other};
+  for (const testing::TempDir* node : nodes) {
+    testing::write_sample_board(node->path(), board);
+    ASSERT_EQ(testing::run_program(HOPGAT_PATH, node->path()).exit_status, 0);
+    node->write("HOPGAT.ERR", "an earlier crash report\r\n");
+    pair.drain();
+  }
+  const std::vector<std::string> kept(kNodeFiles.begin(), kNodeFiles.end() - 1);
+  const auto before_dir = files_as_they_are(dir.path(), kept);
+  const auto before_other = files_as_they_are(other.path(), kept);
+  const std::string drop_file = dir.read("DORINFO1.DEF");
+  const std::string log = logs.read("HOPGAT.LOG");
+  fs::remove(logs / "HOPGAT.LOG");
+  constexpr int kRounds = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    for (std::size_t target = 0; target < nodes.size(); ++target) {
+      for (const std::string& file : kNodeFiles) {
+        const testing::TempDir& run_in = *nodes[(target + 1 + round) % nodes.size()];
+        SCOPED_TRACE(file + " of node " + std::to_string(target) + ", round " +
+                     std::to_string(round));
+        std::error_code ignored;
+        fs::remove(logs / "HOPGAT.LOG", ignored);
+        fs::create_symlink(*nodes[target] / file, logs / "HOPGAT.LOG");
+        const testing::ProgramResult result = testing::run_program(HOPGAT_PATH, run_in.path());
+        pair.drain();
+        EXPECT_EQ(result.exit_status, 3) << result.out << result.err;
+        const std::string name = file.substr(file.find('/') + 1);
+        EXPECT_TRUE(
+            result.err.starts_with("hopgat: Usage log refused: Path/File access error "
+                                   "(75): " +
+                                   board.log_file_name + ": "))
+            << result.err;
+        EXPECT_TRUE(result.err.ends_with(name + "\n")) << result.err;
+      }
+    }
+  }
+  EXPECT_EQ(files_as_they_are(dir.path(), kept), before_dir);
+  EXPECT_EQ(files_as_they_are(other.path(), kept), before_other);
+  EXPECT_EQ(dir.read("DORINFO1.DEF"), drop_file);
+  EXPECT_EQ(other.read("DORINFO1.DEF"), drop_file);
+  EXPECT_EQ(log.size(), kEntrySize * 2);
+}
+
+// Where the log's directory is one that everyone may write and the door runs as root, a link
+// that another user planted there, as the log or as a directory on its way, is refused and
+// told (by --check too, with the link and its owner), and nothing is written through it: not
+// the root-only file it leads to, not a lock file beside it.
+TEST_F(HopgatUsageLogTest, LinkOfAnotherUserInADirectoryOthersMayWriteIsRefused) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("users and symbolic links");
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "no user nobody here";
+  testing::TempDir logs;
+  testing::TempDir secret;
+  ASSERT_EQ(::chmod(secret.path().c_str(), 0700), 0);
+  secret.write("root-only", "root's own\r\n");
+  ASSERT_EQ(::chmod((secret / "root-only").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    mode_t logs_mode;
+    std::string log_name;
+    std::string link;
+    std::string target;
+  };
+  for (const Case& c :
+       {Case{"the log, 0777", 0777, logs / "HOPGAT.LOG", logs / "HOPGAT.LOG", secret / "root-only"},
+        Case{"the log, 1777", 01777, logs / "HOPGAT.LOG", logs / "HOPGAT.LOG",
+             secret / "root-only"},
+        Case{"a directory on the way", 0777, logs / "sub/root-only", logs / "sub",
+             secret.path()}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(::chmod(logs.path().c_str(), c.logs_mode), 0);
+    for (const auto& entry : fs::directory_iterator(logs.path())) fs::remove(entry.path());
+    fs::create_symlink(c.target, c.link);
+    ASSERT_EQ(::lchown(c.link.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    board.log_file_name = c.log_name;
+    const auto before = snapshot(secret.path());
+    const std::string why = "a link that another user made, not followed: " + c.link +
+                            ", a link of user " + std::to_string(nobody->pw_uid);
+    run(3);
+    EXPECT_EQ(errors, "hopgat: Usage log refused: Path/File access error (75): " + c.log_name +
+                          ": " + why + "\n");
+    testing::ProgramResult check = testing::run_program(HOPGAT_PATH, dir.path(), "", {"--check"});
+    EXPECT_EQ(check.exit_status, 1);
+    EXPECT_NE(check.out.find("hopgat: Path/File access error (75): " + c.log_name +
+                             ", adding the caller to the usage log named on line 4 of "
+                             "HOPGAT.DAT: " +
+                             why + "\n"),
+              std::string::npos)
+        << check.out;
+    EXPECT_EQ(snapshot(secret.path()), before);
+    std::set<std::string> in_logs;
+    for (const auto& entry : fs::directory_iterator(logs.path())) {
+      in_logs.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(in_logs, std::set<std::string>{fs::path(c.link).filename().string()});
+    pair.drain();
+  }
+}
+
+// While the runs go on, the log's name is flipped between a link to the log, a link to a
+// directory that everyone may write and a link into a directory that holds an unrelated file
+// named as the lock file: the lock goes only where the log was checked, with the mode the
+// log gives it, and no other file's mode changes.
+TEST_F(HopgatUsageLogTest, FlippingLinkNeverMovesTheLockElsewhere) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("links swapped in by rename");
+  testing::TempDir root;
+  root.make_dir("logs");
+  root.make_dir("real");
+  root.make_dir("wide");
+  root.make_dir("wide/open");
+  root.make_dir("other");
+  root.make_dir("other/sub");
+  ASSERT_EQ(::chmod((root / "wide/open").c_str(), 01777), 0);
+  root.write("real/HOPGAT.LOG", old_log_bytes());
+  ASSERT_EQ(::chmod((root / "real/HOPGAT.LOG").c_str(), 0600), 0);
+  root.write("other/hoplog.lck", "");
+  ASSERT_EQ(::chmod((root / "other/hoplog.lck").c_str(), 0644), 0);
+  struct stat unrelated {};
+  ASSERT_EQ(::stat((root / "other/hoplog.lck").c_str(), &unrelated), 0);
+  board.log_file_name = root / "logs/HOPGAT.LOG";
+  testing::write_sample_board(dir.path(), board);
+
+  std::atomic<bool> flipping{true};
+  std::atomic<int> flips{0};
+  std::thread flipper([&] {
+    const std::vector<std::string> targets{root / "real/HOPGAT.LOG", root / "wide/open",
+                                           root / "other/sub"};
+    const std::string temp = root / "logs/flip";
+    while (flipping) {
+      for (const std::string& target : targets) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        fs::create_symlink(target, temp);
+        if (::rename(temp.c_str(), (root / "logs/HOPGAT.LOG").c_str()) == 0) ++flips;
+      }
+    }
+  });
+  constexpr int kRounds = 150;
+  std::map<int, int> statuses;
+  for (int i = 0; i < kRounds; ++i) {
+    ++statuses[testing::run_program(HOPGAT_PATH, dir.path()).exit_status];
+    pair.drain();
+  }
+  flipping = false;
+  flipper.join();
+  EXPECT_GT(flips, kRounds);
+  EXPECT_EQ(statuses[0] + statuses[3], kRounds);
+  std::vector<std::string> lock_files;
+  for (const auto& entry : fs::recursive_directory_iterator(root.path())) {
+    if (entry.path().filename() == kLock) lock_files.push_back(entry.path().string());
+  }
+  std::sort(lock_files.begin(), lock_files.end());
+  std::vector<std::string> expected{root / "other/hoplog.lck"};
+  if (statuses[0] > 0) expected.insert(expected.begin(), root / "real/hoplog.lck");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(lock_files, expected);
+  struct stat st {};
+  if (statuses[0] > 0) {
+    ASSERT_EQ(::stat((root / "real/hoplog.lck").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600U);
+  }
+  ASSERT_EQ(::stat((root / "other/hoplog.lck").c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, unrelated.st_ino);
+  EXPECT_EQ(st.st_mode & 07777, 0644U);
+  ASSERT_EQ(::stat((root / "wide/open").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 01777U);
+}
+
+// A reader (a user who may read the lock file but not write the log) opened an old lock file
+// that an earlier version left readable, and holds a read lock on it, of either kind: the
+// next runs make their entries within their bound all the same.
+TEST_F(HopgatUsageLogTest, ReaderHoldingAnOldReadableLockFileHoldsUpNoRun) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("users and file modes");
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can run a process as another user";
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "no user nobody here";
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const std::string lock_file = dir / kLock;
+  for (const bool open_file_lock : {false, true}) {
+    SCOPED_TRACE(open_file_lock ? "open file lock" : "process lock");
+    fs::remove(dir / "HOPGAT.LOG");
+    dir.write(kLock, "");
+    ASSERT_EQ(::chmod(lock_file.c_str(), 0644), 0);
+    LockHolderAs reader(lock_file, nobody->pw_uid, nobody->pw_gid, false, open_file_lock);
+    ASSERT_TRUE(reader.held());
+    for (int i = 0; i < 3; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      run();
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+      pair.drain();
+    }
+    EXPECT_EQ(dir.read("HOPGAT.LOG").size(), 3 * kEntrySize);
+    struct stat st {};
+    ASSERT_EQ(::stat(lock_file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600U);
   }
 }
 

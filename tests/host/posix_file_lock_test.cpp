@@ -2,8 +2,10 @@
 #include "host/posix/posix_file_lock.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "host/io_failure.h"
+#include "host/posix/posix_file_system.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -237,6 +240,81 @@ TEST_F(PosixFileLockTest, BoundThatPassesJustBeforeTheWaitBeginsStillEndsIt) {
   EXPECT_LT(took, milliseconds(650));
 }
 
+// The timer sends its signal again every few milliseconds after the bound: one that comes
+// after the wait in the kernel ended, cut at its bound or with the lock had, is taken before
+// the mask and the handler are put back, so that it neither stays pending nor ends the
+// program (the wake signal's default action). Some kernels drop a deleted timer's pending
+// signal, others keep it: one sent to the thread then, as such a kernel would leave it, is
+// taken too. Run in a child, which such a signal would end.
+TEST_F(PosixFileLockTest, TimerSignalArrivingJustAfterTheWaitEndedLeavesNothingPending) {
+  struct Case {
+    const char* name;
+    milliseconds hold;  // negative: for good
+    milliseconds bound;
+    bool had;
+  };
+  for (const Case& c : {Case{"cut at its bound", milliseconds(-1), milliseconds(50), false},
+                        Case{"lock had", milliseconds(50), milliseconds(100), true}}) {
+    SCOPED_TRACE(c.name);
+    Holder holder("door.log", c.hold);
+    ASSERT_TRUE(holder.held());
+    const pid_t pid = testing::fork_for_test();
+    if (pid == 0) {
+      // After the wait, with the signal blocked again, the bound passes and the timer fires.
+      PosixFileLocks late({}, {}, [&] {
+        std::this_thread::sleep_for(c.bound + milliseconds(30));
+        ::pthread_kill(::pthread_self(), SIGRTMIN + 2);
+      });
+      const bool had = late.lock_beside("door.log", "hoplog.lck", c.bound) != nullptr;
+      sigset_t pending;
+      ::sigpending(&pending);
+      std::this_thread::sleep_for(milliseconds(20));
+      ::_exit(had != c.had ? 2 : sigismember(&pending, SIGRTMIN + 2) == 1 ? 3 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << "2: lock, 3: pending";
+    }
+  }
+}
+
+extern "C" void on_test_signal(int /*signal*/) {}
+
+// Another signal that the program handles (installed without SA_RESTART, so that it cuts a
+// wait in the kernel) comes while the run waits: the wait goes on, and the lock is had the
+// moment its holder lets go, within the bound.
+TEST_F(PosixFileLockTest, WaitInterruptedByAnotherHandledSignalGoesOnAndGetsTheLock) {
+  struct sigaction action {};
+  action.sa_handler = on_test_signal;
+  sigemptyset(&action.sa_mask);
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGUSR1, &action, &before), 0);
+  Holder holder("door.log", milliseconds(400));
+  ASSERT_TRUE(holder.held());
+  std::atomic<int> waits{0};
+  PosixFileLocks counting({}, [&] { ++waits; });
+  const pthread_t waiter = ::pthread_self();
+  std::atomic<bool> done{false};
+  std::thread interrupter([&] {
+    for (int i = 0; i < 6 && !done; ++i) {
+      std::this_thread::sleep_for(milliseconds(50));
+      ::pthread_kill(waiter, SIGUSR1);
+    }
+  });
+  const auto start = Clock::now();
+  const bool had = counting.lock_beside("door.log", "hoplog.lck", milliseconds(5000)) != nullptr;
+  const auto took = Clock::now() - start;
+  done = true;
+  interrupter.join();
+  ::sigaction(SIGUSR1, &before, nullptr);
+  EXPECT_TRUE(had);
+  EXPECT_GE(waits, 2) << "the signal did not cut the wait";
+  EXPECT_GE(took, milliseconds(300));
+  EXPECT_LT(took, milliseconds(3000));
+}
+
 TEST_F(PosixFileLockTest, LockHeldByThisProcessIsWaitedForAsAnotherProcesssIs) {
   auto first = locks.lock_beside("door.log", "hoplog.lck", milliseconds(0));
   ASSERT_NE(first, nullptr);
@@ -334,12 +412,12 @@ TEST_F(PosixFileLockTest, LockFileIsReadableOnlyWhereTheGuardedFileIsWritable) {
     mode_t guarded;       // the log's mode
     mode_t lock;          // the new lock file's
     mode_t earlier_lock;  // a lock file made before
-    mode_t narrowed;      // that one after a run
+    mode_t narrowed;      // the lock file after a run: one too widely readable is made anew
   };
   for (const Case& c :
        {Case{0644, 0600, 0644, 0600}, Case{0640, 0600, 0640, 0600}, Case{0600, 0600, 0600, 0600},
-        Case{0664, 0660, 0664, 0660}, Case{0666, 0666, 0666, 0666}, Case{0620, 0660, 0624, 0620},
-        Case{0444, 0600, 0444, 0400}}) {
+        Case{0664, 0660, 0664, 0660}, Case{0666, 0666, 0666, 0666}, Case{0620, 0660, 0624, 0660},
+        Case{0444, 0600, 0444, 0600}}) {
     SCOPED_TRACE(std::to_string(c.guarded));
     dir.write("door.log", "old");
     ASSERT_EQ(::chmod((dir / "door.log").c_str(), c.guarded), 0);
@@ -362,6 +440,170 @@ TEST_F(PosixFileLockTest, LockFileIsReadableOnlyWhereTheGuardedFileIsWritable) {
   struct stat st {};
   ASSERT_EQ(::stat((dir / "hoplog.lck").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0660U);
+}
+
+// Another process that holds a lock of `type` on the file `path`, opened for reading only
+// for a read lock, set with `command` (the process's record locks, or the open file's), for
+// `hold` (negative: until it is ended).
+class RawLockHolder {
+ public:
+  RawLockHolder(const std::string& path, int command, short type, milliseconds hold) {
+    int ready[2];
+    if (::pipe(ready) != 0) throw std::runtime_error("pipe");
+    pid_ = testing::fork_for_test();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      const int fd = ::open(path.c_str(), type == F_RDLCK ? O_RDONLY : O_RDWR);
+      struct flock whole {};
+      whole.l_type = type;
+      whole.l_whence = SEEK_SET;
+      const char got = fd >= 0 && ::fcntl(fd, command, &whole) == 0 ? 'y' : 'n';
+      if (::write(ready[1], &got, 1) != 1) ::_exit(1);
+      if (hold < milliseconds(0)) {
+        for (;;) ::pause();
+      }
+      std::this_thread::sleep_for(hold);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char got = 0;
+    held_ = ::read(ready[0], &got, 1) == 1 && got == 'y';
+    ::close(ready[0]);
+  }
+  ~RawLockHolder() {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  RawLockHolder(const RawLockHolder&) = delete;
+  RawLockHolder& operator=(const RawLockHolder&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
+// A lock file that an earlier version left readable for everyone is put aside by a new one
+// under the lock: a reader that opened the old one and holds a read lock on it, of either
+// kind, holds up no run; a run that holds the old one's write lock is still waited for.
+TEST_F(PosixFileLockTest, OldReadableLockFileIsMadeAnewUnderTheLock) {
+  struct Case {
+    const char* name;
+    int command;
+    short type;
+    milliseconds hold;  // negative: for good
+  };
+  for (const Case& c : {Case{"reader, process lock", F_SETLK, F_RDLCK, milliseconds(-1)},
+                        Case{"reader, open file lock", F_OFD_SETLK, F_RDLCK, milliseconds(-1)},
+                        Case{"writer", F_OFD_SETLK, F_WRLCK, milliseconds(300)}}) {
+    SCOPED_TRACE(c.name);
+    dir.write("door.log", "old");
+    ASSERT_EQ(::chmod((dir / "door.log").c_str(), 0600), 0);
+    dir.write("hoplog.lck", "");
+    ASSERT_EQ(::chmod((dir / "hoplog.lck").c_str(), 0644), 0);
+    struct stat old {};
+    ASSERT_EQ(::stat((dir / "hoplog.lck").c_str(), &old), 0);
+    RawLockHolder holder(dir / "hoplog.lck", c.command, c.type, c.hold);
+    ASSERT_TRUE(holder.held());
+    const auto [took, had] = take("door.log", milliseconds(5000));
+    EXPECT_TRUE(had);
+    if (c.type == F_RDLCK) {
+      EXPECT_LT(took, milliseconds(1000));
+    } else {
+      EXPECT_GE(took, milliseconds(250)) << "the writer of the old lock file was not waited for";
+    }
+    struct stat now {};
+    ASSERT_EQ(::stat((dir / "hoplog.lck").c_str(), &now), 0);
+    EXPECT_NE(now.st_ino, old.st_ino);
+    EXPECT_EQ(now.st_mode & 07777, 0600U);
+    auto lock = locks.lock_beside("door.log", "hoplog.lck", milliseconds(0));
+    ASSERT_NE(lock, nullptr);
+    EXPECT_FALSE(free_for_another_process("door.log"));
+  }
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".hoplog")) << entry.path();
+  }
+}
+
+// Run as the owner of the log and of an old 0644 lock file, not as root: the lock file is
+// made anew where the run may write the directory, else narrowed in place, so that no reader
+// opens it from then on.
+TEST_F(PosixFileLockTest, OwnerWhoIsNotRootNarrowsAnOldReadableLockFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can run a process as another user";
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "no user nobody here";
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  for (const bool directory_writable : {true, false}) {
+    SCOPED_TRACE(directory_writable ? "made anew" : "narrowed in place");
+    fs::remove_all(dir / "home");
+    dir.make_dir("home");
+    dir.write("home/door.log", "old");
+    dir.write("home/hoplog.lck", "");
+    for (const char* name : {"home/door.log", "home/hoplog.lck"}) {
+      ASSERT_EQ(::chown((dir / name).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+      ASSERT_EQ(::chmod((dir / name).c_str(), 0644), 0);
+    }
+    if (directory_writable) {
+      ASSERT_EQ(::chown((dir / "home").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    struct stat old {};
+    ASSERT_EQ(::stat((dir / "home/hoplog.lck").c_str(), &old), 0);
+    const pid_t pid = testing::fork_for_test();
+    if (pid == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+          ::setuid(nobody->pw_uid) != 0) {
+        ::_exit(2);
+      }
+      PosixFileLocks own;
+      ::_exit(own.lock_beside("home/door.log", "hoplog.lck", milliseconds(0)) != nullptr ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    struct stat now {};
+    ASSERT_EQ(::stat((dir / "home/hoplog.lck").c_str(), &now), 0);
+    EXPECT_EQ(now.st_mode & 07777, 0600U);
+    EXPECT_EQ(now.st_uid, nobody->pw_uid);
+    EXPECT_EQ(now.st_ino != old.st_ino, directory_writable);
+  }
+}
+
+// The lock goes into the directory that the log's pin holds, with its mode from the pinned
+// log, whatever the log's name leads to by then; a lock file that is there under the name's
+// new directory is not touched.
+TEST_F(PosixFileLockTest, LockIsMadeInTheDirectoryThePinHolds) {
+  PosixFileSystem files;
+  dir.make_dir("logs");
+  dir.write("logs/door.log", "old");
+  ASSERT_EQ(::chmod((dir / "logs/door.log").c_str(), 0660), 0);
+  auto pinned = files.pin("logs/door.log");
+  fs::rename(dir / "logs", dir / "logs.old");
+  dir.make_dir("logs");
+  ASSERT_EQ(::chmod((dir / "logs").c_str(), 01777), 0);
+  dir.write("logs/hoplog.lck", "");
+  ASSERT_EQ(::chmod((dir / "logs/hoplog.lck").c_str(), 0644), 0);
+  struct stat unrelated {};
+  ASSERT_EQ(::stat((dir / "logs/hoplog.lck").c_str(), &unrelated), 0);
+  auto lock = locks.lock_in("logs/door.log", *pinned, "hoplog.lck", milliseconds(0));
+  ASSERT_NE(lock, nullptr);
+  struct stat made {};
+  ASSERT_EQ(::stat((dir / "logs.old/hoplog.lck").c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 07777, 0660U);
+  struct stat after {};
+  ASSERT_EQ(::stat((dir / "logs/hoplog.lck").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, unrelated.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0644U);
+
+  dir.make_dir("sub");
+  try {
+    locks.lock_in("sub", *files.pin("sub"), "hoplog.lck", milliseconds(0));
+    ADD_FAILURE() << "locked beside a directory";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.failure(), IoFailure::PathFileAccessError);
+    EXPECT_EQ(error.subject(), "hoplog.lck");
+  }
+  EXPECT_FALSE(fs::exists(dir / "hoplog.lck"));
 }
 
 TEST_F(PosixFileLockTest, MissingDirectoryIsPathNotFound) {

@@ -348,6 +348,93 @@ TEST_F(PosixFileOperationsTest, PinnedEntryIsReadAndReplacedOnlyWhileItHoldsWhat
   }
 }
 
+// Another file renamed over the pinned one before the read: the read itself fails, and no
+// byte of the other file reaches the replacement that read it.
+TEST_F(PosixFileOperationsTest, PinReadAfterAnotherFileWasRenamedOverItFailsAtTheRead) {
+  dir.write("LOG", "old log");
+  auto pinned = files.pin(dir / "LOG");
+  dir.write("swap", "another log");
+  fs::rename(dir / "swap", dir / "LOG");
+  auto out = files.replace(dir / "OUT");
+  EXPECT_THROW(out->append_pinned(*pinned), PinnedFileChanged);
+  out->write("entry");
+  out->commit();
+  EXPECT_EQ(dir.read("OUT"), "entry");
+}
+
+// Looked at again, a pin holds what its entry holds now, in the directory it pinned, whatever
+// the name leads to by then; a link put in the entry's place is not followed.
+TEST_F(PosixFileOperationsTest, PinLookedAtAgainHoldsWhatItsEntryHoldsNow) {
+  dir.make_dir("logs");
+  dir.make_dir("elsewhere");
+  dir.write("logs/LOG", "old log");
+  dir.write("elsewhere/LOG", "elsewhere");
+  auto pinned = files.pin(dir / "logs/LOG");
+  fs::rename(dir / "logs", dir / "logs.old");
+  fs::create_symlink(dir / "elsewhere", dir / "logs");
+  dir.write("logs.old/swap", "replaced by a run");
+  fs::rename(dir / "logs.old/swap", dir / "logs.old/LOG");
+  PosixFileInspector inspector;
+  EXPECT_EQ(pinned->look_again().identity, inspector.inspect(dir / "logs.old/LOG").identity);
+  auto out = files.replace(dir / "OUT");
+  out->append_pinned(*pinned);
+  out->commit();
+  EXPECT_EQ(dir.read("OUT"), "replaced by a run");
+
+  fs::remove(dir / "logs.old/LOG");
+  EXPECT_EQ(pinned->look_again().kind, FileKind::Missing);
+  fs::create_symlink(dir / "elsewhere/LOG", dir / "logs.old/LOG");
+  EXPECT_EQ(pinned->look_again().kind, FileKind::Other);
+  EXPECT_EQ(pinned->place(), nullptr);
+  try {
+    pinned->replace();
+    ADD_FAILURE() << "a pin of a link was replaced";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.failure(), IoFailure::PathFileAccessError);
+  }
+  EXPECT_EQ(dir.read("elsewhere/LOG"), "elsewhere");
+}
+
+// A link on the way is followed only when this run's user or root made it: one of another
+// user, at the end or on a directory of the way, is told for what it is and never written
+// through, by a pin or a replacement. A followed link tells the last name of its target.
+TEST_F(PosixFileOperationsTest, LinksOfAnotherUserAreNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  constexpr uid_t kOther = 65534;
+  dir.make_dir("secret");
+  dir.make_dir("shared");
+  dir.write("secret/FILE", "root's own");
+  fs::create_symlink(dir / "secret/FILE", dir / "shared/theirs.log");
+  fs::create_symlink(dir / "secret", dir / "shared/theirs");
+  fs::create_symlink(dir / "secret/FILE", dir / "shared/mine.log");
+  ASSERT_EQ(::lchown((dir / "shared/theirs.log").c_str(), kOther, kOther), 0);
+  ASSERT_EQ(::lchown((dir / "shared/theirs").c_str(), kOther, kOther), 0);
+  PosixFileInspector inspector;
+  for (const char* name : {"shared/theirs.log", "shared/theirs/FILE", "shared/theirs/NEW"}) {
+    SCOPED_TRACE(name);
+    const std::string link = std::string(name).starts_with("shared/theirs/")
+                                 ? dir / "shared/theirs"
+                                 : dir / "shared/theirs.log";
+    const FileFacts facts = inspector.inspect(dir / name);
+    EXPECT_EQ(facts.kind, FileKind::UntrustedLink);
+    EXPECT_EQ(facts.untrusted_link, link + ", a link of user 65534");
+    EXPECT_EQ(files.pin(dir / name)->facts().kind, FileKind::UntrustedLink);
+    EXPECT_EQ(files.pin(dir / name)->place(), nullptr);
+    try {
+      files.replace(dir / name)->commit();
+      ADD_FAILURE() << "written through";
+    } catch (const IoError& error) {
+      EXPECT_EQ(error.failure(), IoFailure::PathFileAccessError);
+    }
+  }
+  EXPECT_EQ(names_in(dir / "secret"), std::set<std::string>{"FILE"});
+  EXPECT_EQ(dir.read("secret/FILE"), "root's own");
+  const FileFacts mine = inspector.inspect(dir / "shared/mine.log");
+  EXPECT_EQ(mine.kind, FileKind::Regular);
+  EXPECT_EQ(mine.final_name, "FILE");
+  EXPECT_EQ(files.pin(dir / "shared/mine.log")->facts().final_name, "FILE");
+}
+
 // The descriptors of this process that lead to a file whose name has gone.
 std::vector<std::string> descriptors_of_removed_files() {
   std::vector<std::string> removed;

@@ -36,6 +36,8 @@ class FaultyPinnedFile : public PinnedFile {
   FaultyPinnedFile(std::unique_ptr<PinnedFile> pinned, FaultPoint& faults, std::string subject)
       : pinned_(std::move(pinned)), faults_(faults), subject_(std::move(subject)) {}
   const FileFacts& facts() const override { return pinned_->facts(); }
+  const FileFacts& look_again() override { return pinned_->look_again(); }
+  const PinnedPlace* place() const override { return pinned_->place(); }
   std::unique_ptr<FileReplacement> replace() override;
   void flush_directory() override {
     faults_.pass({FaultKind::Write, "flush_directory", subject_, true}, false);

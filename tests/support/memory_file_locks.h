@@ -8,6 +8,7 @@
 
 #include "host/file_facts.h"
 #include "host/file_lock.h"
+#include "host/file_operations.h"
 #include "host/io_failure.h"
 #include "tests/support/memory_file_system.h"
 
@@ -49,6 +50,12 @@ class RecordingFileLocks : public FileLocks {
     if (answer == Answer::Busy) return nullptr;
     held = true;
     return std::make_unique<Held>(*this);
+  }
+  // Recorded as "lock NAME LOCKFILE WAITms" too: the name is the pinned file's.
+  std::unique_ptr<HeldLock> lock_in(std::string_view dos_name, const PinnedFile& /*pinned*/,
+                                    std::string_view lock_name,
+                                    std::chrono::milliseconds wait) override {
+    return lock_beside(dos_name, lock_name, wait);
   }
 
  private:

@@ -82,6 +82,8 @@ class MemoryPinnedFile : public PinnedFile {
               "mem:" + name_};
   }
   const FileFacts& facts() const override { return facts_; }
+  const FileFacts& look_again() override { return facts_; }
+  const PinnedPlace* place() const override { return nullptr; }
   std::unique_ptr<FileReplacement> replace() override {
     log_.push_back("replace pinned " + name_);
     return std::make_unique<MemoryReplacement>(files_, log_, name_, std::nullopt,

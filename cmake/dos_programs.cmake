@@ -1,0 +1,15 @@
+# The DOS programs under their own names, HOPGAT.EXE and HOPINST.EXE, stripped, beside the
+# build tree's top. The linker's stub step writes its output's name in lower case, so the
+# targets are hopgat.exe and hopinst.exe and these are stripped copies of them.
+set(HOPGATE_DOS_PROGRAMS)
+foreach(program hopgat hopinst)
+  string(TOUPPER ${program} dos_name)
+  set(dos_file ${PROJECT_BINARY_DIR}/${dos_name}.EXE)
+  add_custom_command(OUTPUT ${dos_file}
+                     COMMAND ${CMAKE_STRIP} --strip-all --remove-section=.comment
+                             -o ${dos_file} $<TARGET_FILE:${program}>
+                     DEPENDS ${program}
+                     COMMENT "Stripping ${program} to ${dos_name}.EXE")
+  list(APPEND HOPGATE_DOS_PROGRAMS ${dos_file})
+endforeach()
+add_custom_target(dos_programs ALL DEPENDS ${HOPGATE_DOS_PROGRAMS})

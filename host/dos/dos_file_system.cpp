@@ -1,0 +1,367 @@
+#include "host/dos/dos_file_system.h"
+
+#include <utility>
+#include <vector>
+
+#include "host/dos/dos_calls.h"
+#include "host/dos/dos_error.h"
+#include "host/dos/dos_file.h"
+#include "host/dos/dos_path.h"
+
+namespace hopgate {
+namespace {
+
+constexpr std::size_t kBufferSize = std::size_t{16} * 1024;
+
+// The name with its extension's first two letters behind `mark`.
+std::string working_name(const std::string& full, char mark) {
+  const std::size_t part = full.find_last_of("\\:") + 1;
+  const std::size_t dot = full.find('.', part);
+  if (dot == std::string::npos) return full + "." + mark;
+  return full.substr(0, dot + 1) + mark + full.substr(dot + 1, 2);
+}
+
+bool exists(const std::string& full, const std::string& subject) {
+  return entry_stamp(full, subject).kind != FileKind::Missing;
+}
+
+void delete_or_raise(const std::string& full, const std::string& subject) {
+  if (const unsigned error = dos::delete_file(full); error != 0) throw dos_error(error, subject);
+}
+
+void copy_file(int from, int to, const std::string& source, const std::string& target) {
+  std::vector<char> buffer(kBufferSize);
+  for (;;) {
+    const std::size_t count = read_some(from, buffer.data(), buffer.size(), source);
+    if (count == 0) return;
+    write_all(to, std::string_view(buffer.data(), count), target);
+  }
+}
+
+class DosFileSource : public ByteSource {
+ public:
+  DosFileSource(DosHandle handle, std::string name)
+      : handle_(std::move(handle)), name_(std::move(name)) {}
+  std::size_t read(char* buffer, std::size_t size) override {
+    return read_some(handle_.get(), buffer, size, name_);
+  }
+
+ private:
+  DosHandle handle_;
+  std::string name_;
+};
+
+// Output held back and written in large pieces: DOS calls go through the real-mode
+// transfer buffer, and each one costs a switch out of protected mode.
+class BufferedOutput {
+ public:
+  BufferedOutput(DosHandle handle, std::string name)
+      : handle_(std::move(handle)), name_(std::move(name)) {}
+  void write(std::string_view bytes) {
+    if (pending_.size() + bytes.size() > kBufferSize) flush();
+    if (bytes.size() >= kBufferSize) {
+      write_all(handle_.get(), bytes, name_);
+    } else {
+      pending_.append(bytes);
+    }
+  }
+  void flush() {
+    std::string out;
+    out.swap(pending_);
+    write_all(handle_.get(), out, name_);
+  }
+  int handle() const { return handle_.get(); }
+  bool open() const { return handle_.valid(); }
+  // Writes what is pending, commits it when asked, and closes; closes on a failure too.
+  void close(bool commit) {
+    DosHandle handle(handle_.release());
+    write_all(handle.get(), pending_, name_);
+    pending_.clear();
+    if (commit) {
+      if (const unsigned error = dos::commit_file(handle.get()); error != 0) {
+        throw dos_error(error, name_);
+      }
+    }
+    handle.close(name_);
+  }
+
+ private:
+  DosHandle handle_;
+  std::string name_;
+  std::string pending_;
+};
+
+class DosFileSink : public ByteSink {
+ public:
+  DosFileSink(DosHandle handle, std::string name) : out_(std::move(handle), std::move(name)) {}
+  ~DosFileSink() override {
+    // Reached without close only when the program is leaving after a failure: what was
+    // written so far still goes to the file.
+    if (out_.open()) {
+      try {
+        out_.flush();
+      } catch (const IoError&) {  // NOLINT(bugprone-empty-catch): nothing left to report to
+      }
+    }
+  }
+  DosFileSink(const DosFileSink&) = delete;
+  DosFileSink& operator=(const DosFileSink&) = delete;
+  void write(std::string_view bytes) override { out_.write(bytes); }
+  void close() override { out_.close(false); }
+
+ private:
+  BufferedOutput out_;
+};
+
+class DosPinnedFile;
+
+class DosReplacement : public FileReplacement {
+ public:
+  // `pinned` is the entry's stamp when pinned, for a replacement started by a pin.
+  DosReplacement(std::string full, std::string subject, std::optional<EntryStamp> pinned,
+                 ReplacementSteps& steps)
+      : full_(std::move(full)),
+        subject_(std::move(subject)),
+        new_name_(new_content_name(full_)),
+        old_name_(old_file_name(full_)),
+        pinned_(pinned),
+        steps_(steps),
+        out_(create_new_content(), subject_) {}
+  ~DosReplacement() override {
+    if (!committed_) drop();
+  }
+  DosReplacement(const DosReplacement&) = delete;
+  DosReplacement& operator=(const DosReplacement&) = delete;
+
+  void append_file(std::string_view dos_name) override {
+    const std::string source(dos_name);
+    const std::string full = full_dos_name(dos_name);
+    mend_leftovers(full, source);
+    DosHandle in = open_disk_file(full, dos::kOpenRead | dos::kDenyNone, source);
+    out_.flush();
+    copy_file(in.get(), out_.handle(), source, subject_);
+  }
+
+  void append_pinned(PinnedFile& source) override;
+
+  void write(std::string_view bytes) override { out_.write(bytes); }
+
+  void commit() override {
+    committed_ = true;
+    try {
+      out_.close(true);
+    } catch (const IoError&) {
+      dos::delete_file(new_name_);
+      throw;
+    }
+    steps_.reached(ReplacementStep::Written, full_);
+    const EntryStamp now = entry_stamp(full_, subject_);
+    if (pinned_ && !(now == *pinned_)) {
+      dos::delete_file(new_name_);
+      throw PinnedFileChanged(subject_);
+    }
+    if (now.kind == FileKind::Directory) {
+      dos::delete_file(new_name_);
+      throw IoError(IoFailure::PathFileAccessError, subject_);
+    }
+    const bool had_old = now.kind != FileKind::Missing;
+    if (had_old) {
+      if (const unsigned error = dos::rename_file(full_, old_name_); error != 0) {
+        dos::delete_file(new_name_);
+        throw dos_error(error, subject_);
+      }
+      steps_.reached(ReplacementStep::OldAside, full_);
+    }
+    if (const unsigned error = dos::rename_file(new_name_, full_); error != 0) {
+      // The old file goes back; should that fail too, the next look mends it.
+      if (had_old) dos::rename_file(old_name_, full_);
+      dos::delete_file(new_name_);
+      throw dos_error(error, subject_);
+    }
+    steps_.reached(ReplacementStep::NewInPlace, full_);
+    if (had_old) delete_or_raise(old_name_, subject_);
+    steps_.reached(ReplacementStep::OldRemoved, full_);
+  }
+
+  // Commit always commits the new content to the disk before the old file goes: the steps
+  // depend on it, so there is nothing more to ask for.
+  void make_durable() override {}
+
+ private:
+  DosHandle create_new_content() {
+    int raw = -1;
+    unsigned error = dos::create_new_file(new_name_, raw);
+    if (error == dos::kFileExists) {
+      // Left by a run cut off before its content took the name: never the file itself.
+      delete_or_raise(new_name_, subject_);
+      error = dos::create_new_file(new_name_, raw);
+    }
+    if (error != 0) throw dos_error(error, subject_);
+    return DosHandle(raw);
+  }
+
+  void drop() {
+    try {
+      if (out_.open()) out_.close(false);
+    } catch (const IoError&) {  // NOLINT(bugprone-empty-catch): the content is dropped anyway
+    }
+    dos::delete_file(new_name_);
+  }
+
+  std::string full_;
+  std::string subject_;
+  std::string new_name_;
+  std::string old_name_;
+  std::optional<EntryStamp> pinned_;
+  ReplacementSteps& steps_;
+  BufferedOutput out_;
+  bool committed_ = false;
+};
+
+class DosPinnedFile : public PinnedFile {
+ public:
+  DosPinnedFile(std::string full, std::string subject, EntryStamp stamp, FileFacts facts,
+                ReplacementSteps& steps)
+      : full_(std::move(full)),
+        subject_(std::move(subject)),
+        stamp_(stamp),
+        facts_(std::move(facts)),
+        steps_(steps) {}
+
+  const FileFacts& facts() const override { return facts_; }
+
+  std::unique_ptr<FileReplacement> replace() override {
+    if (facts_.kind != FileKind::Regular && facts_.kind != FileKind::Missing) {
+      throw IoError(IoFailure::PathFileAccessError, subject_);
+    }
+    return std::make_unique<DosReplacement>(full_, subject_, stamp_, steps_);
+  }
+
+  // A replacement commits its content and DOS writes the directory entry with it (int 21h
+  // 68h): no directory is left to flush.
+  void flush_directory() override {}
+
+  // The pinned file, opened for reading only while its entry holds it.
+  DosHandle open_read() const {
+    if (facts_.kind != FileKind::Regular && facts_.kind != FileKind::Missing) {
+      throw IoError(IoFailure::PathFileAccessError, subject_);
+    }
+    const EntryStamp now = entry_stamp(full_, subject_);
+    if (!(now == stamp_)) {
+      if (now.kind == FileKind::Missing && stamp_.kind == FileKind::Missing) {
+        throw IoError(IoFailure::FileNotFound, subject_);
+      }
+      throw PinnedFileChanged(subject_);
+    }
+    if (now.kind == FileKind::Missing) throw IoError(IoFailure::FileNotFound, subject_);
+    return open_disk_file(full_, dos::kOpenRead | dos::kDenyNone, subject_);
+  }
+  const std::string& subject() const { return subject_; }
+
+ private:
+  std::string full_;
+  std::string subject_;
+  EntryStamp stamp_;
+  FileFacts facts_;
+  ReplacementSteps& steps_;
+};
+
+void DosReplacement::append_pinned(PinnedFile& source) {
+  auto& pinned = dynamic_cast<DosPinnedFile&>(source);
+  DosHandle in = pinned.open_read();
+  out_.flush();
+  copy_file(in.get(), out_.handle(), pinned.subject(), subject_);
+}
+
+}  // namespace
+
+std::string new_content_name(const std::string& full) { return working_name(full, '$'); }
+
+std::string old_file_name(const std::string& full) { return working_name(full, '~'); }
+
+void mend_leftovers(const std::string& full, const std::string& subject) {
+  const std::string old_name = old_file_name(full);
+  const std::string new_name = new_content_name(full);
+  if (exists(old_name, subject)) {
+    if (exists(full, subject)) {
+      // Cut off after the new file took the name: the old one is no longer wanted.
+      delete_or_raise(old_name, subject);
+    } else if (const unsigned error = dos::rename_file(old_name, full); error != 0) {
+      // Cut off between the two renames: the old file goes back.
+      throw dos_error(error, subject);
+    }
+  }
+  if (exists(new_name, subject)) delete_or_raise(new_name, subject);
+}
+
+DosFileSystem::DosFileSystem(std::unique_ptr<ReplacementSteps> steps) : steps_(std::move(steps)) {}
+
+std::unique_ptr<ByteSource> DosFileSystem::open_read(std::string_view dos_name) {
+  const std::string subject(dos_name);
+  const std::string full = full_dos_name(dos_name);
+  mend_leftovers(full, subject);
+  return std::make_unique<DosFileSource>(
+      open_disk_file(full, dos::kOpenRead | dos::kDenyNone, subject), subject);
+}
+
+std::unique_ptr<ByteSink> DosFileSystem::create(std::string_view dos_name) {
+  const std::string subject(dos_name);
+  const std::string full = full_dos_name(dos_name);
+  mend_leftovers(full, subject);
+  const EntryStamp now = entry_stamp(full, subject);
+  if (now.kind == FileKind::Directory) throw IoError(IoFailure::PathFileAccessError, subject);
+  int raw = -1;
+  if (const unsigned error = dos::create_or_empty_file(full, raw); error != 0) {
+    throw dos_error(error, subject);
+  }
+  return std::make_unique<DosFileSink>(DosHandle(raw), subject);
+}
+
+std::unique_ptr<FileReplacement> DosFileSystem::replace(std::string_view dos_name) {
+  const std::string subject(dos_name);
+  const std::string full = full_dos_name(dos_name);
+  mend_leftovers(full, subject);
+  const EntryStamp now = entry_stamp(full, subject);
+  if (now.kind == FileKind::Directory) throw IoError(IoFailure::PathFileAccessError, subject);
+  return std::make_unique<DosReplacement>(full, subject, std::nullopt, *steps_);
+}
+
+std::unique_ptr<PinnedFile> DosFileSystem::pin(std::string_view dos_name) {
+  const std::string subject(dos_name);
+  const std::string full = full_dos_name(dos_name);
+  mend_leftovers(full, subject);
+  const EntryStamp stamp = entry_stamp(full, subject);
+  FileFacts facts;
+  facts.kind = stamp.kind;
+  facts.identity = (stamp.kind == FileKind::Missing ? "name:" : "file:") + full;
+  return std::make_unique<DosPinnedFile>(full, subject, stamp, std::move(facts), *steps_);
+}
+
+void DosFileSystem::remove(std::string_view dos_name) {
+  const std::string subject(dos_name);
+  const std::string full = full_dos_name(dos_name);
+  mend_leftovers(full, subject);
+  delete_or_raise(full, subject);
+}
+
+void DosFileSystem::leave_mark(std::string_view dos_name, std::string_view bytes) {
+  const std::string subject(dos_name);
+  const std::string full = full_dos_name(dos_name);
+  const EntryStamp now = entry_stamp(full, subject);
+  if (now.kind == FileKind::Regular) return;
+  if (now.kind != FileKind::Missing) throw IoError(IoFailure::PathFileAccessError, subject);
+  int raw = -1;
+  if (const unsigned error = dos::create_new_file(full, raw); error != 0) {
+    throw dos_error(error, subject);
+  }
+  BufferedOutput out(DosHandle(raw), subject);
+  try {
+    out.write(bytes);
+    out.close(true);
+  } catch (const IoError&) {
+    dos::delete_file(full);
+    throw;
+  }
+}
+
+}  // namespace hopgate

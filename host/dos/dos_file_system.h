@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/dos/replacement_steps.h"
+#include "host/file_operations.h"
+#include "host/file_system.h"
+
+namespace hopgate {
+
+// Files on DOS through int 21h, by the board's own DOS names. Output is buffered and written
+// on close. Only files on a disk are taken: a name that opens a device (CON, NUL, COM1) is
+// refused. Whole-file replacement follows the steps of replacement_steps.h, each reported to
+// `steps`.
+class DosFileSystem : public FileSystem, public FileOperations {
+ public:
+  explicit DosFileSystem(std::unique_ptr<ReplacementSteps> steps);
+
+  std::unique_ptr<ByteSource> open_read(std::string_view dos_name) override;
+  std::unique_ptr<ByteSink> create(std::string_view dos_name) override;
+
+  std::unique_ptr<FileReplacement> replace(std::string_view dos_name) override;
+  std::unique_ptr<PinnedFile> pin(std::string_view dos_name) override;
+  void remove(std::string_view dos_name) override;
+  void leave_mark(std::string_view dos_name, std::string_view bytes) override;
+
+ private:
+  std::unique_ptr<ReplacementSteps> steps_;
+};
+
+// The working names of a replacement of the full name `full`: the new content's and the old
+// file's (NAME.$EX and NAME.~EX for NAME.EXT; NAME.$ and NAME.~ without an extension).
+std::string new_content_name(const std::string& full);
+std::string old_file_name(const std::string& full);
+
+// Puts right what a replacement of the full name `full` cut off at a step left: the old file
+// set aside with nothing in its place is put back; an old file set aside beside the new one
+// in place, and new content that never took the name, are deleted. Does nothing when nothing
+// was left. Raises IoError naming `subject` when DOS refuses a step of that.
+void mend_leftovers(const std::string& full, const std::string& subject);
+
+}  // namespace hopgate

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "host/dos/port_driver.h"
+#include "host/serial_port.h"
+
+namespace hopgate {
+
+// The port number of a designation COM1 to COM4 (any case); nothing for any other.
+std::optional<int> com_port_number(std::string_view designation);
+
+// Serial ports COM1 to COM4, each driven by the first of `kinds` that serves it. A port the
+// BIOS does not list, or where nothing answers, is "no such device". Output is held and sent
+// in pieces of a line's worth, each bounded as write_deadline says; closing waits until the
+// port has sent everything and leaves the call up.
+class DosSerialPorts : public SerialPorts {
+ public:
+  explicit DosSerialPorts(std::vector<std::unique_ptr<PortDriverKind>> kinds)
+      : kinds_(std::move(kinds)) {}
+  std::unique_ptr<ByteSink> open(const SerialLine& line) override;
+
+  // The way that serves the port of `designation`, or nullptr; raises as open does for a
+  // designation that names no port.
+  PortDriverKind* kind_for(std::string_view designation, long speed);
+
+ private:
+  std::vector<std::unique_ptr<PortDriverKind>> kinds_;
+};
+
+}  // namespace hopgate

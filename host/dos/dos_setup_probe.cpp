@@ -1,0 +1,86 @@
+// The checks of hopgat --check on DOS: nothing is sent, written or changed.
+#include <string>
+
+#include "host/dos/dos_calls.h"
+#include "host/dos/dos_error.h"
+#include "host/dos/dos_file.h"
+#include "host/dos/dos_path.h"
+#include "host/dos/dos_serial_port.h"
+#include "host/io_failure.h"
+#include "host/port_error.h"
+#include "host/setup_probe.h"
+
+namespace hopgate {
+namespace {
+
+class DosSetupProbe : public SetupProbe {
+ public:
+  DosSetupProbe() : ports_(make_port_driver_kinds()) {}
+
+  void check_speed(long bits_per_second, std::string_view designation) override {
+    const std::optional<int> number = com_port_number(designation);
+    PortRequest request{std::string(designation), number.value_or(0), bits_per_second};
+    if (number) {
+      if (PortDriverKind* kind = ports_.kind_for(designation, bits_per_second)) {
+        kind->check_speed(request);
+        return;
+      }
+    }
+    // Without a port that answers, the speed the UART can take.
+    make_uart_driver_kind()->check_speed(request);
+  }
+
+  void check_port(std::string_view designation) override {
+    const std::string name(designation);
+    if (ports_.kind_for(designation, 0) == nullptr) {
+      throw PortError(IoFailure::DeviceUnavailable, name, PortFault::NoSuchDevice);
+    }
+  }
+
+  void check_directory_writable(std::string_view dos_name) override {
+    const std::string subject(dos_name);
+    const std::string directory = directory_of(full_dos_name(dos_name));
+    // A drive's root is there whenever the drive is (true_name said so); another directory
+    // must be one.
+    if (directory.size() > 3) {
+      const EntryStamp stamp = entry_stamp(directory.substr(0, directory.size() - 1), subject);
+      if (stamp.kind != FileKind::Directory) throw IoError(IoFailure::PathNotFound, subject);
+      unsigned attributes = 0;
+      if (dos::file_attributes(directory.substr(0, directory.size() - 1), attributes) == 0 &&
+          (attributes & dos::kAttributeReadOnly) != 0) {
+        throw IoError(IoFailure::PermissionDenied, subject);
+      }
+    }
+  }
+
+  bool locks_keep_nodes_apart(std::string_view dos_name) override {
+    std::string full;
+    try {
+      full = full_dos_name(dos_name);
+    } catch (const IoError&) {
+      return true;  // no name to look at: the log's own check tells what is wrong with it
+    }
+    // A lock tried on the log itself, where it is there, answers for its very drive: DOS
+    // refuses it as an invalid function where nothing keeps locks. It is let go at once, and
+    // the file is only opened for reading.
+    int raw = -1;
+    if (dos::open_file(full, dos::kOpenRead | dos::kDenyNone, raw) == 0) {
+      const DosHandle log(raw);
+      const unsigned error = dos::lock_region(log.get(), 0, 1);
+      if (error == 0) dos::unlock_region(log.get(), 0, 1);
+      return error != dos::kInvalidFunction;
+    }
+    return dos::share_loaded() || dos::drive_is_remote(full[0]);
+  }
+
+ private:
+  DosSerialPorts ports_;
+};
+
+}  // namespace
+
+std::unique_ptr<SetupProbe> make_host_setup_probe(const HostMap&) {
+  return std::make_unique<DosSetupProbe>();
+}
+
+}  // namespace hopgate

@@ -1,0 +1,298 @@
+// The DOS file host on real files of DOSBox's drive D: (the test's own directory), in a
+// fresh directory of 8.3 names for each test.
+#include "host/dos/dos_file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/dos/dos_path.h"
+#include "host/io_failure.h"
+#include "tests/support/test_name.h"
+
+namespace hopgate {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A steps observer that cuts the replacement off at one step, as a reset would: the
+// exception leaves every file as that step left it.
+struct CutOff {
+  ReplacementStep step;
+};
+class CutAt : public ReplacementSteps {
+ public:
+  explicit CutAt(std::optional<ReplacementStep> step, std::vector<ReplacementStep>* seen)
+      : step_(step), seen_(seen) {}
+  void reached(ReplacementStep step, const std::string&) override {
+    if (seen_ != nullptr) seen_->push_back(step);
+    if (step_ && *step_ == step) throw CutOff{step};
+  }
+
+ private:
+  std::optional<ReplacementStep> step_;
+  std::vector<ReplacementStep>* seen_;
+};
+
+class DosFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::error_code ignored;
+    fs::remove_all("FS", ignored);
+    fs::create_directory("FS");
+  }
+
+  static std::string host_read(const std::string& name) {
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (file == nullptr) return "(missing)";
+    std::string content;
+    char buffer[512];
+    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+      content.append(buffer, count);
+    }
+    std::fclose(file);
+    return content;
+  }
+  static void host_write(const std::string& name, const std::string& content) {
+    std::FILE* file = std::fopen(name.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << name;
+    std::fwrite(content.data(), 1, content.size(), file);
+    std::fclose(file);
+  }
+  static std::vector<std::string> listing() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator("FS")) {
+      std::string name = entry.path().filename().string();
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string read(DosFileSystem& system, const std::string& name) {
+    auto source = system.open_read(name);
+    std::string content;
+    char buffer[7];  // small, so that reads come in several pieces
+    for (std::size_t count; (count = source->read(buffer, sizeof buffer)) > 0;) {
+      content.append(buffer, count);
+    }
+    return content;
+  }
+
+  static IoFailure failure_of(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const IoError& e) {
+      return e.failure();
+    }
+    ADD_FAILURE() << "no failure";
+    return IoFailure::InternalError;
+  }
+
+  DosFileSystem files{std::make_unique<CutAt>(std::nullopt, nullptr)};
+};
+
+TEST_F(DosFileSystemTest, ReplacesAFileThroughEveryStepAndLeavesNoWorkingFile) {
+  host_write("FS/DORINFO1.DEF", "old\r\n");
+  std::vector<ReplacementStep> seen;
+  DosFileSystem observed(std::make_unique<CutAt>(std::nullopt, &seen));
+  auto replacement = observed.replace("fs\\dorinfo1.def");
+  replacement->write("new ");
+  replacement->write(std::string(40000, 'x'));  // more than one buffer's worth
+  replacement->commit();
+  EXPECT_EQ(host_read("FS/DORINFO1.DEF"), "new " + std::string(40000, 'x'));
+  EXPECT_EQ(listing(), std::vector<std::string>{"DORINFO1.DEF"});
+  EXPECT_EQ(seen, (std::vector<ReplacementStep>{ReplacementStep::Written, ReplacementStep::OldAside,
+                                                ReplacementStep::NewInPlace,
+                                                ReplacementStep::OldRemoved}));
+}
+
+TEST_F(DosFileSystemTest, ANewFileSkipsSettingTheOldAside) {
+  std::vector<ReplacementStep> seen;
+  DosFileSystem observed(std::make_unique<CutAt>(std::nullopt, &seen));
+  auto replacement = observed.replace("FS/HOPGAT.LOG");
+  replacement->write("entry\r\n");
+  replacement->commit();
+  EXPECT_EQ(host_read("FS/HOPGAT.LOG"), "entry\r\n");
+  EXPECT_EQ(seen,
+            (std::vector<ReplacementStep>{ReplacementStep::Written, ReplacementStep::NewInPlace,
+                                          ReplacementStep::OldRemoved}));
+}
+
+TEST_F(DosFileSystemTest, AReplacementDroppedBeforeCommitLeavesTheOldFileAlone) {
+  host_write("FS/HOPGAT.DAT", "old\r\n");
+  {
+    auto replacement = files.replace("FS\\HOPGAT.DAT");
+    replacement->write("half");
+  }
+  EXPECT_EQ(host_read("FS/HOPGAT.DAT"), "old\r\n");
+  EXPECT_EQ(listing(), std::vector<std::string>{"HOPGAT.DAT"});
+}
+
+// A replacement cut off after each step, and what the next look at the name finds.
+struct CutCase {
+  const char* what;
+  ReplacementStep step;
+  bool had_old;
+  std::vector<std::string> left;  // the directory as the cut left it
+  std::string found;              // what the next read of the name gives
+};
+
+class DosReplacementCutTest : public DosFileSystemTest,
+                              public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(DosReplacementCutTest, TheNextLookFindsTheOldFileOrTheNewOneAndCleansUp) {
+  const CutCase& cut = GetParam();
+  if (cut.had_old) host_write("FS/USAGE.LOG", "old\r\n");
+  DosFileSystem cutting(std::make_unique<CutAt>(cut.step, nullptr));
+  auto replacement = cutting.replace("FS\\USAGE.LOG");
+  replacement->write("new\r\n");
+  EXPECT_THROW(replacement->commit(), CutOff);
+  replacement.reset();
+  EXPECT_EQ(listing(), cut.left);
+  // Never a half-written file under the real name.
+  const std::string under_name = host_read("FS/USAGE.LOG");
+  EXPECT_TRUE(under_name == "old\r\n" || under_name == "new\r\n" || under_name == "(missing)")
+      << under_name;
+
+  if (cut.found == "(missing)") {
+    EXPECT_EQ(failure_of([&] { read(files, "FS\\USAGE.LOG"); }), IoFailure::FileNotFound);
+    EXPECT_EQ(listing(), std::vector<std::string>{});
+  } else {
+    EXPECT_EQ(read(files, "FS\\USAGE.LOG"), cut.found);
+    EXPECT_EQ(listing(), std::vector<std::string>{"USAGE.LOG"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, DosReplacementCutTest,
+    ::testing::Values(
+        CutCase{"written", ReplacementStep::Written, true, {"USAGE.$LO", "USAGE.LOG"}, "old\r\n"},
+        CutCase{
+            "old aside", ReplacementStep::OldAside, true, {"USAGE.$LO", "USAGE.~LO"}, "old\r\n"},
+        CutCase{"new in place",
+                ReplacementStep::NewInPlace,
+                true,
+                {"USAGE.LOG", "USAGE.~LO"},
+                "new\r\n"},
+        CutCase{"old removed", ReplacementStep::OldRemoved, true, {"USAGE.LOG"}, "new\r\n"},
+        CutCase{"first written", ReplacementStep::Written, false, {"USAGE.$LO"}, "(missing)"},
+        CutCase{"first in place", ReplacementStep::NewInPlace, false, {"USAGE.LOG"}, "new\r\n"}),
+    testing::name_by(&CutCase::what));
+
+TEST_F(DosFileSystemTest, ALeftoverIsMendedBeforeAReplacementOrAPinToo) {
+  // The old file set aside and nothing in its place: a pin sees the old file again.
+  host_write("FS/HOPGAT.~LO", "old\r\n");
+  host_write("FS/HOPGAT.$LO", "new, never in place\r\n");
+  auto pin = files.pin("FS\\HOPGAT.LOG");
+  EXPECT_EQ(pin->facts().kind, FileKind::Regular);
+  EXPECT_EQ(host_read("FS/HOPGAT.LOG"), "old\r\n");
+  auto replacement = pin->replace();
+  replacement->append_pinned(*pin);
+  replacement->write("more\r\n");
+  replacement->commit();
+  EXPECT_EQ(host_read("FS/HOPGAT.LOG"), "old\r\nmore\r\n");
+  EXPECT_EQ(listing(), std::vector<std::string>{"HOPGAT.LOG"});
+}
+
+TEST_F(DosFileSystemTest, WorkingNamesKeepToEightThree) {
+  EXPECT_EQ(new_content_name("C:\\PCB\\DORINFO1.DEF"), "C:\\PCB\\DORINFO1.$DE");
+  EXPECT_EQ(old_file_name("C:\\PCB\\DORINFO1.DEF"), "C:\\PCB\\DORINFO1.~DE");
+  EXPECT_EQ(new_content_name("C:\\PCB.DIR\\README"), "C:\\PCB.DIR\\README.$");
+  EXPECT_EQ(old_file_name("D:\\HOPLOG.W"), "D:\\HOPLOG.~W");
+}
+
+TEST_F(DosFileSystemTest, APinRefusesAFileChangedSinceItWasPinned) {
+  host_write("FS/HOPGAT.LOG", "old\r\n");
+  auto pin = files.pin("FS\\HOPGAT.LOG");
+  host_write("FS/HOPGAT.LOG", "another node's log, longer\r\n");
+  auto replacement = pin->replace();
+  EXPECT_THROW(replacement->append_pinned(*pin), PinnedFileChanged);
+  replacement->write("x");
+  EXPECT_THROW(replacement->commit(), PinnedFileChanged);
+  EXPECT_EQ(host_read("FS/HOPGAT.LOG"), "another node's log, longer\r\n");
+  EXPECT_EQ(listing(), std::vector<std::string>{"HOPGAT.LOG"});
+}
+
+TEST_F(DosFileSystemTest, NamesAreCaseBlindCutToEightThreeAndBothSlashesSeparate) {
+  auto sink = files.create("fs/longername.text");
+  sink->write("x\r\n");
+  sink->close();
+  EXPECT_EQ(host_read("FS/LONGERNA.TEX"), "x\r\n");
+  EXPECT_EQ(read(files, "FS\\LONGERNA.TEX"), "x\r\n");
+  EXPECT_EQ(full_dos_name("fs/longername.text").substr(1), ":\\FS\\LONGERNA.TEX");
+}
+
+struct NameCase {
+  const char* what;
+  const char* name;
+  IoFailure failure;
+};
+
+class DosNameTest : public DosFileSystemTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(DosNameTest, ABadNameOrADeviceIsRefusedBeforeAnythingIsMade) {
+  const NameCase& name = GetParam();
+  EXPECT_EQ(failure_of([&] { files.replace(name.name); }), name.failure);
+  EXPECT_EQ(failure_of([&] { files.open_read(name.name); }), name.failure);
+  EXPECT_EQ(listing(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DosNameTest,
+    ::testing::Values(NameCase{"empty", "", IoFailure::BadFileName},
+                      NameCase{"wildcard", "FS\\*.DAT", IoFailure::BadFileName},
+                      NameCase{"plus", "FS\\A+B.DAT", IoFailure::BadFileName},
+                      NameCase{"colon inside", "FS\\A:B", IoFailure::BadFileName},
+                      NameCase{"console", "CON", IoFailure::PathFileAccessError},
+                      NameCase{"port with extension", "FS\\COM1.TXT",
+                               IoFailure::PathFileAccessError},
+                      NameCase{"directory form", "FS\\", IoFailure::PathFileAccessError},
+                      NameCase{"missing directory", "FS\\NONE\\X.DAT", IoFailure::PathNotFound}),
+    testing::name_by(&NameCase::what));
+
+TEST_F(DosFileSystemTest, FailuresNameTheFileAsGiven) {
+  try {
+    files.open_read("fs\\none.dat");
+    FAIL() << "no failure";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.failure(), IoFailure::FileNotFound);
+    EXPECT_EQ(e.subject(), "fs\\none.dat");
+  }
+  fs::create_directory("FS/SUB");
+  EXPECT_EQ(failure_of([&] { files.open_read("FS\\SUB"); }), IoFailure::PathFileAccessError);
+  EXPECT_EQ(failure_of([&] { files.replace("FS\\SUB"); }), IoFailure::PathFileAccessError);
+  EXPECT_EQ(failure_of([&] { files.remove("FS\\NONE.DAT"); }), IoFailure::FileNotFound);
+}
+
+TEST_F(DosFileSystemTest, AMarkIsLeftOnceAndKept) {
+  files.leave_mark("FS\\HOPINST.SAV", "saving\r\n");
+  files.leave_mark("FS\\HOPINST.SAV", "again\r\n");
+  EXPECT_EQ(host_read("FS/HOPINST.SAV"), "saving\r\n");
+  files.remove("FS\\HOPINST.SAV");
+  EXPECT_EQ(listing(), std::vector<std::string>{});
+}
+
+TEST_F(DosFileSystemTest, AppendingCopiesAFileByteForByte) {
+  std::string binary;
+  for (int i = 0; i < 256; ++i) binary.push_back(static_cast<char>(i));  // ^Z and CR LF too
+  host_write("FS/PCBOARD.SYS", binary);
+  auto replacement = files.replace("FS\\COPY.SYS");
+  replacement->append_file("FS\\PCBOARD.SYS");
+  replacement->write("\x1a");
+  replacement->commit();
+  EXPECT_EQ(host_read("FS/COPY.SYS"), binary + "\x1a");
+  EXPECT_EQ(failure_of([&] { files.replace("FS\\X.SYS")->append_file("FS\\NONE.SYS"); }),
+            IoFailure::FileNotFound);
+}
+
+}  // namespace
+}  // namespace hopgate
