@@ -833,6 +833,9 @@ TEST_F(HopgatUsageLogTest, ReaderHoldingAnOldReadableLockFileHoldsUpNoRun) {
   const passwd* nobody = ::getpwnam("nobody");
   if (nobody == nullptr) GTEST_SKIP() << "no user nobody here";
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const std::string closed = testing::unreachable_for(
+      testing::OtherUser{"nobody", nobody->pw_uid, nobody->pw_gid}, dir.path(), X_OK);
+  if (!closed.empty()) GTEST_SKIP() << closed;
   const std::string lock_file = dir / kLock;
   for (const bool open_file_lock : {false, true}) {
     SCOPED_TRACE(open_file_lock ? "open file lock" : "process lock");
