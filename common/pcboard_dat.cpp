@@ -8,7 +8,13 @@ PcbDatItems read_pcboard_dat(FileReader& files, std::string_view path, int last_
   SeqFile file = open_input(files, path, 0);
   PcbDatItems items;
   for (int position = 1; position <= last_item; ++position) {
-    std::string item = read_line_item(file);
+    std::string item;
+    try {
+      item = read_line_item(file);
+    } catch (const IoError& error) {
+      if (error.failure() != IoFailure::InputPastEnd) throw;
+      throw PcbDatTooShort(std::string(path), position - 1);
+    }
     if (position == kSysopNameItem) {
       items.sysop_name = std::move(item);
     } else if (position == kSerialDeviceItem) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "host/file_system.h"
+#include "host/io_failure.h"
 
 namespace hopgate {
 
@@ -22,9 +23,20 @@ struct PcbDatItems {
   std::string board_name;     // item 94
 };
 
+// A PCBOARD.DAT that ends before the last item read: InputPastEnd, with how many items it holds.
+class PcbDatTooShort : public IoError {
+ public:
+  PcbDatTooShort(std::string path, int items_held)
+      : IoError(IoFailure::InputPastEnd, std::move(path)), items_held_(items_held) {}
+  int items_held() const noexcept { return items_held_; }
+
+ private:
+  int items_held_;
+};
+
 // Reads items 1 to `last_item` of the PCBOARD.DAT at `path`, one a line (read_line_item),
-// keeps items 2, 52 and 94, and closes the file. Raises InputPastEnd when the file holds fewer
-// lines.
+// keeps items 2, 52 and 94, and closes the file. Raises PcbDatTooShort when the file holds
+// fewer lines.
 PcbDatItems read_pcboard_dat(FileReader& files, std::string_view path, int last_item);
 
 }  // namespace hopgate

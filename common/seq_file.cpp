@@ -79,31 +79,40 @@ std::string SeqFile::take(std::size_t n) {
 std::optional<TextLine> SeqFile::take_line() {
   require(Kind::Input);
   TextLine line;
-  for (int byte = peek(); byte >= 0 && byte != kEndOfText; byte = peek()) {
-    get();
-    if (byte == '\r' || byte == '\n') {
-      if (byte == '\r' && peek() == '\n') get();
-      line.ended = true;
-      break;
+  // The buffer is searched for the line's end, and the bytes before it are taken in one
+  // piece: a byte at a time, the setup files' few kilobytes cost a door run more than the
+  // system calls that read them.
+  while (pos_ < end_ || fill()) {
+    const char* start = buffer_.data() + pos_;
+    const char* stop = buffer_.data() + end_;
+    const char* found =
+        std::find_if(start, stop, [](char c) { return c == '\r' || c == '\n' || c == kEndOfText; });
+    const auto count = static_cast<std::size_t>(found - start);
+    if (count > kLongestLine - line.text.size()) {
+      // The byte that would make the line too long is taken, and nothing after it: an
+      // endless line (a link to /dev/zero) costs no more than this.
+      pos_ += kLongestLine - line.text.size() + 1;
+      throw LineTooLong(name_, lines_taken_ + 1);
     }
-    // The byte that would make the line too long is taken, and nothing after it: an endless
-    // line (a link to /dev/zero) costs no more than this.
-    if (line.text.size() == kLongestLine) throw LineTooLong(name_, lines_taken_ + 1);
-    line.text.push_back(static_cast<char>(byte));
+    line.text.append(start, count);
+    pos_ += count;
+    if (found == stop) continue;
+    if (*found == kEndOfText) break;  // it stays unread, so the text stays ended
+    ++pos_;
+    if (*found == '\r' && peek() == '\n') get();
+    line.ended = true;
+    break;
   }
   if (!line.ended && line.text.empty()) return std::nullopt;
   ++lines_taken_;
   return line;
 }
 
-int SeqFile::peek_text() {
-  if (!line_) {
-    line_ = take_line();
-    line_pos_ = 0;
-    if (!line_) return -1;
-  }
-  if (line_pos_ < line_->text.size()) return static_cast<unsigned char>(line_->text[line_pos_]);
-  return line_->ended ? '\n' : -1;
+int SeqFile::peek_next_line() {
+  line_ = take_line();
+  line_pos_ = 0;
+  if (!line_) return -1;
+  return peek_text();
 }
 
 int SeqFile::get_text() {

@@ -75,7 +75,11 @@ class SeqFile {
   // end that closes it, or -1 at the end of the text; get_text takes it. The next line is read
   // (take_line) only when a byte of it is asked for after the last one's line end was taken.
   // A channel is read either as text or as bytes (peek, get, take), never both.
-  int peek_text();
+  int peek_text() {
+    if (!line_) return peek_next_line();
+    if (line_pos_ < line_->text.size()) return static_cast<unsigned char>(line_->text[line_pos_]);
+    return line_->ended ? '\n' : -1;
+  }
   int get_text();
 
   // Output: sends bytes as they are; on the serial channel a LF follows every CR.
@@ -87,6 +91,8 @@ class SeqFile {
  private:
   bool fill();
   void require(Kind kind) const;
+  // peek_text at the start of a line: reads it first.
+  int peek_next_line();
 
   Kind kind_;
   std::string name_;

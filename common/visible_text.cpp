@@ -26,4 +26,13 @@ std::string visible_text(std::string_view text) {
   return shown;
 }
 
+bool has_edge_blanks(std::string_view text) {
+  return !text.empty() && (text.front() == ' ' || text.back() == ' ');
+}
+
+std::string shown_value(std::string_view text) {
+  if (text.empty() || has_edge_blanks(text)) return '"' + visible_text(text) + '"';
+  return visible_text(text);
+}
+
 }  // namespace hopgate

@@ -28,12 +28,18 @@ void send_caller_banner(Screen& screen, SerialPorts& ports, const DoorSetup& set
   screen.set_color(kVersionColor);
   print_line(screen, version_line(7));
   std::optional<SeqFile> port;
+  const std::string settings = port_settings_text(setup, items);
+  // A run that goes on without the port asks first whether there is one, so that a port
+  // that is not there is told without its failure being raised.
+  std::unique_ptr<IoError> absent;
   try {
-    port = open_serial(ports, port_settings_text(setup, items));
+    if (skip_unopened) absent = ports.absent_port(parse_port_settings(settings));
+    if (!absent) port = open_serial(ports, settings);
   } catch (const IoError& error) {
     if (!skip_unopened) throw;
     skip_unopened(error);
   }
+  if (absent) skip_unopened(*absent);
   // Each line for the caller goes only where there is a port.
   const auto send = [&port](std::string_view text) {
     if (port) write_line(*port, text);

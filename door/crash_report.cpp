@@ -31,24 +31,30 @@ std::string crash_cause(int failure_code) {
   }
 }
 
-std::vector<std::string> crash_screen_lines(std::string_view cause) {
+std::vector<std::string> crash_screen_lines(std::string_view cause, std::string_view told,
+                                            std::string_view unwritten) {
   const std::string stars(19, '*');
-  return {
-      stars + "Attention SysOp!" + stars,
-      "",
-      "",
-      "The `Hopgate' Program",
-      "Has Crashed!  A File Named HOPGAT.ERR has been created!",
-      "Please be sure to READ this file!!!",
-      "",
-      "HOPGAT Control Center Informs Us That It Is Because: ",
-      std::string(cause),
-  };
+  std::vector<std::string> lines = {stars + "Attention SysOp!" + stars, "", "",
+                                    "The `Hopgate' Program"};
+  if (unwritten.empty()) {
+    lines.insert(lines.end(), {"Has Crashed!  A File Named HOPGAT.ERR has been created!",
+                               "Please be sure to READ this file!!!"});
+  } else {
+    // Nothing to announce and nothing to read: the screen is all the sysop gets.
+    lines.insert(lines.end(),
+                 {"Has Crashed!", std::string(kCrashReportName) +
+                                      " could not be written: " + std::string(unwritten)});
+  }
+  lines.insert(lines.end(),
+               {"", "HOPGAT Control Center Informs Us That It Is Because: ", std::string(cause)});
+  if (!told.empty()) lines.emplace_back(told);
+  return lines;
 }
 
-std::vector<std::string> crash_report_lines(std::string_view cause, const LocalTime& time) {
+std::vector<std::string> crash_report_lines(std::string_view cause, const LocalTime& time,
+                                            std::string_view told) {
   const std::string stars(56, '*');
-  return {
+  std::vector<std::string> lines = {
       stars,
       stars,
       "The Error Occured On The Following Date/Time:",
@@ -65,37 +71,44 @@ std::vector<std::string> crash_report_lines(std::string_view cause, const LocalT
       stars,
       stars,
   };
+  // After the fifteen lines every reader of the report knows: the one that names what failed.
+  if (!told.empty()) lines.emplace_back(told);
+  return lines;
 }
 
 int show_crash_report(CrashPlatform& platform, std::string_view cause, std::string_view told) {
   Screen& screen = platform.screen;
   try {
     screen.clear_screen();
-    const std::vector<std::string> lines = crash_screen_lines(cause);
+    // The report is written before the screen is shown, so that the screen says what became
+    // of it; and it is dated at the failure, not after the pause.
+    const LocalTime now = platform.clock.now();
+    std::string unwritten;
+    std::string unwritten_line;
+    try {
+      // Not flushed to the disk, as DORINFO1.DEF is not: the report is about this call, and
+      // the sysop reads it on the screen and on standard error as well.
+      SeqFile report = open_replacement(platform.files, kCrashReportName);
+      for (const std::string& line : crash_report_lines(cause, now, told)) {
+        write_line(report, line);
+      }
+      close(report);
+    } catch (const IoError& error) {
+      unwritten = error.what();
+      unwritten_line = failure_line(error, crash_report_step(), platform.names);
+    }
+    const std::vector<std::string> lines = crash_screen_lines(cause, told, unwritten);
     screen.set_color(kHeadingColor);
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (i == kHeadingLines) screen.set_color(kTextColor);
       print_line(screen, lines[i]);
     }
     if (!told.empty()) platform.errors.write_line(told);
+    if (!unwritten_line.empty()) platform.errors.write_line(unwritten_line);
     // A real wait, the same on every machine, and only for a sysop who can read the screen:
     // a batch log or a pipe has nobody to wait for.
     if (screen.is_terminal()) platform.timer.wait(kCrashPause);
-    // One reading of the clock for both texts, so that the date and the time belong together
-    // even at midnight.
-    const LocalTime now = platform.clock.now();
-    try {
-      // Not flushed to the disk, as DORINFO1.DEF is not: the report is about this call, and
-      // the sysop reads it on the screen and on standard error as well.
-      SeqFile report = open_replacement(platform.files, kCrashReportName);
-      for (const std::string& line : crash_report_lines(cause, now)) write_line(report, line);
-      close(report);
-    } catch (const IoError& error) {
-      print_line(screen, {kCrashReportName, " could not be written: ", error.what()});
-      platform.errors.write_line(failure_line(error, crash_report_step(), platform.names));
-      return kReportUnwrittenExitStatus;
-    }
-    return kCrashExitStatus;
+    return unwritten.empty() ? kCrashExitStatus : kReportUnwrittenExitStatus;
   } catch (...) {
     // The report itself failed: it does not start again; the run ends.
     return kReportUnwrittenExitStatus;

@@ -29,9 +29,17 @@ std::string crash_cause(int failure_code);
 // The cause of a failure that carries no failure code.
 inline constexpr std::string_view kUnknownCause = "Cause Of Error Unknown";
 
-// The nine lines of the crash screen, and the fifteen lines of HOPGAT.ERR dated `time`.
-std::vector<std::string> crash_screen_lines(std::string_view cause);
-std::vector<std::string> crash_report_lines(std::string_view cause, const LocalTime& time);
+// The lines of the crash screen: the heading, what became of HOPGAT.ERR, `cause`, and then
+// `told`, the line that names the failure, when there is one. With `unwritten` empty the
+// screen says that HOPGAT.ERR was made and asks for it to be read (nine lines and `told`);
+// otherwise it says that HOPGAT.ERR could not be written and why (`unwritten`), and asks for
+// nothing to be read.
+std::vector<std::string> crash_screen_lines(std::string_view cause, std::string_view told = {},
+                                            std::string_view unwritten = {});
+// The lines of HOPGAT.ERR dated `time`: its fifteen lines around `cause`, and then `told` as a
+// sixteenth line when there is one.
+std::vector<std::string> crash_report_lines(std::string_view cause, const LocalTime& time,
+                                            std::string_view told = {});
 
 // How long the crash screen stays before the run ends, when someone can be watching it.
 inline constexpr std::chrono::milliseconds kCrashPause{3000};
@@ -46,14 +54,15 @@ struct CrashPlatform {
   HostNames& names;
 };
 
-// Clears the screen and shows the crash screen (the heading blinking light green, the rest
-// light green), writes `told` (the line that names the failure, if any) on standard error,
-// where a sysop at the terminal sees it below the cause, pauses for kCrashPause when the
-// screen is a terminal (a file or a pipe has nobody to wait for), then writes HOPGAT.ERR in
-// the current directory, replacing any earlier report whole (open_replacement): the earlier
-// report stays until the new one is complete. Gives the exit status:
-// kCrashExitStatus, or kReportUnwrittenExitStatus when HOPGAT.ERR could not be written, which
-// the screen and standard error then say. Never raises.
+// Clears the screen, writes HOPGAT.ERR in the current directory (with `told`, the line that
+// names the failure, if any, as its last line), replacing any earlier report whole
+// (open_replacement): the earlier report stays until the new one is complete. Then shows the
+// crash screen (the heading blinking light green, the rest light green) as it came out, with
+// `told` under the cause, writes `told` on standard error, where a door launcher that keeps
+// only that finds it, and pauses for kCrashPause when the screen is a terminal (a file or a
+// pipe has nobody to wait for). Gives the exit status: kCrashExitStatus, or
+// kReportUnwrittenExitStatus when HOPGAT.ERR could not be written, which the screen and
+// standard error then say. Never raises.
 int show_crash_report(CrashPlatform& platform, std::string_view cause, std::string_view told = {});
 
 // The door's one place for failures: armed as the first act of a run, it takes every failure

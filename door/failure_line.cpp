@@ -15,7 +15,8 @@ constexpr int kSetupItems = 5;
 constexpr int kBoardIdentityItems = 4;
 constexpr std::size_t kMaxSpeedDigits = 9;  // as the port settings text is read
 
-std::string shown(std::string_view text) { return visible_text(text); }
+// A name or value of the setup or the host, its edge blanks seen.
+std::string shown(std::string_view text) { return shown_value(text); }
 
 std::string file_subject(std::string_view name, HostNames& names) {
   std::string subject = shown(name);
@@ -153,13 +154,13 @@ std::string failure_line(const IoError& error, const DoorStep& step, HostNames& 
   // A refused log name says why it was refused, a port that failed why, where the host told,
   // and a map that does not read where and why.
   if (const auto* refused = dynamic_cast<const LogNameRefused*>(&error)) {
-    line += ": " + shown(refused->reason());
+    line += ": " + visible_text(refused->reason());
   }
   if (const std::optional<PortFault> fault = port_fault_of(error)) {
     line += ": " + std::string(port_fault_text(*fault));
   }
   if (const auto* fault = dynamic_cast<const HostMapFault*>(&error)) {
-    line += ": " + shown(fault->reason());
+    line += ": " + visible_text(fault->reason());
   }
   return line;
 }
@@ -170,7 +171,7 @@ std::string port_skipped_line(const IoError& error, const DoorStep& step, HostNa
 }
 
 std::string failure_line(std::string_view what, const DoorStep& step) {
-  return std::string(kPrefix) + shown(what) + ", " + step.doing;
+  return std::string(kPrefix) + visible_text(what) + ", " + step.doing;
 }
 
 std::string ok_line(const DoorStep& step, HostNames& names) {
@@ -190,7 +191,7 @@ std::string ok_line(const DoorStep& step, HostNames& names) {
 }
 
 std::string file_state_line(const DoorStep& step, std::string_view state, HostNames& names) {
-  return std::string(kPrefix) + file_subject(step.file, names) + " " + shown(state) + ", " +
+  return std::string(kPrefix) + file_subject(step.file, names) + " " + visible_text(state) + ", " +
          step.doing;
 }
 

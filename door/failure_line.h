@@ -48,7 +48,8 @@ DoorStep save_mark_step();
 // input adds what that means for the file, a line too long to read which line it is, a refused
 // log name the reason it was refused, a port failure its reason (PortError: "no such device",
 // "in use by another program"). Every text
-// from the setup or the host is shown with visible_text.
+// from the setup or the host is shown with visible_text, and a name or value in quotes when
+// blanks at its edges would not be seen otherwise (shown_value).
 std::string failure_line(const IoError& error, const DoorStep& step, HostNames& names);
 
 // The note for a local caller's port that could not be opened and was skipped:

@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "common/program_info.h"
 #include "door/exit_status.h"
@@ -12,7 +14,7 @@ namespace {
 
 constexpr const char* kSynopsis = "Usage: hopgat [--map FILE] [--check | --help | --version]";
 
-constexpr const char* kUsage =
+constexpr const char* kUsageHead =
     "Usage: hopgat [--map FILE] [--check | --help | --version]\n"
     "Run it from the door's batch file, in the door's directory, just before the door. It\n"
     "reads HOPGAT.DAT, PCBOARD.DAT, PCBOARD.SYS and BOARDID.CFG, greets the caller over the\n"
@@ -21,8 +23,10 @@ constexpr const char* kUsage =
     "names the failure, its code and its file on standard error.\n"
     "  --check    check the setup as a run would, sending and writing nothing: one line\n"
     "             for each check; status 0 when all are ok, 1 otherwise\n"
-    "  --map FILE the host map: what COMn: and drive letters stand for on this host\n"
-    "             (default /etc/hopgate/hopgate.map, where there is one; not on Windows)\n"
+    "  --map FILE the host map: what COMn: and drive letters stand for on this host\n";
+
+// After the line on the default map file, which the build fixes (default_host_map_file).
+constexpr const char* kUsageTail =
     "Exit status: 0 done, 1 failed (see HOPGAT.ERR), 2 failed and HOPGAT.ERR not written,\n"
     "3 DORINFO1.DEF written but no usage log entry made (the door can run), 64 an option\n"
     "it does not take.";
@@ -33,7 +37,13 @@ int main(int argc, char** argv) {
   // With no null device there is nowhere safe to send the screen: nothing is opened.
   if (!hopgate::fill_closed_standard_streams()) return hopgate::kExitReportUnwritten;
   static_assert(hopgate::kUsageExitStatus == hopgate::kExitUsage);
-  const hopgate::ProgramInfo info{"hopgat", kSynopsis, kUsage};
+  const std::string_view default_map = hopgate::default_host_map_file();
+  const std::string usage =
+      std::string(kUsageHead) + "             (" +
+      (default_map.empty() ? std::string("none on this host")
+                           : "default " + std::string(default_map) + ", where there is one") +
+      ")\n" + kUsageTail;
+  const hopgate::ProgramInfo info{"hopgat", kSynopsis, usage};
   const hopgate::CommandLine line =
       hopgate::read_command_line(argc, argv, info, {"--check"}, stdout, stderr);
   if (line.request == hopgate::CommandLine::Request::Answered) return hopgate::kExitDone;

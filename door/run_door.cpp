@@ -50,8 +50,8 @@ int run_steps(DoorPlatform& platform, DoorStep& step, bool& drop_file_done) {
   LogMessages messages(platform.screen, platform.errors);
   BuiltinCommands commands(platform.file_operations, messages);
   UsageLogPlatform log{
-      platform.files, platform.file_operations, platform.inspector,    platform.locks, commands,
-      messages,       platform.clock,           platform.log_lock_wait};
+      platform.files, platform.file_operations, platform.inspector, platform.locks,        commands,
+      messages,       platform.clock,           platform.names,     platform.log_lock_wait};
   return write_usage_log(log, setup, caller) == LogOutcome::Missed ? kExitLogMissed : kExitDone;
 }
 

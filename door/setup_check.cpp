@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "common/console.h"
 #include "common/pcboard_dat.h"
@@ -15,6 +17,7 @@
 #include "door/failure_line.h"
 #include "door/log_name_check.h"
 #include "host/io_failure.h"
+#include "host/port_error.h"
 
 namespace hopgate {
 namespace {
@@ -23,8 +26,12 @@ class Checker {
  public:
   explicit Checker(CheckPlatform& platform) : platform_(platform) {}
 
+  // How a failure of the file and device layer is told, when not as a run tells it: the line,
+  // and whether the check still passes (a failure that a run goes past).
+  using Telling = std::function<std::pair<std::string, bool>(const IoError&)>;
+
   // Runs one check and shows its line; gives whether it was ok.
-  bool check(const DoorStep& step, const std::function<void()>& body) {
+  bool check(const DoorStep& step, const std::function<void()>& body, const Telling& tell = {}) {
     std::string line;
     bool ok = false;
     try {
@@ -32,7 +39,11 @@ class Checker {
       line = ok_line(step, platform_.names);
       ok = true;
     } catch (const IoError& error) {
-      line = failure_line(error, step, platform_.names);
+      if (tell) {
+        std::tie(line, ok) = tell(error);
+      } else {
+        line = failure_line(error, step, platform_.names);
+      }
     } catch (const std::exception& error) {
       line = failure_line(error.what(), step);
     }
@@ -69,6 +80,7 @@ void check_replaceable(FileInspector& inspector, SetupProbe& probe, const char* 
 bool logging(const DoorSetup& setup) { return setup.log_answer == "Y" || setup.log_answer == "y"; }
 
 constexpr std::string_view kNotePrefix = "hopgat: note: ";
+constexpr std::string_view kFailurePrefix = "hopgat: ";
 
 // A log answer that is neither yes nor no as the run reads it: "yes", "J", "1" keep no log.
 bool plain_log_answer(std::string_view answer) {
@@ -97,6 +109,33 @@ DoorStep port_open_step(const DoorSetup& setup, const PcbDatItems& items) {
   return step;
 }
 
+// A note for a path of the setup that ends in a blank, which a pasted answer brings along: the
+// run keeps it as part of the name, as it keeps every value as read. (Blanks before a value
+// are not read as part of it.)
+void note_end_blank(Checker& checker, std::string_view name, std::string_view where) {
+  if (name.empty() || name.back() != ' ') return;
+  checker.show(std::string(kNotePrefix) + shown_value(name) + " " + std::string(where) +
+                   " ends in a blank, which the run keeps as part of the name",
+               true);
+}
+
+// How a failure to open or set the port is told: as a run meets it. For a local caller's
+// record a run goes on without the port, so the line is a note and the check passes. A link
+// that leads nowhere is most often a telnet bridge's between calls.
+Checker::Telling port_telling(const DoorStep& step, const std::optional<CallerRecord>& record,
+                              HostNames& names) {
+  return [&step, &record, &names](const IoError& error) {
+    std::string line = failure_line(error, step, names);
+    if (port_fault_of(error) == PortFault::DanglingLink) {
+      line += "; a telnet bridge makes its link only during a call";
+    }
+    if (!record || !is_local_caller(*record)) return std::pair(line, false);
+    return std::pair(std::string(kNotePrefix) + "a local caller, so a run skips the port: " +
+                         line.substr(kFailurePrefix.size()),
+                     true);
+  };
+}
+
 // The map's line: the one read, or that there is none. Gives whether the map could be read.
 bool check_host_map(Checker& checker, const HostMapReading& reading) {
   if (reading.file.empty()) return true;  // a host that takes no map: there is nothing to say
@@ -105,7 +144,7 @@ bool check_host_map(Checker& checker, const HostMapReading& reading) {
     return checker.check(step, [&] { std::rethrow_exception(reading.failure); });
   }
   if (reading.found()) return checker.check(step, [] {});
-  checker.show("hopgat: ok: no host map (" + visible_text(reading.file) +
+  checker.show("hopgat: ok: no host map (" + shown_value(reading.file) +
                    " is not there), COMn: and drive letters by this host's own rules",
                true);
   return true;
@@ -137,24 +176,31 @@ int check_setup(CheckPlatform& platform) {
   constexpr std::string_view kNoSetup = "HOPGAT.DAT could not be read";
 
   std::optional<PcbDatItems> items;
+  std::optional<CallerRecord> record;
   if (setup) {
     checker.check(pcboard_dat_step(given),
                   [&] { items = read_pcboard_dat(files, given.pcboard_dat_path, kDoorLastItem); });
+    note_end_blank(checker, given.pcboard_dat_path, "on line 2 of HOPGAT.DAT");
     checker.check(caller_record_step(given),
-                  [&] { (void)read_caller_record(files, given.pcboard_sys_path); });
-    checker.check(port_speed_step(given), [&] {
-      const long speed = speed_from_text(given.baud_rate);
-      if (speed == 0) throw IoError(IoFailure::IllegalFunctionCall, given.baud_rate);
-      // The port the speed is for, when PCBOARD.DAT names one in a form a run can open.
-      std::string designation;
-      if (items) designation = caller_banner_step(given, *items).designation;
-      if (designation_well_formed(designation)) {
-        designation.pop_back();  // its colon
-      } else {
-        designation.clear();
-      }
-      probe.check_speed(speed, designation);
-    });
+                  [&] { record = read_caller_record(files, given.pcboard_sys_path); });
+    note_end_blank(checker, given.pcboard_sys_path, "on line 1 of HOPGAT.DAT");
+    const DoorStep speed_step = port_speed_step(given);
+    checker.check(
+        speed_step,
+        [&] {
+          const long speed = speed_from_text(given.baud_rate);
+          if (speed == 0) throw IoError(IoFailure::IllegalFunctionCall, given.baud_rate);
+          // The port the speed is for, when PCBOARD.DAT names one in a form a run can open.
+          std::string designation;
+          if (items) designation = caller_banner_step(given, *items).designation;
+          if (designation_well_formed(designation)) {
+            designation.pop_back();  // its colon
+          } else {
+            designation.clear();
+          }
+          probe.check_speed(speed, designation);
+        },
+        port_telling(speed_step, record, platform.names));
   } else {
     checker.not_checked(pcboard_dat_step(given), kNoSetup);
     checker.not_checked(caller_record_step(given), kNoSetup);
@@ -163,18 +209,21 @@ int check_setup(CheckPlatform& platform) {
 
   const DoorStep port = port_open_step(given, items.value_or(PcbDatItems{}));
   if (items) {
-    checker.check(port, [&] {
-      const std::string& designation = port.designation;
-      if (!designation_well_formed(designation)) {
-        // The failure a run meets with this designation: without its colon the settings
-        // text names no port; with more after it the speed cannot be read.
-        const std::size_t colon = designation.find(':');
-        throw IoError(colon == std::string::npos || colon == 0 ? IoFailure::DeviceUnavailable
-                                                               : IoFailure::IllegalFunctionCall,
-                      designation);
-      }
-      probe.check_port(std::string_view(designation).substr(0, designation.size() - 1));
-    });
+    checker.check(
+        port,
+        [&] {
+          const std::string& designation = port.designation;
+          if (!designation_well_formed(designation)) {
+            // The failure a run meets with this designation: without its colon the settings
+            // text names no port; with more after it the speed cannot be read.
+            const std::size_t colon = designation.find(':');
+            throw IoError(colon == std::string::npos || colon == 0 ? IoFailure::DeviceUnavailable
+                                                                   : IoFailure::IllegalFunctionCall,
+                          designation);
+          }
+          probe.check_port(std::string_view(designation).substr(0, designation.size() - 1));
+        },
+        port_telling(port, record, platform.names));
   } else {
     checker.not_checked(port, setup ? "PCBOARD.DAT could not be read" : kNoSetup);
   }
@@ -182,7 +231,7 @@ int check_setup(CheckPlatform& platform) {
   std::optional<BoardIdentity> board;
   checker.check(board_identity_step(), [&] { board = read_board_identity(files); });
   if (board && !names_com_port(board->com_port)) {
-    checker.show(std::string(kNotePrefix) + "port " + visible_text(board->com_port) +
+    checker.show(std::string(kNotePrefix) + "port " + shown_value(board->com_port) +
                      " on line 4 of BOARDID.CFG names no COM port; it is line 4 of DORINFO1.DEF, "
                      "where a door reads the caller's port (COM1, COM2, ...)",
                  true);
@@ -228,11 +277,11 @@ int check_setup(CheckPlatform& platform) {
                    true);
     }
   } else {
-    checker.show("hopgat: ok: log answer " + visible_text(given.log_answer) +
+    checker.show("hopgat: ok: log answer " + shown_value(given.log_answer) +
                      " on line 5 of HOPGAT.DAT, keeping no usage log",
                  true);
     if (!plain_log_answer(given.log_answer)) {
-      checker.show(std::string(kNotePrefix) + "log answer " + visible_text(given.log_answer) +
+      checker.show(std::string(kNotePrefix) + "log answer " + shown_value(given.log_answer) +
                        " on line 5 of HOPGAT.DAT keeps no usage log: only Y or y keeps one",
                    true);
     }

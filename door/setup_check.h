@@ -38,7 +38,11 @@ struct CheckPlatform {
 // that could not be read is "hopgat: not checked: ...". What a run takes as it is but a sysop may
 // not have meant is told in a line "hopgat: note: ..." that does not fail the check: a log
 // answer other than Y, y, N or n (which keeps no log), a port on line 4 of BOARDID.CFG that names
-// no COM port, a usage log on a system whose file locks cannot keep nodes apart. Gives kCheckPassed when every check is ok, kCheckFailed otherwise.
+// no COM port, a usage log on a system whose file locks cannot keep nodes apart, a path on line 1
+// or 2 of HOPGAT.DAT that ends in a blank, and a port (or its speed) that cannot be had when
+// PCBOARD.SYS is a local caller's record, for which a run goes on without the port. A port that
+// is a link that leads nowhere is told with the word that a telnet bridge makes its link only
+// during a call. Gives kCheckPassed when every check is ok, kCheckFailed otherwise.
 int check_setup(CheckPlatform& platform);
 
 }  // namespace hopgate

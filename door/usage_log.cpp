@@ -4,6 +4,7 @@
 
 #include "common/clock_text.h"
 #include "common/seq_file.h"
+#include "door/failure_line.h"
 #include "door/line_safe.h"
 #include "door/log_name_check.h"
 #include "host/io_failure.h"
@@ -46,17 +47,28 @@ class PinnedForCommands {
   CommandRunner& commands_;
 };
 
+// Tells a failure that keeps the entry from being made, as a failure line of the run tells
+// it: the file as named and its host path, and `doing`.
+void tell_not_written(UsageLogPlatform& platform, const DoorSetup& setup, const IoError& error,
+                      std::string_view doing) {
+  DoorStep step = usage_log_step(setup);
+  step.doing = std::string(doing) + " the usage log named on line 4 of HOPGAT.DAT";
+  const std::string line = failure_line(error, step, platform.names);
+  platform.messages.tell({"Usage log not written, no entry made: ",
+                          std::string_view(line).substr(std::string_view("hopgat: ").size())});
+}
+
 // Runs `look` at the log's name and gives whether the name may be kept; a refusal, or a name
 // that could not be looked at, is told.
 template <typename Look>
-bool name_passes(LogMessages& messages, Look&& look) {
+bool name_passes(UsageLogPlatform& platform, const DoorSetup& setup, Look&& look) {
   try {
     look();
     return true;
   } catch (const LogNameRefused& refused) {
-    messages.tell({"Usage log refused: ", refused.what()});
+    platform.messages.tell({"Usage log refused: ", refused.what()});
   } catch (const IoError& error) {
-    messages.tell({"Usage log not looked at: ", error.what()});
+    tell_not_written(platform, setup, error, "looking at");
   }
   return false;
 }
@@ -82,7 +94,7 @@ LogOutcome write_usage_log(UsageLogPlatform& platform, const DoorSetup& setup,
   const std::string date_line = "Date: " + date_text(now);
   const std::string stars(36, '*');
 
-  if (!name_passes(platform.messages, [&] { check_log_name(platform.inspector, setup); })) {
+  if (!name_passes(platform, setup, [&] { check_log_name(platform.inspector, setup); })) {
     return LogOutcome::Missed;
   }
 
@@ -91,7 +103,7 @@ LogOutcome write_usage_log(UsageLogPlatform& platform, const DoorSetup& setup,
   // holds another file by then (a name in a directory others may write can be turned into a
   // link to any file meanwhile).
   std::unique_ptr<PinnedFile> pinned;
-  if (!name_passes(platform.messages, [&] {
+  if (!name_passes(platform, setup, [&] {
         pinned = platform.replacements.pin(command_file_name(log));
         check_pinned_log(platform.inspector, setup, pinned->facts());
       })) {
@@ -105,7 +117,8 @@ LogOutcome write_usage_log(UsageLogPlatform& platform, const DoorSetup& setup,
     lock = platform.locks.lock_in(command_file_name(log), *pinned, kLogLockFileName,
                                   platform.lock_wait);
   } catch (const IoError& error) {
-    platform.messages.tell({"Usage log not locked: ", error.what()});
+    tell_not_written(platform, setup, error,
+                     "taking the lock file " + std::string(kLogLockFileName) + " beside");
     return LogOutcome::Missed;
   }
   if (lock == nullptr) {
@@ -115,7 +128,7 @@ LogOutcome write_usage_log(UsageLogPlatform& platform, const DoorSetup& setup,
   }
   // Until the lock was had, other runs replaced the log by rename: the pinned entry is looked
   // at again, in the directory pinned, and what it holds now is the file checked and used.
-  if (!name_passes(platform.messages,
+  if (!name_passes(platform, setup,
                    [&] { check_pinned_log(platform.inspector, setup, pinned->look_again()); })) {
     return LogOutcome::Missed;
   }

@@ -12,6 +12,7 @@
 #include "host/file_lock.h"
 #include "host/file_operations.h"
 #include "host/file_system.h"
+#include "host/host_names.h"
 
 namespace hopgate {
 
@@ -24,6 +25,7 @@ struct UsageLogPlatform {
   CommandRunner& commands;
   LogMessages& messages;
   Clock& clock;
+  HostNames& names;  // the host path of a file named in a failure, as --check shows it
   std::chrono::milliseconds lock_wait = kLogLockWait;
 };
 
@@ -39,11 +41,11 @@ enum class LogOutcome {
 // and checked again as pinned (check_pinned_log); holding the lock in the pinned directory
 // (FileLocks::lock_in, kLogLockFileName, waited for at most `lock_wait`) from before the first
 // command to after the last, the pinned entry is looked at again (PinnedFile::look_again) and
-// checked as it is then, and the commands act on that pinned file wherever they name the log; working files left by a
-// cut-off run are deleted, the old log is copied to the keep file, the entry is written to
-// the entry file, the two are joined into the log (unless the log is there and did not reach
-// the keep file), and both working files are deleted. The log's directory is flushed after the
-// lock is let go (PinnedFile::flush_directory). A refused name, a lock not had, a log
+// checked as it is then, and the commands act on that pinned file wherever they name the log;
+// working files left by a cut-off run are deleted, the old log is copied to the keep file, the
+// entry is written to the entry file, the two are joined into the log (unless the log is there and
+// did not reach the keep file), and both working files are deleted. The log's directory is flushed
+// after the lock is let go (PinnedFile::flush_directory). A refused name, a lock not had, a log
 // whose pinned entry came to hold another file (the join then not made), and a command that
 // failed are told and give Missed. Raises IoError when the entry file cannot be created or
 // written (the lock is let go, the log is untouched).

@@ -35,8 +35,10 @@ struct HostMap {
 // it does not: there is no default map, and a map named on the command line is refused.
 bool host_takes_map();
 
-// The map file read when none is named: /etc/hopgate/hopgate.map on POSIX; empty where the
-// host takes no map.
+// The map file read when none is named: on POSIX hopgate/hopgate.map in the configuration
+// directory of the prefix the build was configured for (/etc/hopgate/hopgate.map for the /usr
+// of the package, /usr/local/etc/hopgate/hopgate.map for /usr/local); empty where the host
+// takes no map.
 std::string_view default_host_map_file();
 
 // The map for this run: the file `named` (a host path, as given on the command line) or, with

@@ -5,6 +5,7 @@
 
 #include "host/file_system.h"
 #include "host/host_map.h"
+#include "host/io_failure.h"
 
 namespace hopgate {
 
@@ -27,6 +28,12 @@ class SerialPorts {
   // hung up, ...), on the open and on every later write and the close. Closing the sink
   // drains output and does not hang up the call.
   virtual std::unique_ptr<ByteSink> open(const SerialLine& line) = 0;
+  // The failure that open would raise because the designation names no port at all, given
+  // without raising it, where the host can tell so at once from its own list of ports;
+  // nothing when it cannot (open then tells). For a run that goes on without the port: a DOS
+  // program's first raised exception sorts its whole unwinding table, which costs it more
+  // than the rest of its run.
+  virtual std::unique_ptr<IoError> absent_port(const SerialLine& /*line*/) { return nullptr; }
 };
 
 }  // namespace hopgate

@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "common/program_info.h"
 #include "host/file_facts.h"
@@ -12,14 +14,16 @@ namespace {
 
 constexpr const char* kSynopsis = "Usage: hopinst [--map FILE] [--help | --version]";
 
-constexpr const char* kUsage =
+constexpr const char* kUsageHead =
     "Usage: hopinst [--map FILE] [--help | --version]\n"
     "Run it in the door's directory. It asks for the PCBoard file paths, the port speed,\n"
     "logging, the board's name, the sysop's names and the COM port, shows the answers for\n"
     "review, and on [S]ave writes hopgat.dat and BOARDID.CFG there. Then run hopgat --check\n"
     "there once.\n"
-    "  --map FILE the host map: what COMn: and drive letters stand for on this host\n"
-    "             (default /etc/hopgate/hopgate.map, where there is one; not on Windows)\n"
+    "  --map FILE the host map: what COMn: and drive letters stand for on this host\n";
+
+// After the line on the default map file, which the build fixes (default_host_map_file).
+constexpr const char* kUsageTail =
     "Exit status: 0 saved, 1 a file failure, 2 aborted, 3 input ended before the save,\n"
     "64 an option it does not take.";
 
@@ -28,7 +32,13 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
   // With no null device there is nowhere safe to send the screen: nothing is opened.
   if (!hopgate::fill_closed_standard_streams()) return 1;
-  const hopgate::ProgramInfo info{"hopinst", kSynopsis, kUsage};
+  const std::string_view default_map = hopgate::default_host_map_file();
+  const std::string usage =
+      std::string(kUsageHead) + "             (" +
+      (default_map.empty() ? std::string("none on this host")
+                           : "default " + std::string(default_map) + ", where there is one") +
+      ")\n" + kUsageTail;
+  const hopgate::ProgramInfo info{"hopinst", kSynopsis, usage};
   const hopgate::CommandLine line =
       hopgate::read_command_line(argc, argv, info, {}, stdout, stderr);
   if (line.request == hopgate::CommandLine::Request::Answered) return 0;

@@ -5,6 +5,7 @@
 
 #include "common/console.h"
 #include "common/item_rule.h"
+#include "common/pcboard_dat.h"
 #include "common/seq_file.h"
 #include "common/setup_files.h"
 #include "common/visible_text.h"
@@ -22,6 +23,9 @@ constexpr int kQuestionColor = 11;  // light cyan, also for the review
 // quotes the door's item rule would end it at that quote.
 constexpr const char* kBoardNameCannotBeSaved =
     "The board name (line 94) holds a comma and a double quote; it cannot be saved.";
+
+constexpr std::string_view kNothingChanged =
+    "No setup file was changed: HOPGAT.DAT and BOARDID.CFG are as they were.";
 
 constexpr std::string_view kSaveInterrupted =
     "The last save of the setup here did not end (hopinst.sav is still here):";
@@ -70,12 +74,14 @@ void title_screen(InstallerPlatform& p) {
 // Questions 1 and 2 on one screen; PCBOARD.DAT is read between them, so a bad path ends the
 // installer before anything else is asked. A board name that BOARDID.CFG could not give back
 // as it is asks for the path again: the sysop can mend PCBoard's file and answer once more.
-PcbDatNames path_questions(InstallerPlatform& p, DoorSetup& setup) {
+PcbDatNames path_questions(InstallerPlatform& p, DoorSetup& setup, bool& reading_pcboard_dat) {
   PcbDatNames names;
   for (;;) {
     setup.pcboard_dat_path = ask_or(p, "Name/Location of PCBOARD.DAT file [C:\\PCB\\PCBOARD.DAT] ",
                                     "C:\\PCB\\PCBOARD.DAT");
+    reading_pcboard_dat = true;
     names = probe_pcboard_dat(p.files, setup.pcboard_dat_path);
+    reading_pcboard_dat = false;
     if (line_for_item(names.board_name)) break;
     print_line(p.screen, kBoardNameCannotBeSaved);
   }
@@ -152,11 +158,11 @@ void port_question(InstallerPlatform& p, BoardIdentity& identity) {
   identity.com_port = ask_or(p, "COM Port To Use [COM1] ", "COM1");
 }
 
-int install(InstallerPlatform& p) {
+int install(InstallerPlatform& p, bool& reading_pcboard_dat) {
   DoorSetup setup;
   BoardIdentity identity;
   title_screen(p);
-  const PcbDatNames names = path_questions(p, setup);
+  const PcbDatNames names = path_questions(p, setup, reading_pcboard_dat);
   identity.board_name = names.board_name;
   baud_question(p, setup);
   log_questions(p, setup);
@@ -166,12 +172,28 @@ int install(InstallerPlatform& p) {
   return review_setup(p, setup, identity) == SetupOutcome::Saved ? kInstallSaved : kInstallAborted;
 }
 
+// What a PCBOARD.DAT that ends too early holds, for the sysop who has to find the right one:
+// ": it holds 93 items; item 94, the board's name, is the last one read".
+std::string items_held_text(int items_held) {
+  std::string held;
+  if (items_held == 0) {
+    held = "no items";
+  } else {
+    held = std::to_string(items_held) + (items_held == 1 ? " item" : " items");
+  }
+  return ": it holds " + held + "; item " + std::to_string(kBoardNameItem) +
+         ", the board's name, is the last one read";
+}
+
 }  // namespace
 
 int run_installer(InstallerPlatform& platform) {
+  // Set while PCBOARD.DAT is read after the first question: a failure there is told with what
+  // the installer reads in it, and nothing has been written by then.
+  bool reading_pcboard_dat = false;
   try {
     if (platform.host_map.failure) std::rethrow_exception(platform.host_map.failure);
-    return install(platform);
+    return install(platform, reading_pcboard_dat);
   } catch (const KeyboardEnded&) {
     platform.screen.end_line();  // the cursor still stands after the unanswered prompt
     print_line(platform.screen,
@@ -184,18 +206,23 @@ int run_installer(InstallerPlatform& platform) {
     std::string report = std::string(failure_name(error.failure())) + " (" +
                          std::to_string(failure_code(error.failure())) + ")";
     if (!error.subject().empty()) {
-      report += ": " + visible_text(error.subject());
+      report += ": " + shown_value(error.subject());
       // Where the name leads on this host, as hopgat shows it.
       const std::optional<std::string> path = platform.names.file_path(error.subject());
-      if (path && *path != error.subject()) report += " (" + visible_text(*path) + ")";
+      if (path && *path != error.subject()) report += " (" + shown_value(*path) + ")";
     }
     if (const auto* fault = dynamic_cast<const HostMapFault*>(&error)) {
       report += ": " + visible_text(fault->reason());
     }
+    if (reading_pcboard_dat) report += ", reading PCBOARD.DAT";
     if (const auto* too_long = dynamic_cast<const LineTooLong*>(&error)) {
       report += ": " + too_long->reason();
     }
+    if (const auto* too_short = dynamic_cast<const PcbDatTooShort*>(&error)) {
+      report += items_held_text(too_short->items_held());
+    }
     print_line(platform.screen, {"HOPINST stopped: ", report});
+    if (reading_pcboard_dat) print_line(platform.screen, kNothingChanged);
     return kInstallFailed;
   }
 }

@@ -3,18 +3,21 @@
 # the runner (cmake/dosbox.cmake); a DOSBox start costs about a second, so the cases are
 # grouped into few programs. The working directory, drive D: in DOSBox, is the program's own
 # directory under dosbox/, so that two programs running at once never share files.
+# hopgate_dos_test(NAME SOURCES... [ARGS ARGUMENTS...]): ARGUMENTS go on the DOS command line.
 function(hopgate_dos_test name)
-  add_executable(${name} ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 1 test "" "" "ARGS")
+  add_executable(${name} ${test_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE hopgate_door hopgate_install hopgate_host hopgate_fixtures
                         GTest::gtest GTest::gtest_main)
   set(work ${PROJECT_BINARY_DIR}/dosbox/${name})
   file(MAKE_DIRECTORY ${work})
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${work})
+  add_test(NAME ${name} COMMAND ${name} ${test_ARGS} WORKING_DIRECTORY ${work})
   set_tests_properties(${name} PROPERTIES TIMEOUT 180)
 endfunction()
 
 hopgate_dos_test(common_tests
   common/binary_fields_test.cpp
+  common/clock_text_test.cpp
   common/console_test.cpp
   common/item_rule_test.cpp
   common/number_text_test.cpp
@@ -30,6 +33,7 @@ hopgate_dos_test(door_tests
   door/command_interpreter_test.cpp
   door/crash_report_test.cpp
   door/drop_file_test.cpp
+  door/failure_line_test.cpp
   door/usage_log_test.cpp
 )
 
@@ -63,3 +67,56 @@ foreach(program hopgat hopinst)
                      DEPENDS ${program}_steps)
   add_custom_target(${program}_steps_dos ALL DEPENDS ${PROJECT_BINARY_DIR}/${dos_name}S.EXE)
 endforeach()
+
+# The console with standard input from a file and standard output to one (as in
+# HOPINST < ANSWERS.TXT): the keys given, and the screen's plain text checked by its output.
+string(ASCII 26 control_z)
+hopgate_dos_test(console_tests host/dos_console_test.cpp ARGS "<" KEYS.TXT)
+file(WRITE ${PROJECT_BINARY_DIR}/dosbox/console_tests/KEYS.TXT
+     "one\r\ntwo\nthree-long-line\r\n\r\nlast${control_z}after")
+# The lines read are echoed on the screen, which is plain text in a file here.
+set_tests_properties(console_tests PROPERTIES
+  PASS_REGULAR_EXPRESSION "one\ntwo\nthree-\n\nlast\n.*plain\n.*PASSED  \\] 2 tests"
+  FAIL_REGULAR_EXPRESSION "FAILED")
+
+# A measuring build of each program (tests/support/dos_memory_report.cpp), HOPGATM.EXE and
+# HOPINSTM.EXE: the memory figures of a run, in MEMUSE.TXT.
+foreach(program hopgat hopinst)
+  if(program STREQUAL hopgat)
+    set(part door)
+  else()
+    set(part install)
+  endif()
+  add_executable(${program}_memory ${PROJECT_SOURCE_DIR}/${part}/main.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/support/dos_memory_report.cpp)
+  target_link_libraries(${program}_memory PRIVATE hopgate_${part} hopgate_host)
+  string(TOUPPER ${program} dos_name)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${dos_name}M.EXE
+                     COMMAND ${CMAKE_STRIP} --strip-all -o ${PROJECT_BINARY_DIR}/${dos_name}M.EXE
+                             $<TARGET_FILE:${program}_memory>
+                     DEPENDS ${program}_memory)
+  add_custom_target(${program}_memory_dos ALL DEPENDS ${PROJECT_BINARY_DIR}/${dos_name}M.EXE)
+endforeach()
+
+# A test build of hopgat whose every try at the usage log's lock finds it held
+# (tests/support/dos_lock_held.cpp), HOPGATL.EXE: a run that waits out the lock's bound.
+add_executable(hopgat_lock_held ${PROJECT_SOURCE_DIR}/door/main.cpp
+               ${PROJECT_SOURCE_DIR}/tests/support/dos_lock_held.cpp)
+target_link_libraries(hopgat_lock_held PRIVATE hopgate_door hopgate_host)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/HOPGATL.EXE
+                   COMMAND ${CMAKE_STRIP} --strip-all -o ${PROJECT_BINARY_DIR}/HOPGATL.EXE
+                           $<TARGET_FILE:hopgat_lock_held>
+                   DEPENDS hopgat_lock_held)
+add_custom_target(hopgat_lock_held_dos ALL DEPENDS ${PROJECT_BINARY_DIR}/HOPGATL.EXE)
+
+# Ctrl+C and Ctrl+Break: an interrupt ends the program with errorlevel 2, at once or once a
+# hold ends (tests/host/dos_break_program.cpp).
+add_executable(dos_break_program host/dos_break_program.cpp)
+target_link_libraries(dos_break_program PRIVATE hopgate_host)
+add_test(NAME dos_break_held
+         COMMAND sh -c "out=$(\"$0\" \"$1\" held); status=$?; echo \"$out\"; test $status -eq 2 && test \"$out\" = held"
+                 ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:dos_break_program>)
+add_test(NAME dos_break_at_once
+         COMMAND sh -c "out=$(\"$0\" \"$1\" at-once); status=$?; echo \"$out\"; test $status -eq 2 && test -z \"$out\""
+                 ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:dos_break_program>)
+set_tests_properties(dos_break_held dos_break_at_once PROPERTIES TIMEOUT 180)

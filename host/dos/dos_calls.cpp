@@ -61,6 +61,15 @@ unsigned device_information(int handle, unsigned& information) {
   return error_of(r);
 }
 
+unsigned force_duplicate(int from, int to) {
+  __dpmi_regs r{};
+  r.h.ah = 0x46;
+  r.x.bx = static_cast<unsigned short>(from);
+  r.x.cx = static_cast<unsigned short>(to);
+  __dpmi_int(0x21, &r);
+  return error_of(r);
+}
+
 unsigned delete_file(const std::string& name) {
   if (name.size() > kLongestName) return kPathNotFound;
   put_name(name, 0);
@@ -184,6 +193,65 @@ std::uint32_t bios_ticks() { return _farpeekl(_dos_ds, 0x46c); }
 unsigned bios_com_base(int number) {
   if (number < 1 || number > 4) return 0;
   return _farpeekw(_dos_ds, 0x400 + 2 * static_cast<unsigned>(number - 1));
+}
+
+void get_cursor(int& row, int& column) {
+  __dpmi_regs r{};
+  r.h.ah = 0x03;
+  r.h.bh = 0;
+  __dpmi_int(0x10, &r);
+  row = r.h.dh;
+  column = r.h.dl;
+}
+
+void set_cursor(int row, int column) {
+  __dpmi_regs r{};
+  r.h.ah = 0x02;
+  r.h.bh = 0;
+  r.h.dh = static_cast<unsigned char>(row);
+  r.h.dl = static_cast<unsigned char>(column);
+  __dpmi_int(0x10, &r);
+}
+
+unsigned char attribute_at_cursor() {
+  __dpmi_regs r{};
+  r.h.ah = 0x08;
+  r.h.bh = 0;
+  __dpmi_int(0x10, &r);
+  return r.h.ah;
+}
+
+void write_character(char c, unsigned char attribute) {
+  __dpmi_regs r{};
+  r.h.ah = 0x09;
+  r.h.al = static_cast<unsigned char>(c);
+  r.h.bh = 0;
+  r.h.bl = attribute;
+  r.x.cx = 1;
+  __dpmi_int(0x10, &r);
+}
+
+void teletype(char c) {
+  __dpmi_regs r{};
+  r.h.ah = 0x0e;
+  r.h.al = static_cast<unsigned char>(c);
+  r.h.bh = 0;
+  __dpmi_int(0x10, &r);
+}
+
+void blank_screen(unsigned char attribute) {
+  // The screen's size as the BIOS keeps it: columns at 0040:004Ah, rows less one at
+  // 0040:0084h (0 on the oldest BIOSes, which have 25).
+  const unsigned columns = _farpeekw(_dos_ds, 0x44a);
+  unsigned last_row = _farpeekb(_dos_ds, 0x484);
+  if (last_row == 0) last_row = 24;
+  __dpmi_regs r{};
+  r.x.ax = 0x0600;
+  r.h.bh = attribute;
+  r.x.cx = 0;
+  r.h.dh = static_cast<unsigned char>(last_row);
+  r.h.dl = static_cast<unsigned char>(columns - 1);
+  __dpmi_int(0x10, &r);
 }
 
 std::string buffered_input(unsigned longest) {

@@ -45,6 +45,9 @@ unsigned commit_file(int handle);
 unsigned close_file(int handle);
 // int 21h 44h 00h: the device information word of a handle; bit 7 set for a device.
 unsigned device_information(int handle, unsigned& information);
+// int 21h 46h: makes handle `to` another handle of what `from` is open on, closing what `to`
+// was open on first.
+unsigned force_duplicate(int from, int to);
 // int 21h 41h: deletes a file.
 unsigned delete_file(const std::string& name);
 // int 21h 56h: renames a file, also into another directory of the same drive; refused when
@@ -95,6 +98,20 @@ std::uint32_t bios_ticks();
 // The I/O base of serial port COM`number` (1 to 4) in the BIOS's list at 0040:0000h; 0 when
 // the BIOS lists none.
 unsigned bios_com_base(int number);
+
+// int 10h 03h: the cursor's row and column on video page 0.
+void get_cursor(int& row, int& column);
+// int 10h 02h: puts the cursor at `row`, `column` of video page 0.
+void set_cursor(int row, int column);
+// int 10h 08h: the attribute of the character at the cursor.
+unsigned char attribute_at_cursor();
+// int 10h 09h: writes `c` with `attribute` at the cursor, which stays where it is.
+void write_character(char c, unsigned char attribute);
+// int 10h 0Eh: writes `c` as a teletype does: at the cursor, then on, taking CR, LF, BS and
+// BEL as such and scrolling at the bottom; the attribute found there stays.
+void teletype(char c);
+// int 10h 06h: blanks the whole screen in `attribute` (scrolls it all up).
+void blank_screen(unsigned char attribute);
 
 // int 21h 0Ah: a line typed at the console with DOS's editing keys, up to `longest` bytes
 // (at most 254). DOS echoes the line; the Enter leaves the cursor at its start.

@@ -1,9 +1,6 @@
 #include "host/dos/dos_console.h"
 
-#include <conio.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "host/dos/dos_calls.h"
@@ -19,41 +16,26 @@ bool is_console(int handle) {
   return (information & 0x80) != 0 && (information & 0x03) != 0;
 }
 
-// The colour the console had when the program started, put back at every end: also when
-// Ctrl+C or Ctrl+Break ends the program, which skips the screen's destructor.
-int attribute_at_start = -1;
-
-void restore_attribute() {
-  if (attribute_at_start >= 0) textattr(attribute_at_start);
-}
-
 }  // namespace
 
 DosScreen::DosScreen() : console_(is_console(1)) {
   if (console_) {
-    text_info info{};
-    gettextinfo(&info);
-    attribute_before_ = info.attribute;
-    if (attribute_at_start < 0) {
-      attribute_at_start = info.attribute;
-      std::atexit(restore_attribute);
-    }
+    attribute_ = dos::attribute_at_cursor();
   }
 }
 
-DosScreen::~DosScreen() {
-  if (console_) textattr(attribute_before_);
-}
-
 void DosScreen::clear_screen() {
-  if (console_) clrscr();
+  if (!console_) return;
+  dos::blank_screen(attribute_);
+  dos::set_cursor(0, 0);
 }
 
 void DosScreen::set_color(int color) {
-  if (!console_) return;
+  if (color < 0 || color > 31) {
+    throw std::out_of_range("colour number out of range: " + std::to_string(color));
+  }
   // 0 to 15 on black; 16 to 31 the same blinking (the attribute's bit 7).
-  const int attribute = (color & 0x0f) | ((color & 0x10) != 0 ? 0x80 : 0);
-  textattr(attribute);
+  attribute_ = static_cast<unsigned char>((color & 0x0f) | ((color & 0x10) != 0 ? 0x80 : 0));
 }
 
 void DosScreen::show(std::string_view text) {
@@ -61,8 +43,13 @@ void DosScreen::show(std::string_view text) {
     write_plain(text);
     return;
   }
-  // putch writes the byte as a character: the board's CP437 text shows as it is.
-  for (char c : text) putch(c);
+  // Each byte as a character of the PC's set, the board's CP437 text as it is: written in the
+  // colour, then written again by the teletype call, which moves the cursor on and scrolls
+  // and keeps the colour just written.
+  for (char c : text) {
+    dos::write_character(c, attribute_);
+    dos::teletype(c);
+  }
 }
 
 void DosScreen::end_line() {
@@ -70,8 +57,8 @@ void DosScreen::end_line() {
     write_plain("\r\n");
     return;
   }
-  putch('\r');
-  putch('\n');
+  dos::teletype('\r');
+  dos::teletype('\n');
 }
 
 void DosScreen::write_plain(std::string_view text) {
@@ -86,6 +73,7 @@ void DosScreen::write_plain(std::string_view text) {
 }
 
 std::optional<std::string> DosKeyboard::read_line(std::size_t longest) {
+  if (ended_) return std::nullopt;
   if (is_console(0)) {
     // DOS's own line editing: one more byte than `longest` may be typed, so a line too long
     // shows as one. DOS echoes the line and leaves the cursor at its start.
@@ -95,23 +83,39 @@ std::optional<std::string> DosKeyboard::read_line(std::size_t longest) {
     unsigned wrote = 0;
     dos::write_file(1, end, 2, wrote);
     // A ^Z typed alone is the end of the input, as COPY CON takes it.
-    if (line == "\x1a") return std::nullopt;
+    if (line == "\x1a") {
+      ended_ = true;
+      return std::nullopt;
+    }
     return line;
   }
+  // Redirected input: bytes from handle 0 up to each LF. A ^Z, as DOS's text files end, or
+  // the end of the file ends the input; a last line without its line end still counts.
   std::string line;
   bool any = false;
+  char last = 0;  // the last byte before the line's end
   for (;;) {
     char c = 0;
     unsigned got = 0;
     if (dos::read_file(0, &c, 1, got) != 0 || got == 0 || c == '\x1a') {
+      ended_ = true;
       if (!any) return std::nullopt;
       break;
     }
     any = true;
     if (c == '\n') break;
+    last = c;
+    // One byte more than the bound is kept, which tells that the line is too long.
     if (line.size() <= longest) line.push_back(c);
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  // The CR of a CR LF line end is no part of the line.
+  if (last == '\r' && !line.empty() && line.back() == '\r' && line.size() <= longest + 1) {
+    line.pop_back();
+  }
+  // Echoed, so that the screen reads as at the keyboard.
+  const std::string echo = line + "\r\n";
+  unsigned wrote = 0;
+  dos::write_file(1, echo.data(), static_cast<unsigned>(echo.size()), wrote);
   return line;
 }
 

@@ -4,16 +4,14 @@
 
 namespace hopgate {
 
-// The screen: text through the console's own routines (DJGPP's conio, which writes the video
-// memory at the BIOS's cursor) in the colour set, when standard output is the console; plain
-// text on standard output, without colours, when it goes to a file or a device. The colour
-// and the screen as the program found them come back when the screen goes.
+// The screen: text through the BIOS (int 10h) at its cursor, in the colour set, when standard
+// output is the console; plain text on standard output, without colours, when it goes to a
+// file or a device. The colour is this screen's own: the BIOS keeps none, so what DOS and
+// the batch file show after the program is in their own colour again, whatever the program
+// ended by. The colour at the cursor when the program starts is the first one.
 class DosScreen : public Screen {
  public:
   DosScreen();
-  ~DosScreen() override;
-  DosScreen(const DosScreen&) = delete;
-  DosScreen& operator=(const DosScreen&) = delete;
 
   void clear_screen() override;
   void set_color(int color) override;
@@ -25,7 +23,7 @@ class DosScreen : public Screen {
   void write_plain(std::string_view text);
 
   bool console_;
-  int attribute_before_ = 0x07;
+  unsigned char attribute_ = 0x07;
 };
 
 // The keyboard: a typed line with DOS's editing keys (int 21h 0Ah) when standard input is the
@@ -34,6 +32,9 @@ class DosScreen : public Screen {
 class DosKeyboard : public Keyboard {
  public:
   std::optional<std::string> read_line(std::size_t longest) override;
+
+ private:
+  bool ended_ = false;  // a ^Z was read: nothing after it is input
 };
 
 }  // namespace hopgate

@@ -81,6 +81,7 @@ EntryStamp entry_stamp(const std::string& full, const std::string& subject) {
   stamp.size = found.size;
   stamp.date = found.date;
   stamp.time = found.time;
+  stamp.read_only = (found.attributes & dos::kAttributeReadOnly) != 0;
   return stamp;
 }
 

@@ -50,6 +50,7 @@ struct EntryStamp {
   unsigned long size = 0;
   unsigned date = 0;
   unsigned time = 0;
+  bool read_only = false;
   bool operator==(const EntryStamp&) const = default;
 };
 

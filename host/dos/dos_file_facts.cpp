@@ -32,9 +32,9 @@ class DosFileInspector : public FileInspector {
               FileKind::Directory) {
         return FileFacts{};
       }
-      return FileFacts{FileKind::Missing, "name:" + full};
+      return FileFacts{FileKind::Missing, "name:" + full, last_part(full)};
     }
-    return FileFacts{stamp.kind, "file:" + full};
+    return FileFacts{stamp.kind, "file:" + full, last_part(full)};
   }
 };
 

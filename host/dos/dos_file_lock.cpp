@@ -13,7 +13,10 @@
 #include "host/dos/dos_error.h"
 #include "host/dos/dos_file.h"
 #include "host/dos/dos_path.h"
+#include "host/dos/dos_pinned_place.h"
+#include "host/dos/lock_attempt.h"
 #include "host/file_lock.h"
+#include "host/file_operations.h"
 #include "host/io_failure.h"
 
 namespace hopgate {
@@ -49,14 +52,24 @@ DosHandle open_lock_file(const std::string& full, const std::string& subject) {
 
 }  // namespace
 
-DosFileLocks::DosFileLocks()
-    : try_lock_([](int handle) { return dos::lock_region(handle, 0, 1); }) {}
+DosFileLocks::DosFileLocks() : try_lock_(try_lock_file) {}
 
 std::unique_ptr<HeldLock> DosFileLocks::lock_beside(std::string_view dos_name,
                                                     std::string_view lock_name,
                                                     std::chrono::milliseconds wait) {
-  const std::string full = full_dos_name(dos_name);
-  const std::string lock_file = directory_of(full) + std::string(lock_name);
+  return lock_file_at(directory_of(full_dos_name(dos_name)) + std::string(lock_name), wait);
+}
+
+std::unique_ptr<HeldLock> DosFileLocks::lock_in(std::string_view dos_name, const PinnedFile& pinned,
+                                                std::string_view lock_name,
+                                                std::chrono::milliseconds wait) {
+  const PinnedPlace* place = pinned.place();
+  if (place == nullptr) throw IoError(IoFailure::PathFileAccessError, std::string(dos_name));
+  return lock_file_at(directory_of(place->full) + std::string(lock_name), wait);
+}
+
+std::unique_ptr<HeldLock> DosFileLocks::lock_file_at(const std::string& lock_file,
+                                                     std::chrono::milliseconds wait) {
   DosHandle file = open_lock_file(lock_file, lock_file);
   const std::uint32_t ticks = ticks_for(wait);
   const std::uint32_t start = dos::bios_ticks();

@@ -1,5 +1,6 @@
 #include "host/dos/dos_file_system.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -7,17 +8,22 @@
 #include "host/dos/dos_error.h"
 #include "host/dos/dos_file.h"
 #include "host/dos/dos_path.h"
+#include "host/dos/dos_pinned_place.h"
 
 namespace hopgate {
 namespace {
 
 constexpr std::size_t kBufferSize = std::size_t{16} * 1024;
 
-// The name with its extension's first two letters behind `mark`.
+// The working name of `full` for `mark`: the mark after the base name (NAME$.EXT), which no
+// other file's working name can be; for a base name of eight letters, which has no room, the
+// mark before the extension's first two (NAMELONG.$EX), which a file of the same base name
+// and an extension of the same first two letters shares.
 std::string working_name(const std::string& full, char mark) {
   const std::size_t part = full.find_last_of("\\:") + 1;
-  const std::size_t dot = full.find('.', part);
-  if (dot == std::string::npos) return full + "." + mark;
+  const std::size_t dot = std::min(full.find('.', part), full.size());
+  if (dot - part < 8) return full.substr(0, dot) + mark + full.substr(dot);
+  if (dot == full.size()) return full + "." + mark;
   return full.substr(0, dot + 1) + mark + full.substr(dot + 1, 2);
 }
 
@@ -164,6 +170,11 @@ class DosReplacement : public FileReplacement {
       dos::delete_file(new_name_);
       throw IoError(IoFailure::PathFileAccessError, subject_);
     }
+    // A read-only file is kept as it is, as DOS keeps it from being written or deleted.
+    if (now.read_only) {
+      dos::delete_file(new_name_);
+      throw IoError(IoFailure::PermissionDenied, subject_);
+    }
     const bool had_old = now.kind != FileKind::Missing;
     if (had_old) {
       if (const unsigned error = dos::rename_file(full_, old_name_); error != 0) {
@@ -220,15 +231,31 @@ class DosReplacement : public FileReplacement {
 
 class DosPinnedFile : public PinnedFile {
  public:
-  DosPinnedFile(std::string full, std::string subject, EntryStamp stamp, FileFacts facts,
-                ReplacementSteps& steps)
-      : full_(std::move(full)),
-        subject_(std::move(subject)),
-        stamp_(stamp),
-        facts_(std::move(facts)),
-        steps_(steps) {}
+  DosPinnedFile(std::string full, std::string subject, ReplacementSteps& steps)
+      : full_(std::move(full)), subject_(std::move(subject)), steps_(steps) {
+    place_.full = full_;
+    look_again();
+  }
 
   const FileFacts& facts() const override { return facts_; }
+
+  const FileFacts& look_again() override {
+    // A pin of anything but a regular file or nothing stays one that cannot be used.
+    if (stamp_.kind != FileKind::Regular && stamp_.kind != FileKind::Missing && looked_) {
+      return facts_;
+    }
+    looked_ = true;
+    // What a node cut off in a replacement of the entry left is put right first.
+    mend_leftovers(full_, subject_);
+    stamp_ = entry_stamp(full_, subject_);
+    facts_ = FileFacts(stamp_.kind, (stamp_.kind == FileKind::Missing ? "name:" : "file:") + full_,
+                       last_part(full_));
+    return facts_;
+  }
+
+  const PinnedPlace* place() const override {
+    return facts_.kind == FileKind::Regular || facts_.kind == FileKind::Missing ? &place_ : nullptr;
+  }
 
   std::unique_ptr<FileReplacement> replace() override {
     if (facts_.kind != FileKind::Regular && facts_.kind != FileKind::Missing) {
@@ -263,7 +290,9 @@ class DosPinnedFile : public PinnedFile {
   std::string subject_;
   EntryStamp stamp_;
   FileFacts facts_;
+  PinnedPlace place_;
   ReplacementSteps& steps_;
+  bool looked_ = false;  // the entry was looked at once, when pinned
 };
 
 void DosReplacement::append_pinned(PinnedFile& source) {
@@ -281,17 +310,14 @@ std::string old_file_name(const std::string& full) { return working_name(full, '
 
 void mend_leftovers(const std::string& full, const std::string& subject) {
   const std::string old_name = old_file_name(full);
-  const std::string new_name = new_content_name(full);
-  if (exists(old_name, subject)) {
-    if (exists(full, subject)) {
-      // Cut off after the new file took the name: the old one is no longer wanted.
-      delete_or_raise(old_name, subject);
-    } else if (const unsigned error = dos::rename_file(old_name, full); error != 0) {
-      // Cut off between the two renames: the old file goes back.
-      throw dos_error(error, subject);
-    }
+  if (!exists(old_name, subject)) return;
+  if (exists(full, subject)) {
+    // Cut off after the new file took the name: the old one is no longer wanted.
+    delete_or_raise(old_name, subject);
+  } else if (const unsigned error = dos::rename_file(old_name, full); error != 0) {
+    // Cut off between the two renames: the old file goes back.
+    throw dos_error(error, subject);
   }
-  if (exists(new_name, subject)) delete_or_raise(new_name, subject);
 }
 
 DosFileSystem::DosFileSystem(std::unique_ptr<ReplacementSteps> steps) : steps_(std::move(steps)) {}
@@ -323,18 +349,12 @@ std::unique_ptr<FileReplacement> DosFileSystem::replace(std::string_view dos_nam
   mend_leftovers(full, subject);
   const EntryStamp now = entry_stamp(full, subject);
   if (now.kind == FileKind::Directory) throw IoError(IoFailure::PathFileAccessError, subject);
+  if (now.read_only) throw IoError(IoFailure::PermissionDenied, subject);
   return std::make_unique<DosReplacement>(full, subject, std::nullopt, *steps_);
 }
 
 std::unique_ptr<PinnedFile> DosFileSystem::pin(std::string_view dos_name) {
-  const std::string subject(dos_name);
-  const std::string full = full_dos_name(dos_name);
-  mend_leftovers(full, subject);
-  const EntryStamp stamp = entry_stamp(full, subject);
-  FileFacts facts;
-  facts.kind = stamp.kind;
-  facts.identity = (stamp.kind == FileKind::Missing ? "name:" : "file:") + full;
-  return std::make_unique<DosPinnedFile>(full, subject, stamp, std::move(facts), *steps_);
+  return std::make_unique<DosPinnedFile>(full_dos_name(dos_name), std::string(dos_name), *steps_);
 }
 
 void DosFileSystem::remove(std::string_view dos_name) {

@@ -30,14 +30,17 @@ class DosFileSystem : public FileSystem, public FileOperations {
 };
 
 // The working names of a replacement of the full name `full`: the new content's and the old
-// file's (NAME.$EX and NAME.~EX for NAME.EXT; NAME.$ and NAME.~ without an extension).
+// file's (NAME$.EXT and NAME~.EXT for NAME.EXT; for a base name of eight letters, which has no
+// room, NAMELONG.$EX and NAMELONG.~EX).
 std::string new_content_name(const std::string& full);
 std::string old_file_name(const std::string& full);
 
 // Puts right what a replacement of the full name `full` cut off at a step left: the old file
 // set aside with nothing in its place is put back; an old file set aside beside the new one
-// in place, and new content that never took the name, are deleted. Does nothing when nothing
-// was left. Raises IoError naming `subject` when DOS refuses a step of that.
+// in place is deleted. New content that never took the name is left: it may be a replacement
+// of this very program under way, and the next replacement of the name deletes it before it
+// writes its own. Does nothing when nothing was left. Raises IoError naming `subject` when
+// DOS refuses a step of that.
 void mend_leftovers(const std::string& full, const std::string& subject);
 
 }  // namespace hopgate

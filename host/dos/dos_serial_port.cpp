@@ -1,5 +1,6 @@
 #include "host/dos/dos_serial_port.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -53,6 +54,17 @@ PortDriverKind* DosSerialPorts::kind_for(std::string_view designation, long spee
     if (kind->serves(request)) return kind.get();
   }
   return nullptr;
+}
+
+std::unique_ptr<IoError> DosSerialPorts::absent_port(const SerialLine& line) {
+  const std::optional<int> number = com_port_number(line.designation);
+  const PortRequest request{line.designation, number.value_or(0), line.speed};
+  const bool served = number && std::any_of(kinds_.begin(), kinds_.end(), [&](const auto& kind) {
+                        return kind->serves(request);
+                      });
+  if (served) return nullptr;
+  return std::make_unique<PortError>(IoFailure::DeviceUnavailable, line.designation,
+                                     PortFault::NoSuchDevice);
 }
 
 std::unique_ptr<ByteSink> DosSerialPorts::open(const SerialLine& line) {

@@ -22,6 +22,9 @@ class DosSerialPorts : public SerialPorts {
   explicit DosSerialPorts(std::vector<std::unique_ptr<PortDriverKind>> kinds)
       : kinds_(std::move(kinds)) {}
   std::unique_ptr<ByteSink> open(const SerialLine& line) override;
+  // "No such device" for a designation that is no COM1 to COM4, and for a port that no way
+  // serves (the BIOS does not list it, or nothing answers there).
+  std::unique_ptr<IoError> absent_port(const SerialLine& line) override;
 
   // The way that serves the port of `designation`, or nullptr; raises as open does for a
   // designation that names no port.

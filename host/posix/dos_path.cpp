@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,13 @@ DosNameParts split_dos_name(std::string_view dos_name, const HostMap& map) {
   return parts;
 }
 
+// The host path of the parts as they are spelt.
+std::string joined(const DosNameParts& parts) {
+  std::string path = parts.root;
+  for (const std::string& name : parts.names) path = join(path, name);
+  return path;
+}
+
 }  // namespace
 
 void check_dos_name(std::string_view dos_name) {
@@ -90,6 +98,13 @@ void check_dos_name(std::string_view dos_name) {
       throw IoError(IoFailure::BadFileName, std::string(dos_name));
     }
   }
+}
+
+std::optional<std::string> exact_dos_path(std::string_view dos_name, const HostMap& map) {
+  check_dos_name(dos_name);
+  const DosNameParts parts = split_dos_name(dos_name, map);
+  if (parts.names.empty()) return std::nullopt;
+  return joined(parts);
 }
 
 std::string dos_path_as_found(std::string_view dos_name, const HostMap& map) {
@@ -125,8 +140,7 @@ std::string resolve_dos_path(std::string_view dos_name, PathUse use, const HostM
   // A name spelt exactly as it is on disk all along the path is the common case, and the walk
   // below would find every name under its exact spelling too: one look at the whole path
   // saves a look (or two) at every directory on the way.
-  std::string exact_path = path;
-  for (const std::string& name : names) exact_path = join(exact_path, name);
+  std::string exact_path = joined(parts);
   struct stat whole {};
   if (exists(exact_path, &whole)) return exact_path;
 

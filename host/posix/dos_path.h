@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,13 @@ enum class PathUse { Open, Create };
 // the way, FileNotFound when opening a name that matches nothing, PathFileAccessError when
 // the name is a directory alone (such as C:\).
 std::string resolve_dos_path(std::string_view dos_name, PathUse use, const HostMap& map = {});
+
+// The host path that `dos_name` names with every name spelt as given, which is the one
+// resolve_dos_path gives wherever an entry of that spelling exists all along the path: a
+// caller that opens or looks at it first finds such a file by one look, and resolves the name
+// only when that look finds nothing. Nothing for a name that is a directory alone (C:\).
+// Raises BadFileName as check_dos_name does.
+std::optional<std::string> exact_dos_path(std::string_view dos_name, const HostMap& map = {});
 
 // The host path that `dos_name` leads to as far as it exists, each name matched as
 // resolve_dos_path matches it, and the rest as given from the first name that matches

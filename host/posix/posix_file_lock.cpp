@@ -1,5 +1,6 @@
 #include "host/posix/posix_file_lock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -437,6 +438,38 @@ Renewal renew_lock_file(int directory, const std::string& name, int old, const s
   return Renewal::Done;
 }
 
+// Removes the new lock files that runs cut off while they put one in place of an old lock
+// file left behind (renew_lock_file's temporaries of `name` in `directory`): those whose lock
+// can be had at once, since a run at work holds the lock of its own. One that cannot be
+// removed is no failure of the lock.
+void remove_abandoned_lock_files(int directory, const std::string& name) {
+  const std::string prefix = "." + name + "-";
+  const int listing = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* handle = ::fdopendir(listing);
+  if (handle == nullptr) {
+    ::close(listing);
+    return;
+  }
+  while (const dirent* entry = ::readdir(handle)) {
+    const std::string_view found = entry->d_name;
+    if (found.size() != prefix.size() + 8 || !found.starts_with(prefix)) continue;
+    const int fd =
+        ::openat(directory, entry->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) continue;
+    struct stat held {};
+    struct stat named {};
+    // Removed only while the name still holds the very file whose lock was had.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && set_lock(fd, kTryLock) == 0 &&
+        ::fstatat(directory, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        same_file(named, held)) {
+      ::unlinkat(directory, entry->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(handle);
+}
+
 // Takes the lock kept in `name` in `directory`, beside the file of stat `guarded` (nullptr:
 // none yet), as FileLocks says.
 std::unique_ptr<HeldLock> lock_at(int directory, const struct stat* guarded,
@@ -455,6 +488,7 @@ std::unique_ptr<HeldLock> lock_at(int directory, const struct stat* guarded,
       switch (renew_lock_file(directory, name, lock.get(), held, guarded, deadline, subject, hooks,
                               &renewed)) {
         case Renewal::Done:
+          remove_abandoned_lock_files(directory, name);
           return std::make_unique<PosixHeldLock>(renewed);
         case Renewal::Busy:
           return nullptr;
@@ -473,6 +507,7 @@ std::unique_ptr<HeldLock> lock_at(int directory, const struct stat* guarded,
     struct stat now_there {};
     if (::fstatat(directory, name.c_str(), &now_there, AT_SYMLINK_NOFOLLOW) == 0 &&
         same_file(now_there, held)) {
+      remove_abandoned_lock_files(directory, name);
       return std::make_unique<PosixHeldLock>(lock.release());
     }
   }

@@ -174,7 +174,18 @@ struct Entry {
 // file or nothing yet.
 std::optional<Entry> find_entry(std::string_view dos_name, const std::string& subject,
                                 FileFacts* facts, const HostMap& map) {
-  WalkedPath walked = walk_path(resolve_dos_path(dos_name, PathUse::Create, map), subject);
+  // The name as spelt is walked first: where it ends at a regular file, that is the file the
+  // name means (resolve_dos_path would give the same path), found without a look by name
+  // before the walk. Anything else is looked for as the name is resolved.
+  std::optional<WalkedPath> exact;
+  if (const std::optional<std::string> path = exact_dos_path(dos_name, map)) {
+    exact = walk_path(*path, subject);
+    if (exact->end != WalkEnd::Entry || !exact->exists || !S_ISREG(exact->st.st_mode)) {
+      exact.reset();
+    }
+  }
+  WalkedPath walked = exact ? std::move(*exact)
+                            : walk_path(resolve_dos_path(dos_name, PathUse::Create, map), subject);
   // Nothing can be made in a directory that is not there.
   if (walked.end == WalkEnd::MissingDirectory)
     throw posix_error(ENOTDIR, ErrnoContext::File, subject);
@@ -224,9 +235,9 @@ void remove_abandoned_replacements(int directory, const std::string& family) {
 }
 
 // Creates and locks a new temporary of `family` in `directory`, owner-only, never through a
-// link. Gives its descriptor and sets `name`. `random_part` gives the random part of the name;
-// empty, the kernel's random numbers.
-int create_temporary(int directory, const std::string& family, std::string* name,
+// link. Gives its descriptor and sets `name`, and `made` to what the new file is. `random_part`
+// gives the random part of the name; empty, the kernel's random numbers.
+int create_temporary(int directory, const std::string& family, std::string* name, struct stat* made,
                      const std::string& subject,
                      const std::function<std::uint32_t()>& random_part) {
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -241,8 +252,7 @@ int create_temporary(int directory, const std::string& family, std::string* name
     }
     const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     const bool taken = !locked && errno == EWOULDBLOCK;
-    struct stat st {};
-    if (!taken && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+    if (!taken && ::fstat(fd, made) == 0 && made->st_nlink > 0) {
       *name = candidate;
       return fd;
     }
@@ -359,10 +369,11 @@ class PosixFileReplacement : public FileReplacement {
  public:
   // With `pin`, commit refuses an entry that no longer holds what it held when found, and
   // leaves a durable replacement's directory flush to the pin.
-  PosixFileReplacement(int fd, std::string temp_name, Entry entry, std::string name,
-                       PosixPinnedFile* pin, const HostMap& map)
+  PosixFileReplacement(int fd, std::string temp_name, const struct stat& made, Entry entry,
+                       std::string name, PosixPinnedFile* pin, const HostMap& map)
       : fd_(fd),
         temp_name_(std::move(temp_name)),
+        made_(made),
         entry_(std::move(entry)),
         name_(std::move(name)),
         pin_(pin),
@@ -479,8 +490,13 @@ class PosixFileReplacement : public FileReplacement {
       // EPERM and EINVAL say the process may not give the file to that owner here (a root
       // without that right, an owner unknown in this user namespace): the file stays the
       // writer's, as a copy made by that process would.
-      if (::geteuid() == 0 && ::fchown(fd_, entry_.st.st_uid, entry_.st.st_gid) != 0 &&
-          errno != EPERM && errno != EINVAL) {
+      // A temporary that has the owner and group already (the common case: the door run by
+      // the owner of its drop file) is not given them again.
+      const bool owner_differs =
+          made_.st_uid != entry_.st.st_uid || made_.st_gid != entry_.st.st_gid;
+      if (owner_differs && ::geteuid() == 0 &&
+          ::fchown(fd_, entry_.st.st_uid, entry_.st.st_gid) != 0 && errno != EPERM &&
+          errno != EINVAL) {
         throw posix_error(errno, ErrnoContext::File, name_);
       }
       mode = entry_.st.st_mode & 07777;
@@ -493,6 +509,7 @@ class PosixFileReplacement : public FileReplacement {
   int fd_;
   int lock_fd_ = -1;
   std::string temp_name_;
+  struct stat made_;  // the temporary as created
   Entry entry_;
   std::string name_;
   PosixPinnedFile* pin_;  // outlives the replacements it starts
@@ -509,9 +526,10 @@ std::unique_ptr<FileReplacement> start_replacement(
   const std::string family = family_of(entry.file_name);
   remove_abandoned_replacements(entry.directory.get(), family);
   std::string temp;
-  const int fd = create_temporary(entry.directory.get(), family, &temp, name, random_part);
-  return std::make_unique<PosixFileReplacement>(fd, std::move(temp), std::move(entry), name, pin,
-                                                map);
+  struct stat made {};
+  const int fd = create_temporary(entry.directory.get(), family, &temp, &made, name, random_part);
+  return std::make_unique<PosixFileReplacement>(fd, std::move(temp), made, std::move(entry), name,
+                                                pin, map);
 }
 
 std::unique_ptr<FileReplacement> PosixPinnedFile::replace() {

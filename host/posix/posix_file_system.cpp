@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "host/posix/dos_path.h"
@@ -85,10 +86,19 @@ class PosixFileSink : public ByteSink {
 }  // namespace
 
 std::unique_ptr<ByteSource> PosixFileSystem::open_read(std::string_view dos_name) {
-  const std::string path = resolve_dos_path(dos_name, PathUse::Open, map_);
   // A FIFO in place of the file must not hold the run up waiting for a program to write it.
-  int fd = open_without_waiting(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) throw posix_error(errno, ErrnoContext::File, std::string(dos_name));
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+  // The name as spelt is opened first: where that opens, it is the file the name means, found
+  // by one look. Only a name that does not open so is looked for without regard to case.
+  int fd = -1;
+  if (const std::optional<std::string> exact = exact_dos_path(dos_name, map_)) {
+    fd = open_without_waiting(*exact, kFlags);
+  }
+  if (fd < 0) {
+    const std::string path = resolve_dos_path(dos_name, PathUse::Open, map_);
+    fd = open_without_waiting(path, kFlags);
+    if (fd < 0) throw posix_error(errno, ErrnoContext::File, std::string(dos_name));
+  }
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);

@@ -1,4 +1,5 @@
-// The host map of a POSIX host: a text file, /etc/hopgate/hopgate.map unless one is named.
+// The host map of a POSIX host: a text file, HOPGATE_DEFAULT_MAP_FILE (the build's
+// configuration directory: /etc/hopgate/hopgate.map for the package) unless one is named.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +15,7 @@
 namespace hopgate {
 namespace {
 
-constexpr std::string_view kDefaultMapFile = "/etc/hopgate/hopgate.map";
+constexpr std::string_view kDefaultMapFile = HOPGATE_DEFAULT_MAP_FILE;
 
 // The file's bytes, at most one more than a map may hold, so that a longer file is told as
 // such; nothing when no file of that name is there.

@@ -10,14 +10,21 @@ namespace hopgate {
 HANDLE open_disk_file(std::string_view dos_name, FileOpen how) {
   const std::string subject(dos_name);
   const std::wstring path = native_path(dos_name);
-  if (is_directory(path_attributes(path))) throw IoError(IoFailure::PathFileAccessError, subject);
   const bool read = how == FileOpen::Read;
   HANDLE handle =
       ::CreateFileW(path.c_str(), read ? GENERIC_READ : GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     read ? OPEN_EXISTING : CREATE_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL | (read ? FILE_FLAG_SEQUENTIAL_SCAN : 0), nullptr);
-  if (handle == INVALID_HANDLE_VALUE) throw last_windows_error(Win32Context::File, subject);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const unsigned long error = ::GetLastError();
+    // A directory never opens as a file (it is refused as access denied): it is looked at only
+    // then, so that the file a name means is found by one open.
+    if (is_directory(path_attributes(path))) {
+      throw IoError(IoFailure::PathFileAccessError, subject);
+    }
+    throw windows_error(error, Win32Context::File, subject);
+  }
   // A reserved name (CON, NUL, AUX, COM1) opens a device, and \\.\pipe\ names a pipe: neither
   // is a file of the board.
   if (::GetFileType(handle) != FILE_TYPE_DISK) {

@@ -205,6 +205,7 @@ class WindowsFileReplacement : public FileReplacement {
 
   void append_file(std::string_view dos_name) override {
     OwnedHandle in(open_disk_file(dos_name, FileOpen::Read));
+    send_pending();
     copy_rest(in.get(), handle_.get(), std::string(dos_name), name_);
   }
 
@@ -212,18 +213,27 @@ class WindowsFileReplacement : public FileReplacement {
     // A pinned file comes from this host's operations, as the replacement does.
     const auto& pinned = dynamic_cast<const WindowsPinnedFile&>(source);
     OwnedHandle in(pinned.open_read());
+    send_pending();
     copy_rest(in.get(), handle_.get(), pinned.name(), name_);
   }
 
+  // The lines of a small file go out in one WriteFile at the commit: each costs a call into
+  // the system (and under Wine a round trip to its server), whatever its size.
   void write(std::string_view bytes) override {
-    write_all(handle_.get(), bytes, Win32Context::File, name_);
+    if (pending_.size() + bytes.size() > kPendingLimit) send_pending();
+    if (bytes.size() >= kPendingLimit) {
+      write_all(handle_.get(), bytes, Win32Context::File, name_);
+    } else {
+      pending_.append(bytes);
+    }
   }
 
   void make_durable() override { durable_ = true; }
 
   void commit() override {
+    send_pending();
     // A kept file reaches the disk before the move; MOVEFILE_WRITE_THROUGH then waits for the
-    // move itself to be on the disk.
+    // move itself to be on the disk. A file that serves one call waits for neither.
     if (durable_ && !::FlushFileBuffers(handle_.get())) {
       throw last_windows_error(Win32Context::File, name_);
     }
@@ -248,7 +258,7 @@ class WindowsFileReplacement : public FileReplacement {
         throw PinnedFileChanged(name_);
       }
       if (::MoveFileExW(temp_path_.c_str(), target_path_.c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                        MOVEFILE_REPLACE_EXISTING | (durable_ ? MOVEFILE_WRITE_THROUGH : 0))) {
         break;
       }
       const DWORD error = ::GetLastError();
@@ -296,10 +306,19 @@ class WindowsFileReplacement : public FileReplacement {
     }
   }
 
+  void send_pending() {
+    std::string out;
+    out.swap(pending_);
+    write_all(handle_.get(), out, Win32Context::File, name_);
+  }
+
+  static constexpr std::size_t kPendingLimit = std::size_t{64} * 1024;
+
   OwnedHandle handle_;
   std::wstring temp_path_;
   std::wstring target_path_;
   std::string name_;
+  std::string pending_;
   bool pinned_ = false;
   std::optional<std::string> pinned_identity_;
   bool durable_ = false;

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "host/io_failure.h"
 #include "tests/support/memory_file_system.h"
@@ -43,6 +46,27 @@ TEST_F(SeqFileTest, InputWithTheDefaultBufferReadsInBlocksOf4096Bytes) {
   EXPECT_EQ(got, content);
   // Three blocks hold it, and the read that finds the end.
   EXPECT_EQ(files.read_sizes, std::vector<std::size_t>(4, 4096));
+}
+
+TEST_F(SeqFileTest, LinesCutTheSameWhereverTheBufferEnds) {
+  // Every kind of line end, a line longer than the buffer and a CR LF that a buffer's end can
+  // split, then the 1Ah that ends the text.
+  files.files["DAT"] =
+      "ab\r\ncdefgh\r\n\rij\nk\r\r\n\nlast\x1A"
+      "after";
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {"ab", true}, {"cdefgh", true}, {"", true}, {"ij", true},
+      {"k", true},  {"", true},       {"", true}, {"last", false}};
+  for (const std::size_t buffer_size : {1, 2, 3, 5, 4096}) {
+    SeqFile file = open_input(files, "DAT", buffer_size);
+    std::vector<std::pair<std::string, bool>> got;
+    while (const std::optional<TextLine> line = read_text_line(file)) {
+      got.emplace_back(line->text, line->ended);
+    }
+    EXPECT_EQ(got, expected) << "buffer of " << buffer_size;
+    EXPECT_EQ(read_text_line(file), std::nullopt) << "the text stays ended";
+    close(file);
+  }
 }
 
 TEST_F(SeqFileTest, WriteLineEndsEachLineWithCrLf) {

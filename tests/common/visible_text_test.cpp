@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace hopgate {
 namespace {
 
@@ -14,6 +16,21 @@ TEST(VisibleText, ShowsEveryControlByteAndHighByteVisibly) {
             "a^?b");
   EXPECT_EQ(visible_text("\x80\x9B\xFF"), "\\x80\\x9B\\xFF");
   EXPECT_EQ(visible_text(" ~"), " ~");
+}
+
+TEST(VisibleText, ValueWithBlanksAtItsEdgesOrNothingIsQuoted) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"PCBOARD.SYS", "PCBOARD.SYS"},
+      {"C:\\PCB\\PCBOARD.SYS ", "\"C:\\PCB\\PCBOARD.SYS \""},
+      {" 9600", "\" 9600\""},
+      {"9600  ", "\"9600  \""},
+      {"The Heron's Nest", "The Heron's Nest"},  // blanks inside are seen
+      {"", "\"\""},
+      {" ", "\" \""},
+      {"COM1 \x1B", "COM1 ^["},  // an edge that is not a blank
+      {"\x1B ", "\"^[ \""},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(shown_value(text), shown) << text;
 }
 
 }  // namespace

@@ -184,7 +184,7 @@ TEST_P(BadInputTest, EndsDoneOrInTheCrashReportAndKeepsTheLog) {
 
   if (!c.cause.empty()) {
     const std::string report = dir.read("HOPGAT.ERR");
-    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 15) << report;
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 16) << report;
     EXPECT_NE(report.find("\r\nPossible Cause Of Error:\r\n" + c.cause + "\r\n"), std::string::npos)
         << report;
     EXPECT_NE(door.output().find(c.cause), std::string::npos) << door.output();

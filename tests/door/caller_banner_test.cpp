@@ -70,8 +70,32 @@ TEST_F(CallerBannerTest, PortSkippedWhereAskedShowsTheWholeBannerAndTellsTheFail
   EXPECT_EQ(screen.events[2], "`Hopgate!'       Version 4.6 Beta 11/25/90 13:54:40");
   EXPECT_EQ(screen.events[11], "<color 14>");
   EXPECT_EQ(screen.events.back(), "Door Now Loading!");
-  EXPECT_EQ(ports.log, std::vector<std::string>{"open"});
+  EXPECT_EQ(ports.log, (std::vector<std::string>{"absent?", "open"}));
   EXPECT_EQ(ports.sent, "");
+}
+
+// A port the host knows is not there is told as open would raise it, and never opened; a
+// run that cannot go on without the port does not ask, and its open tells.
+TEST_F(CallerBannerTest, PortTheHostKnowsIsAbsentIsSkippedWithoutAnOpen) {
+  ports.absent = IoFailure::DeviceUnavailable;
+  std::vector<std::string> told;
+  send_caller_banner(screen, ports, setup, items,
+                     [&](const IoError& error) { told.emplace_back(error.what()); });
+  EXPECT_EQ(told, std::vector<std::string>{"Device unavailable (68): COM2"});
+  EXPECT_EQ(screen.events.size(), 13U);
+  EXPECT_EQ(screen.events.back(), "Door Now Loading!");
+  EXPECT_EQ(ports.log, std::vector<std::string>{"absent?"});
+
+  testing::MemorySerialPorts remote;
+  remote.absent = IoFailure::DeviceUnavailable;
+  remote.open_failure = IoFailure::DeviceIoError;
+  try {
+    send_caller_banner(screen, remote, setup, items);
+    FAIL() << "banner sent without a port";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.failure(), IoFailure::DeviceIoError);
+  }
+  EXPECT_EQ(remote.log, std::vector<std::string>{"open"});
 }
 
 }  // namespace

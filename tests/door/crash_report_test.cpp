@@ -59,12 +59,14 @@ TEST(CrashReportTest, PausesOnlyWhenTheScreenIsATerminal) {
   }
 }
 
-TEST(CrashReportTest, ScreenInItsColoursThenTheReportFile) {
+TEST(CrashReportTest, ScreenInItsColoursAndTheReportFileBothNameTheFailure) {
   CrashFakes fakes;
   testing::RecordingScreen& screen = fakes.screen;
   testing::MemoryFileSystem& files = fakes.files;
-  files.files["HOPGAT.ERR"] = "an earlier report, much longer than this one would be\r\n";
-  EXPECT_EQ(show_crash_report(fakes.platform, "Configuration Error: Bad Record"), 1);
+  files.files["HOPGAT.ERR"] = std::string(2000, 'x') + "\r\n";  // an earlier, longer report
+  const std::string told =
+      "hopgat: Bad record number (63): /etc/hopgate/hopgate.map, reading the host map";
+  EXPECT_EQ(show_crash_report(fakes.platform, "Configuration Error: Bad Record", told), 1);
 
   const std::vector<std::string> expected_screen = {
       "<clear>",
@@ -79,8 +81,10 @@ TEST(CrashReportTest, ScreenInItsColoursThenTheReportFile) {
       "",
       "HOPGAT Control Center Informs Us That It Is Because: ",
       "Configuration Error: Bad Record",
+      told,
   };
   EXPECT_EQ(screen.events, expected_screen);
+  EXPECT_EQ(fakes.errors.lines, std::vector<std::string>{told});
   const std::string stars(56, '*');
   EXPECT_EQ(files.files["HOPGAT.ERR"],
             stars + "\r\n" + stars +
@@ -97,10 +101,10 @@ TEST(CrashReportTest, ScreenInItsColoursThenTheReportFile) {
                 "the Program Author, and he will assist in correcting\r\n"
                 "the problem. His Telephone number is listed in the\r\n"
                 "documentation that came with the program.\r\n" +
-                stars + "\r\n" + stars + "\r\n");
+                stars + "\r\n" + stars + "\r\n" + told + "\r\n");
 }
 
-TEST(CrashReportTest, ReportThatCannotBeWrittenIsShownAndEndsTheRun) {
+TEST(CrashReportTest, ReportThatCannotBeWrittenIsNotAnnouncedAndEndsTheRun) {
   for (bool fail_on_open : {true, false}) {
     CrashFakes fakes;
     testing::RecordingScreen& screen = fakes.screen;
@@ -111,36 +115,57 @@ TEST(CrashReportTest, ReportThatCannotBeWrittenIsShownAndEndsTheRun) {
     } else {
       fakes.operations.fail_writing_after(100, IoFailure::DiskFull);
     }
-    EXPECT_EQ(show_crash_report(fakes.platform, "Cause Of Error Unknown"), 2);
+    const std::string told = "hopgat: Input past end (62): PCBOARD.SYS, reading PCBOARD.SYS";
+    EXPECT_EQ(show_crash_report(fakes.platform, "Cause Of Error Unknown", told), 2);
     EXPECT_EQ(fakes.files.files["HOPGAT.ERR"], "an earlier report\r\n");
-    ASSERT_FALSE(screen.events.empty());
-    EXPECT_EQ(screen.events.back().rfind("HOPGAT.ERR could not be written: ", 0), 0U)
-        << screen.events.back();
-    EXPECT_EQ(screen.events[screen.events.size() - 2], "Cause Of Error Unknown");
-    EXPECT_EQ(fakes.errors.lines, std::vector<std::string>{
-                                      std::string("hopgat: ") +
-                                      (fail_on_open ? "Permission denied (70)" : "Disk full (61)") +
-                                      ": HOPGAT.ERR (/door/HOPGAT.ERR), writing the crash report "
-                                      "in the door directory"});
+    const std::string code = fail_on_open ? "Permission denied (70)" : "Disk full (61)";
+    const std::vector<std::string> expected_screen = {
+        "<clear>",
+        "<color 26>",
+        "*******************Attention SysOp!*******************",
+        "",
+        "",
+        "<color 10>",
+        "The `Hopgate' Program",
+        "Has Crashed!",
+        "HOPGAT.ERR could not be written: " + code + ": HOPGAT.ERR",
+        "",
+        "HOPGAT Control Center Informs Us That It Is Because: ",
+        "Cause Of Error Unknown",
+        told,
+    };
+    EXPECT_EQ(screen.events, expected_screen);
+    EXPECT_EQ(fakes.errors.lines,
+              (std::vector<std::string>{told, "hopgat: " + code +
+                                                  ": HOPGAT.ERR (/door/HOPGAT.ERR), writing the "
+                                                  "crash report in the door directory"}));
   }
 }
 
-TEST(CrashReportTest, TrapTellsTheFailureOnStandardErrorThenReports) {
+TEST(CrashReportTest, TrapTellsTheFailureUnderTheCauseInTheReportAndOnStandardError) {
   CrashFakes fakes;
   ErrorTrap trap = arm_error_trap(fakes.platform);
   DoorSetup setup;
   setup.pcboard_dat_path = "C:\\PCB\\PCB|DAT";
+  const std::vector<std::string> told = {
+      "hopgat: Bad file name (64): C:\\PCB\\PCB|DAT, reading PCBOARD.DAT named on line 2 of "
+      "HOPGAT.DAT",
+      "hopgat: std::bad_alloc, writing the drop file in the door directory"};
+  const auto screen_ends_with = [&](const std::string& cause, const std::string& line) {
+    const std::vector<std::string>& events = fakes.screen.events;
+    ASSERT_GE(events.size(), 2U);
+    EXPECT_EQ(events[events.size() - 2], cause);
+    EXPECT_EQ(events.back(), line);
+    EXPECT_TRUE(fakes.files.files["HOPGAT.ERR"].ends_with("*\r\n" + line + "\r\n"))
+        << fakes.files.files["HOPGAT.ERR"];
+  };
   EXPECT_EQ(
       trap.enter(IoError(IoFailure::BadFileName, setup.pcboard_dat_path), pcboard_dat_step(setup)),
       1);
-  EXPECT_EQ(fakes.screen.events.back(), "Configuration Error: Bad File Name");
+  screen_ends_with("Configuration Error: Bad File Name", told[0]);
   EXPECT_EQ(trap.enter_without_code("std::bad_alloc", drop_file_step()), 1);
-  EXPECT_EQ(fakes.screen.events.back(), "Cause Of Error Unknown");
-  EXPECT_EQ(fakes.errors.lines,
-            (std::vector<std::string>{"hopgat: Bad file name (64): C:\\PCB\\PCB|DAT, reading "
-                                      "PCBOARD.DAT named on line 2 of HOPGAT.DAT",
-                                      "hopgat: std::bad_alloc, writing the drop file in the door "
-                                      "directory"}));
+  screen_ends_with("Cause Of Error Unknown", told[1]);
+  EXPECT_EQ(fakes.errors.lines, told);
 }
 
 }  // namespace

@@ -41,7 +41,22 @@ TEST(FailureLineTest, NamesTheFailureTheTextAndTheStep) {
   odd_name.pcboard_dat_path = "C:\\PCB\\PC\x01\xff.DAT";
   DoorSetup odd_speed = setup;
   odd_speed.baud_rate = "0";
+  // Answers pasted with blanks at their ends: kept so, and shown so.
+  DoorSetup blanks = setup;
+  blanks.pcboard_sys_path = "PCBOARD.SYS ";
+  blanks.baud_rate = "9600  ";
+  names.files["PCBOARD.SYS "] = "/bbs/door/PCBOARD.SYS ";
   const Case cases[] = {
+      {IoError(IoFailure::FileNotFound, blanks.pcboard_sys_path), caller_record_step(blanks),
+       "hopgat: File not found (53): \"PCBOARD.SYS \" (\"/bbs/door/PCBOARD.SYS \"), reading "
+       "PCBOARD.SYS named on line 1 of HOPGAT.DAT"},
+      {IoError(IoFailure::IllegalFunctionCall, blanks.baud_rate), port_speed_step(blanks),
+       "hopgat: Illegal function call (5): speed \"9600  \" on line 3 of HOPGAT.DAT is not a "
+       "number of bits per second, setting the speed of the serial port"},
+      {IoError(IoFailure::DeviceUnavailable, " COM1:"), caller_banner_step(setup, port(" COM1:")),
+       "hopgat: Device unavailable (68): port designation \" COM1:\" in item 52 of PCBOARD.DAT "
+       "names no serial port of this host, greeting the caller over the serial port named in "
+       "item 52 of PCBOARD.DAT"},
       {IoError(IoFailure::PathNotFound, setup.pcboard_dat_path), pcboard_dat_step(setup),
        "hopgat: Path not found (76): C:\\PCB\\PCBOARD.DAT (/PCB/PCBOARD.DAT), reading "
        "PCBOARD.DAT named on line 2 of HOPGAT.DAT"},

@@ -272,17 +272,23 @@ class FaultInjectionTest : public ::testing::TestWithParam<Scenario> {
     const std::optional<std::string> report = dir.file(kCrashReportName);
     if (expect.crash_report) {
       const std::string cause = expected_cause(fault.errno_value, is_serial(*hit));
+      // The fifteen lines, then the line about the failure that standard error got first.
+      const std::string told = result.errors.lines.empty() ? "<none>" : result.errors.lines[0];
       std::string want;
-      for (const std::string& line : crash_report_lines(cause, testing::FixedClock().now())) {
+      for (const std::string& line : crash_report_lines(cause, testing::FixedClock().now(), told)) {
         want += line + "\r\n";
       }
       EXPECT_EQ(report.value_or("<none>"), want);
       const std::vector<std::string> lines = result.screen.lines();
       EXPECT_TRUE(one_of(cause, lines)) << "the crash screen names the cause";
+      EXPECT_TRUE(one_of(told, lines)) << "the crash screen names the failure";
     } else if (status == kReportUnwrittenExitStatus) {
       const std::vector<std::string> lines = result.screen.lines();
-      ASSERT_FALSE(lines.empty());
-      EXPECT_EQ(lines.back().rfind("HOPGAT.ERR could not be written: ", 0), 0U) << lines.back();
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.starts_with("HOPGAT.ERR could not be written: ");
+      })) << "the screen says that the report could not be written";
+      EXPECT_FALSE(
+          one_of(std::string("Has Crashed!  A File Named HOPGAT.ERR has been created!"), lines));
       EXPECT_FALSE(report.has_value()) << "no part of a report: " << *report;
     } else {
       EXPECT_FALSE(report.has_value()) << *report;

@@ -200,6 +200,40 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string("hopgat: note: log answer J") + kNoLogNote}}),
     testing::name_by(&CheckNote::what));
 
+// Paths pasted with blanks at their ends: the run keeps them as part of the names, so the check
+// reads the files of those names, shows the names quoted, and notes each after its line.
+TEST_F(HopgatCheckTest, SetupPathsWithBlanksAtTheirEndsAreQuotedAndNoted) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("Windows drops the blanks at the end of a file name itself");
+  testing::write_sample_board(dir.path(), board);
+  const std::string dat = dir / "PCB/PCBOARD.DAT ";
+  const std::string sys = dir / "PCB/PCBOARD.SYS  ";  // found nowhere: a failure
+  std::filesystem::rename(dir / "PCB/PCBOARD.DAT", dat);
+  dir.write("HOPGAT.DAT", testing::door_setup_text(sys, dat, board));
+  testing::ProgramResult result = testing::run_program(HOPGAT_PATH, dir.path(), "", {"--check"});
+  EXPECT_EQ(result.exit_status, 1) << result.out;
+  const std::vector<std::string> lines = lines_of(result.out);
+  const std::string host_dir = std::filesystem::canonical(dir.path()).string();
+  const std::string host_dat = host_dir + "/PCB/PCBOARD.DAT ";
+  const std::string host_sys = host_dir + "/PCB/PCBOARD.SYS  ";
+  const std::vector<std::string> want = {
+      "hopgat: ok: \"" + dat + "\"" + (host_dat == dat ? "" : " (\"" + host_dat + "\")") +
+          ", reading PCBOARD.DAT named on line 2 of HOPGAT.DAT",
+      "hopgat: note: \"" + dat +
+          "\" on line 2 of HOPGAT.DAT ends in a blank, which the run keeps as part of the name",
+      "hopgat: File not found (53): \"" + sys + "\"" +
+          (host_dat == dat ? "" : " (\"" + host_sys + "\")") +
+          ", reading PCBOARD.SYS named on line 1 of HOPGAT.DAT",
+      "hopgat: note: \"" + sys +
+          "\" on line 1 of HOPGAT.DAT ends in a blank, which the run keeps as part of the name",
+  };
+  const auto first = std::find(lines.begin(), lines.end(), want[0]);
+  ASSERT_NE(first, lines.end()) << result.out;
+  EXPECT_EQ(
+      std::vector<std::string>(first, first + std::min<std::ptrdiff_t>(4, lines.end() - first)),
+      want)
+      << result.out;
+}
+
 TEST_F(HopgatCheckTest, WithoutTheSetupTheChecksThatNeedItAreNotMade) {
   const Names n = names();
   testing::ProgramResult result = testing::run_program(HOPGAT_PATH, dir.path(), "", {"--check"});
@@ -551,7 +585,7 @@ TEST_P(HopgatCheckAtNameTest, CheckIsOkExactlyWhenTheRunWritesTheFile) {
     if (drop_file) {
       EXPECT_TRUE(content.starts_with("The Heron's Nest BBS!\r\nOrlin\r\n")) << content;
     } else {
-      EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 15) << content;
+      EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 16) << content;
     }
   }
   EXPECT_EQ(fs::symlink_status(at).type(), planted) << "what stood there was changed";

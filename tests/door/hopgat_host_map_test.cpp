@@ -116,7 +116,7 @@ TEST_F(HopgatHostMapTest, PortAndDriveOfTheMapLeadToTheLineAndTheFiles) {
   const testing::ProgramResult missing = hopinst("C:\\NONE\\PCBOARD.DAT");
   EXPECT_EQ(missing.exit_status, 1);
   EXPECT_NE(missing.out.find("HOPINST stopped: Path not found (76): C:\\NONE\\PCBOARD.DAT (" +
-                             drive + "/NONE/PCBOARD.DAT)\n"),
+                             drive + "/NONE/PCBOARD.DAT), reading PCBOARD.DAT\n"),
             std::string::npos)
       << missing.out;
 }

@@ -20,6 +20,7 @@
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_name.h"
+#include "tests/support/traced_calls.h"
 
 namespace hopgate {
 namespace {
@@ -71,6 +72,39 @@ TEST_F(HopgatRunTest, RemoteCallerGetsTheBannerAndTheDropFileByteForByte) {
   EXPECT_EQ(result.out, testing::plain_screen(kPlainBannerScreen));
   EXPECT_EQ(dir.read("DORINFO1.DEF"), kRemoteDropFile);
   EXPECT_FALSE(dir.exists("HOPGAT.ERR"));
+}
+
+// Everything a run with logging off names on the disk, as strace sees the built program: each
+// setup file opened once under the name as spelt, with no look at it before; the line; the
+// drop file's directory, looked through once for the drop file and read once for temporaries
+// that killed runs left; the new drop file made and renamed into place. Nothing else: no
+// time zone either, since a run that logs nothing tells no time.
+TEST_F(HopgatRunTest, RunLooksOnceAtEachFileItNeedsAndAtNoOther) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("strace");
+  testing::TempDir maps;
+  maps.write("hopgate.map", "");
+  testing::write_sample_board(dir.path(), board);
+  dir.write("DORINFO1.DEF", "an earlier caller's\r\n");
+  const std::optional<testing::TracedRun> traced = testing::trace_file_calls(
+      HOPGAT_PATH, dir.path(), {"--map", maps / "hopgate.map"},
+      {{dir.path(), "DOOR"}, {maps.path(), "MAPS"}, {line.device(), "LINE"}});
+  if (!traced) GTEST_SKIP() << "no strace here (apt-get install strace)";
+  ASSERT_EQ(traced->exit_status, 0) << traced->out;
+  EXPECT_EQ(traced->calls, (std::vector<std::string>{
+                               "openat MAPS/hopgate.map",
+                               "openat DOOR/HOPGAT.DAT",
+                               "openat DOOR/PCB/PCBOARD.DAT",
+                               "openat DOOR/PCB/PCBOARD.SYS",
+                               "openat LINE",
+                               "openat DOOR/BOARDID.CFG",
+                               "openat DOOR",
+                               "newfstatat DOOR/DORINFO1.DEF",
+                               "openat DOOR",
+                               "scan DOOR",
+                               "openat DOOR/TMP",
+                               "renameat DOOR/DORINFO1.DEF",
+                           }));
+  EXPECT_EQ(dir.read("DORINFO1.DEF"), kRemoteDropFile);
 }
 
 TEST_F(HopgatRunTest, LineIsLeftSetAndUpForTheDoorProgram) {
@@ -131,7 +165,8 @@ TEST_F(HopgatRunTest, LocalCallerGetsComZeroAndStillTheBanner) {
 
 // The sysop's own logon on a node whose line is there only during a call (a telnet bridge's
 // link): the local caller's run goes on without the port and says why on standard error; the
-// same port fails a remote caller's run as it always has.
+// same port fails a remote caller's run as it always has. hopgat --check on the same board
+// agrees with each run: a note for the local caller's record, a failure for the remote one.
 struct PortMissingCase {
   const char* what;
   // Makes the node's line, named ttyTELNET in the door directory, what the case needs.
@@ -141,7 +176,23 @@ struct PortMissingCase {
 class HopgatLocalLogonTest : public HopgatRunTest,
                              public ::testing::WithParamInterface<PortMissingCase> {};
 
-TEST_P(HopgatLocalLogonTest, LocalCallerRunsWithoutThePortARemoteOneFails) {
+// The line of hopgat --check about the port, with its exit status.
+std::pair<int, std::string> port_check(const testing::TempDir& dir) {
+  const testing::ProgramResult check =
+      testing::run_program(HOPGAT_PATH, dir.path(), "", {"--check"});
+  for (std::size_t at = 0; at < check.out.size();) {
+    std::size_t end = check.out.find('\n', at);
+    if (end == std::string::npos) end = check.out.size();
+    const std::string shown = check.out.substr(at, end - at);
+    if (shown.find(", opening the serial port named in item 52") != std::string::npos) {
+      return {check.exit_status, shown};
+    }
+    at = end + 1;
+  }
+  return {check.exit_status, "<no port line in>\n" + check.out};
+}
+
+TEST_P(HopgatLocalLogonTest, LocalCallerRunsWithoutThePortARemoteOneFailsAndTheCheckAgrees) {
   HOPGATE_POSIX_PROGRAMS_ONLY("device paths, files and links as serial ports are POSIX's");
   const PortMissingCase& c = GetParam();
   c.make(dir);
@@ -173,6 +224,21 @@ TEST_P(HopgatLocalLogonTest, LocalCallerRunsWithoutThePortARemoteOneFails) {
   EXPECT_EQ(local.err, "hopgat: note: a local caller, so the port was skipped: " +
                            remote.err.substr(std::string_view("hopgat: ").size()))
       << c.what;
+
+  // The check's line is the remote run's failure for the step that opens the port, and says
+  // for a link to nothing that the bridge makes it only during a call.
+  std::string failed = remote.err.substr(0, remote.err.size() - 1);
+  const std::string greeting = "greeting the caller over";
+  failed.replace(failed.find(greeting), greeting.size(), "opening");
+  if (std::string(c.what) == "DanglingLink") {
+    failed += "; a telnet bridge makes its link only during a call";
+  }
+  EXPECT_EQ(port_check(dir), std::pair(1, failed));
+  board.caller.connect_text("Local");
+  testing::write_sample_board(dir.path(), board);
+  EXPECT_EQ(port_check(dir),
+            std::pair(0, "hopgat: note: a local caller, so a run skips the port: " +
+                             failed.substr(std::string_view("hopgat: ").size())));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -255,7 +321,12 @@ TEST_P(HopgatFailureTest, EndsInTheCrashReportNamesTheFailureAndLeavesTheOldDrop
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_NE(result.out.find("It Is Because: \n" + std::string(c.cause) + "\n"), std::string::npos)
       << result.out;
-  // HOPGAT.ERR: its fifteen lines, dated.
+  // HOPGAT.ERR: its fifteen lines, dated, and the line that names the failure, as standard
+  // error and the crash screen give it.
+  const Where where{dir.path(), std::filesystem::canonical(dir.path()).string(), line.device()};
+  const std::string told = c.told(where);
+  EXPECT_NE(result.out.find(std::string(c.cause) + "\n" + told + "\n"), std::string::npos)
+      << result.out;
   const std::string report = dir.read("HOPGAT.ERR");
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < report.size();) {
@@ -264,16 +335,15 @@ TEST_P(HopgatFailureTest, EndsInTheCrashReportNamesTheFailureAndLeavesTheOldDrop
     lines.push_back(report.substr(at, end - at));
     at = end + 2;
   }
-  std::vector<std::string> want = crash_report_lines(c.cause, LocalTime{});
-  ASSERT_EQ(lines.size(), 15U) << report;
+  std::vector<std::string> want = crash_report_lines(c.cause, LocalTime{}, told);
+  ASSERT_EQ(lines.size(), 16U) << report;
   EXPECT_TRUE(std::regex_match(lines[3], std::regex("DATE: [0-9]{2}-[0-9]{2}-[0-9]{4}     "
                                                     "TIME: [0-9]{2}:[0-9]{2}:[0-9]{2}")))
       << lines[3];
   want[3] = lines[3];
   EXPECT_EQ(lines, want);
   // One line on standard error: the failure, its code, the name as given, the step.
-  const Where where{dir.path(), std::filesystem::canonical(dir.path()).string(), line.device()};
-  EXPECT_EQ(result.err, c.told(where) + "\n");
+  EXPECT_EQ(result.err, told + "\n");
   EXPECT_EQ(dir.read("DORINFO1.DEF"), "from an earlier run\r\n");
   // Nothing of the report reaches the caller.
   EXPECT_EQ(line.read_all(), c.banner_sent ? kCallerBanner : "");
@@ -535,7 +605,7 @@ TEST_F(HopgatRunTest, DropFileThatIsADirectoryEndsInTheCrashReport) {
   EXPECT_EQ(line.read_all(), kCallerBanner);
 }
 
-TEST_F(HopgatRunTest, ReportHasFifteenLinesDatedAndTimed) {
+TEST_F(HopgatRunTest, ReportHasFifteenLinesDatedAndTimedThenTheFailure) {
   testing::ProgramResult result = run_as_is();  // an empty door directory: no HOPGAT.DAT
   EXPECT_EQ(result.exit_status, 1);
   const std::string stars = "\\*{56}\r\n";
@@ -553,7 +623,14 @@ TEST_F(HopgatRunTest, ReportHasFifteenLinesDatedAndTimed) {
                           "the problem\\. His Telephone number is listed in the\r\n"
                           "documentation that came with the program\\.\r\n" +
                           stars + stars);
-  EXPECT_TRUE(std::regex_match(dir.read("HOPGAT.ERR"), report)) << dir.read("HOPGAT.ERR");
+  const std::string written = dir.read("HOPGAT.ERR");
+  // The sixteenth line: the failure as standard error tells it.
+  ASSERT_TRUE(result.err.ends_with("\n")) << result.err;
+  std::string told = result.err.substr(0, result.err.size() - 1);
+  if (told.ends_with('\r')) told.pop_back();  // standard error of a Windows program
+  told += "\r\n";
+  ASSERT_TRUE(written.ends_with(told)) << written;
+  EXPECT_TRUE(std::regex_match(written.substr(0, written.size() - told.size()), report)) << written;
 }
 
 TEST_F(HopgatRunTest, SecondFailedRunReplacesTheReport) {
@@ -564,15 +641,23 @@ TEST_F(HopgatRunTest, SecondFailedRunReplacesTheReport) {
   const std::string report = dir.read("HOPGAT.ERR");
   EXPECT_EQ(report_line(7), "Cause Of Error Unknown");
   EXPECT_EQ(report.find("File Not Found"), std::string::npos);
-  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 15);
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 16);
 }
 
 TEST_F(HopgatRunTest, ReportThatCannotBeWrittenIsShownAndEndsWithItsOwnStatus) {
   dir.make_dir("HOPGAT.ERR");  // and no HOPGAT.DAT
   testing::ProgramResult result = run_as_is();
   EXPECT_EQ(result.exit_status, 2);
+  // The screen says so where it would have announced the report, and asks for nothing to be
+  // read.
   EXPECT_NE(result.out.find(testing::plain_screen(
-                "Configuration Error: File Not Found\nHOPGAT.ERR could not be written")),
+                "Has Crashed!\nHOPGAT.ERR could not be written: Path/File access error (75)")),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.out.find("has been created"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("READ this file"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(testing::plain_screen("Configuration Error: File Not Found\nhopgat: "
+                                                  "File not found (53): HOPGAT.DAT")),
             std::string::npos)
       << result.out;
   EXPECT_EQ(result.err,

@@ -34,7 +34,8 @@ const std::string kBannerScreen =
     kClear + kLightGreen + "`Hopgate!'       Version 4.6 Beta 11/25/90 13:54:40\r\n" +
     "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + kYellow + "Door Now Loading!\r\n";
 
-std::string crash_screen(const std::string& cause) {
+// The crash screen, the line that names the failure under its cause.
+std::string crash_screen(const std::string& cause, const std::string& told) {
   return kClear + kBlinkingLightGreen +
          "*******************Attention SysOp!*******************\r\n\r\n\r\n" + kLightGreen +
          "The `Hopgate' Program\r\n"
@@ -42,7 +43,7 @@ std::string crash_screen(const std::string& cause) {
          "Please be sure to READ this file!!!\r\n"
          "\r\n"
          "HOPGAT Control Center Informs Us That It Is Because: \r\n" +
-         cause + "\r\n";
+         cause + "\r\n" + told;
 }
 
 // For Wine's console: the crash screen's lines in order after `from`, on a screen that Wine
@@ -64,8 +65,8 @@ class HopgatScreenTest : public ::testing::Test {
  protected:
   HopgatScreenTest() { board.pcboard_dat.serial_device(line.designation() + ":"); }
 
-  // The line on standard error, which shares the terminal, for a file of the door directory
-  // that is not there.
+  // The line that names the failure, for a file of the door directory that is not there: on
+  // the crash screen and then on standard error, which shares the terminal.
   std::string not_found_line(const std::string& name, const std::string& doing) const {
     return "hopgat: File not found (53): " + name + " (" +
            std::filesystem::canonical(dir.path()).string() + "/" + name + "), " + doing + "\r\n";
@@ -90,10 +91,10 @@ TEST_F(HopgatScreenTest, CrashScreenWithItsBlinkingHeading) {
     expect_crash_texts_in_order(testing::console_screen(hopgat.output()), 0);
     return;
   }
+  const std::string told =
+      not_found_line("HOPGAT.DAT", "reading the door's setup in the door directory");
   EXPECT_EQ(hopgat.output(),
-            crash_screen("Configuration Error: File Not Found") +
-                not_found_line("HOPGAT.DAT", "reading the door's setup in the door directory") +
-                kColorReset);
+            crash_screen("Configuration Error: File Not Found", told) + told + kColorReset);
 }
 
 TEST_F(HopgatScreenTest, CrashAfterTheBannerReplacesItAndSendsTheCallerNothingMore) {
@@ -106,10 +107,11 @@ TEST_F(HopgatScreenTest, CrashAfterTheBannerReplacesItAndSendsTheCallerNothingMo
     ASSERT_TRUE(shown.starts_with(kBannerScreen)) << shown;
     expect_crash_texts_in_order(shown, kBannerScreen.size());
   } else {
-    EXPECT_EQ(hopgat.output(),
-              kBannerScreen + crash_screen("Configuration Error: File Not Found") +
-                  not_found_line("BOARDID.CFG", "reading the board's names in the door directory") +
-                  kColorReset);
+    const std::string told =
+        not_found_line("BOARDID.CFG", "reading the board's names in the door directory");
+    EXPECT_EQ(hopgat.output(), kBannerScreen +
+                                   crash_screen("Configuration Error: File Not Found", told) +
+                                   told + kColorReset);
   }
   EXPECT_EQ(line.read_all(),
             "`Hopgate!'      Version 4.6 Beta 11/25/90 13:54:40\r\n"
@@ -169,7 +171,8 @@ TEST_F(HopgatScreenTest, CrashScreenStaysThreeSecondsOnATerminal) {
 }
 
 // Ctrl-C at the terminal during the crash screen's pause ends the run by its signal, with the
-// terminal's own colours given back after the blinking heading and the light green.
+// terminal's own colours given back after the blinking heading and the light green. The report
+// the screen announced is there: it was written before the screen was shown.
 TEST_F(HopgatScreenTest, InterruptedCrashScreenGivesTheTerminalItsColoursBack) {
   HOPGATE_POSIX_PROGRAMS_ONLY("signals");
   testing::PtyProgram hopgat(HOPGAT_PATH, dir.path());  // no HOPGAT.DAT
@@ -181,7 +184,7 @@ TEST_F(HopgatScreenTest, InterruptedCrashScreenGivesTheTerminalItsColoursBack) {
   EXPECT_NE(shown.find(kLightGreen), std::string::npos) << shown;
   EXPECT_EQ(shown.rfind("\x1b["), shown.rfind(kColorReset)) << shown;
   EXPECT_NE(shown.rfind(kColorReset), std::string::npos) << shown;
-  EXPECT_FALSE(dir.exists("HOPGAT.ERR")) << "the run went on after the interrupt";
+  EXPECT_TRUE(dir.exists("HOPGAT.ERR"));
 }
 
 // Starts hopgat in `dir`, its descriptors set by `actions`; gives its process, or -1.

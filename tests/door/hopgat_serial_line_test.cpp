@@ -294,8 +294,12 @@ TEST_P(HopgatPortFailureTest, RunAndCheckNameThePortAndWhyItFailed) {
 
   const testing::ProgramResult check = run_hopgat(dir.path(), {"--check"}, user);
   EXPECT_EQ(check.exit_status, 1) << check.out;
+  // A link to nothing is most often a telnet bridge's between calls, which the check says.
+  const std::string bridge = std::string(c.reason) == "a link that leads nowhere"
+                                 ? "; a telnet bridge makes its link only during a call"
+                                 : "";
   EXPECT_NE(check.out.find(told + ", opening the serial port named in item 52 of PCBOARD.DAT: " +
-                           c.reason + "\n"),
+                           c.reason + bridge + "\n"),
             std::string::npos)
       << check.out;
   if (holder >= 0) ::close(holder);

@@ -19,6 +19,7 @@
 #include <random>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/other_user.h"
@@ -236,7 +237,14 @@ TEST_F(HopgatUsageLogTest, NoRoomForTheKeepFileLeavesTheOldLogWhole) {
 TEST_F(HopgatUsageLogTest, MissingLogDirectoryIsToldAndEndsWithThree) {
   board.log_file_name = "NOSUCH\\HOPGAT.LOG";
   run(3);
-  const std::string message = "Usage log not looked at: Path not found (76): NOSUCH\\HOPGAT.LOG";
+  // The log's name as the setup gives it and where it leads, as hopgat --check shows it.
+  std::string host_dir = testing::host_name_of(dir / "HOPGAT.DAT");
+  host_dir.resize(host_dir.size() - std::string_view("HOPGAT.DAT").size());
+  const std::string message =
+      "Usage log not written, no entry made: Path not found (76): "
+      "NOSUCH\\HOPGAT.LOG (" +
+      host_dir + (testing::kWindowsPrograms ? "NOSUCH\\HOPGAT.LOG" : "NOSUCH/HOPGAT.LOG") +
+      "), looking at the usage log named on line 4 of HOPGAT.DAT";
   EXPECT_NE(screen.find(message), std::string::npos) << screen;
   EXPECT_EQ(errors, testing::plain_screen("hopgat: " + message + "\n"));
   EXPECT_EQ(tree(dir.path()), kBoardFiles);
@@ -855,6 +863,64 @@ TEST_F(HopgatUsageLogTest, ReaderHoldingAnOldReadableLockFileHoldsUpNoRun) {
     ASSERT_EQ(::stat(lock_file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600U);
   }
+}
+
+// For each file that a run moved into place from its temporary, as Wine's relay trace of
+// the program's calls into KERNEL32 shows them: whether FlushFileBuffers was called on the
+// temporary's handle while it was open, before the move.
+std::map<std::string, bool> flushed_before_move(const std::string& trace) {
+  static const std::regex kCreate("Call KERNEL32\\.CreateFileW\\([0-9a-f]+ L\"([^\"]*)\"");
+  static const std::regex kCreated("Ret  KERNEL32\\.CreateFileW\\(\\) retval=([0-9a-f]+)");
+  static const std::regex kFlush("Call KERNEL32\\.FlushFileBuffers\\(([0-9a-f]+)\\)");
+  static const std::regex kClose("Call KERNEL32\\.CloseHandle\\(([0-9a-f]+)\\)");
+  static const std::regex kMove(
+      "Call KERNEL32\\.MoveFileExW\\([0-9a-f]+ L\"([^\"]*)\",[0-9a-f]+ L\"([^\"]*)\"");
+  std::map<std::string, std::string> open_as;  // a temporary's name: its handle while open
+  std::set<std::string> flushed;               // temporaries flushed while open
+  std::map<std::string, bool> moves;
+  std::string opening;
+  const auto temporary = [](const std::string& name) {
+    return name.starts_with(".hopgate-") && name.find("-removed") == std::string::npos;
+  };
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, kCreate)) {
+      opening = m[1];
+    } else if (std::regex_search(line, m, kCreated)) {
+      if (temporary(opening)) open_as[opening] = m[1];
+      opening.clear();
+    } else if (std::regex_search(line, m, kFlush) || std::regex_search(line, m, kClose)) {
+      const bool flush = line.find("FlushFileBuffers") != std::string::npos;
+      for (auto& [name, handle] : open_as) {
+        if (handle != m[1]) continue;
+        if (flush) {
+          flushed.insert(name);
+        } else {
+          handle.clear();
+        }
+      }
+    } else if (std::regex_search(line, m, kMove) && temporary(m[1])) {
+      moves[m[2]] = flushed.count(m[1]) != 0;
+    }
+  }
+  return moves;
+}
+
+// On Windows the new log, a file that is kept, reaches the disk (FlushFileBuffers) before it
+// is moved into place; DORINFO1.DEF and the working files, which serve one call, are moved
+// without waiting for the disk. Seen in Wine's trace of the program's calls.
+TEST_F(HopgatUsageLogTest, KeptFilesAreFlushedBeforeTheirMoveAndDropFilesAreNot) {
+  if (!testing::kWindowsPrograms) GTEST_SKIP() << "Windows only: the calls are Wine's to trace";
+  dir.write("HOPGAT.LOG", old_log_bytes());
+  testing::write_sample_board(dir.path(), board);
+  ::setenv("HOPGATE_WINEDEBUG", "+relay", 1);
+  const testing::ProgramResult result = testing::run_program(HOPGAT_PATH, dir.path());
+  ::unsetenv("HOPGATE_WINEDEBUG");
+  EXPECT_EQ(result.exit_status, 0);
+  const std::map<std::string, bool> expected{
+      {"DORINFO1.DEF", false}, {"hoplog.WAI", false}, {"hoplog.hol", false}, {"HOPGAT.LOG", true}};
+  EXPECT_EQ(flushed_before_move(result.err), expected);
 }
 
 // Names are found by their exact spelling first, along the whole path, and "." and ".." in a

@@ -246,7 +246,7 @@ TEST_P(HopgatPlantedLinkTest, LinkIsFollowedOnlyToARegularFile) {
     if (file == "DORINFO1.DEF") {
       EXPECT_EQ(kept, kNewDropFile);
     } else if (file == "HOPGAT.ERR") {
-      EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 15) << kept;
+      EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 16) << kept;
     } else {
       EXPECT_TRUE(kept.ends_with("Used By: JOHN smith\r\n" + std::string(36, '*') +
                                  "\r\nthe sysop's file elsewhere\r\n"))

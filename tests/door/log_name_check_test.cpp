@@ -155,6 +155,51 @@ TEST_F(LogNameCheckTest, PinnedLogGetsTheAnswerOfItsName) {
   }
 }
 
+// Another node's door directory beside this one: a log that leads to any file named as one a
+// door directory holds, in any case, directly or through a link, made or not yet, is refused
+// by its name and by its pin; names that only begin like one are taken.
+TEST_F(LogNameCheckTest, RefusesAFileOfAnyDoorDirectoryByItsNameInAnyCase) {
+  dir.make_dir("node0");
+  for (const char* name :
+       {"HOPGAT.DAT", "boardid.cfg", "PCBOARD.SYS", "Pcboard.Dat", "DORINFO1.DEF", "hopgat.err"}) {
+    dir.write(std::string("node0/") + name, "another node's\r\n");
+    fs::create_symlink(dir / ("node0/" + std::string(name)),
+                       dir / ("Logs/" + std::string(name) + ".log"));
+  }
+  struct Case {
+    std::string name;
+    std::string file;  // empty: taken
+  };
+  const std::vector<Case> cases{
+      {"Logs/HOPGAT.DAT.log", "HOPGAT.DAT"},
+      {"Logs/boardid.cfg.log", "BOARDID.CFG"},
+      {"Logs/PCBOARD.SYS.log", "PCBOARD.SYS"},
+      {"Logs/Pcboard.Dat.log", "PCBOARD.DAT"},
+      {"Logs/DORINFO1.DEF.log", "DORINFO1.DEF"},
+      {"Logs/hopgat.err.log", "HOPGAT.ERR"},
+      {"node0\\BOARDID.CFG", "BOARDID.CFG"},
+      {"Logs/hopgat.dat", "HOPGAT.DAT"},
+      {"node0/HOPGAT.DAT.LOG", ""},
+      {"node0/PCBOARD.SY", ""},
+  };
+  PosixFileSystem files;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string expected = c.file.empty() ? ""
+                                                : "Path/File access error (75): " + c.name +
+                                                      ": a door directory's file " + c.file;
+    EXPECT_EQ(check(c.name), expected);
+    std::string pinned;
+    try {
+      check_pinned_log(inspector, setup, files.pin(command_file_name(c.name))->facts());
+    } catch (const LogNameRefused& refused) {
+      pinned = refused.what();
+    }
+    EXPECT_EQ(pinned, expected);
+  }
+  EXPECT_EQ(dir.read("node0/boardid.cfg"), "another node's\r\n");
+}
+
 // Looks that give, for each name, the facts listed for it in turn (the last one for good),
 // as other nodes replacing files between two looks make them.
 class ChangingInspector : public FileInspector {

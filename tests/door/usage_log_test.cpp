@@ -7,6 +7,7 @@
 
 #include "host/io_failure.h"
 #include "tests/support/fake_console.h"
+#include "tests/support/fake_reporting.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/memory_file_locks.h"
 #include "tests/support/memory_file_operations.h"
@@ -53,7 +54,9 @@ class UsageLogTest : public ::testing::Test {
   testing::RecordingErrorLines errors;
   LogMessages messages{screen, errors};
   testing::FixedClock clock;
-  UsageLogPlatform platform{files, replacements, inspector, locks, commands, messages, clock};
+  testing::TableHostNames names;
+  UsageLogPlatform platform{files,    replacements, inspector, locks,
+                            commands, messages,     clock,     names};
   DoorSetup setup{
       "C:\\PCB\\PCBOARD.SYS", "C:\\PCB\\PCBOARD.DAT", "2400", "C:\\LOGS\\Door.Log", "Y", {}};
   CallerIdentity caller{"JOHN", "smith", "2400 ", "Y", 45};
@@ -207,6 +210,7 @@ TEST_F(UsageLogTest, NoEntryWithoutTheLogNameAndTheLockAndTheSysopIsTold) {
     const char* message;
   };
   using Answer = testing::RecordingFileLocks::Answer;
+  names.files["hoplog.lck"] = "/door/hoplog.lck";
   for (const Case& c : {
            Case{"C:\\LOGS\\Door.Log", FileKind::Fifo, Answer::Grant,
                 "Usage log refused: Path/File access error (75): C:\\LOGS\\Door.Log: a FIFO, "
@@ -221,7 +225,9 @@ TEST_F(UsageLogTest, NoEntryWithoutTheLogNameAndTheLockAndTheSysopIsTold) {
                 "Usage log busy: another run held it for 30 seconds, no entry made: "
                 "C:\\LOGS\\Door.Log"},
            Case{"C:\\LOGS\\Door.Log", FileKind::Regular, Answer::Fail,
-                "Usage log not locked: Permission denied (70): hoplog.lck"},
+                "Usage log not written, no entry made: Permission denied (70): hoplog.lck "
+                "(/door/hoplog.lck), taking the lock file hoplog.lck beside the usage log named "
+                "on line 4 of HOPGAT.DAT"},
        }) {
     SCOPED_TRACE(c.message);
     commands.lines.clear();

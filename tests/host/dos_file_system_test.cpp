@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/dos/dos_path.h"
+#include "host/host_names.h"
 #include "host/io_failure.h"
 #include "tests/support/test_name.h"
 
@@ -142,8 +143,9 @@ struct CutCase {
   const char* what;
   ReplacementStep step;
   bool had_old;
-  std::vector<std::string> left;  // the directory as the cut left it
-  std::string found;              // what the next read of the name gives
+  std::vector<std::string> left;        // the directory as the cut left it
+  std::string found;                    // what the next read of the name gives
+  std::vector<std::string> after_look;  // the directory after that read
 };
 
 class DosReplacementCutTest : public DosFileSystemTest,
@@ -165,36 +167,65 @@ TEST_P(DosReplacementCutTest, TheNextLookFindsTheOldFileOrTheNewOneAndCleansUp) 
 
   if (cut.found == "(missing)") {
     EXPECT_EQ(failure_of([&] { read(files, "FS\\USAGE.LOG"); }), IoFailure::FileNotFound);
-    EXPECT_EQ(listing(), std::vector<std::string>{});
   } else {
     EXPECT_EQ(read(files, "FS\\USAGE.LOG"), cut.found);
-    EXPECT_EQ(listing(), std::vector<std::string>{"USAGE.LOG"});
   }
+  EXPECT_EQ(listing(), cut.after_look);
+  // The next replacement of the name takes no leftover for its own and leaves none.
+  auto next = files.replace("FS\\USAGE.LOG");
+  next->write("next\r\n");
+  next->commit();
+  EXPECT_EQ(host_read("FS/USAGE.LOG"), "next\r\n");
+  EXPECT_EQ(listing(), std::vector<std::string>{"USAGE.LOG"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cuts, DosReplacementCutTest,
-    ::testing::Values(
-        CutCase{"written", ReplacementStep::Written, true, {"USAGE.$LO", "USAGE.LOG"}, "old\r\n"},
-        CutCase{
-            "old aside", ReplacementStep::OldAside, true, {"USAGE.$LO", "USAGE.~LO"}, "old\r\n"},
-        CutCase{"new in place",
-                ReplacementStep::NewInPlace,
-                true,
-                {"USAGE.LOG", "USAGE.~LO"},
-                "new\r\n"},
-        CutCase{"old removed", ReplacementStep::OldRemoved, true, {"USAGE.LOG"}, "new\r\n"},
-        CutCase{"first written", ReplacementStep::Written, false, {"USAGE.$LO"}, "(missing)"},
-        CutCase{"first in place", ReplacementStep::NewInPlace, false, {"USAGE.LOG"}, "new\r\n"}),
-    testing::name_by(&CutCase::what));
+INSTANTIATE_TEST_SUITE_P(Cuts, DosReplacementCutTest,
+                         ::testing::Values(CutCase{"written",
+                                                   ReplacementStep::Written,
+                                                   true,
+                                                   {"USAGE$.LOG", "USAGE.LOG"},
+                                                   "old\r\n",
+                                                   {"USAGE$.LOG", "USAGE.LOG"}},
+                                           CutCase{"old aside",
+                                                   ReplacementStep::OldAside,
+                                                   true,
+                                                   {"USAGE$.LOG", "USAGE~.LOG"},
+                                                   "old\r\n",
+                                                   {"USAGE$.LOG", "USAGE.LOG"}},
+                                           CutCase{"new in place",
+                                                   ReplacementStep::NewInPlace,
+                                                   true,
+                                                   {"USAGE.LOG", "USAGE~.LOG"},
+                                                   "new\r\n",
+                                                   {"USAGE.LOG"}},
+                                           CutCase{"old removed",
+                                                   ReplacementStep::OldRemoved,
+                                                   true,
+                                                   {"USAGE.LOG"},
+                                                   "new\r\n",
+                                                   {"USAGE.LOG"}},
+                                           CutCase{"first written",
+                                                   ReplacementStep::Written,
+                                                   false,
+                                                   {"USAGE$.LOG"},
+                                                   "(missing)",
+                                                   {"USAGE$.LOG"}},
+                                           CutCase{"first in place",
+                                                   ReplacementStep::NewInPlace,
+                                                   false,
+                                                   {"USAGE.LOG"},
+                                                   "new\r\n",
+                                                   {"USAGE.LOG"}}),
+                         testing::name_by(&CutCase::what));
 
 TEST_F(DosFileSystemTest, ALeftoverIsMendedBeforeAReplacementOrAPinToo) {
   // The old file set aside and nothing in its place: a pin sees the old file again.
-  host_write("FS/HOPGAT.~LO", "old\r\n");
-  host_write("FS/HOPGAT.$LO", "new, never in place\r\n");
+  host_write("FS/HOPGAT~.LOG", "old\r\n");
+  host_write("FS/HOPGAT$.LOG", "new, never in place\r\n");
   auto pin = files.pin("FS\\HOPGAT.LOG");
   EXPECT_EQ(pin->facts().kind, FileKind::Regular);
   EXPECT_EQ(host_read("FS/HOPGAT.LOG"), "old\r\n");
+  EXPECT_EQ(host_read("FS/HOPGAT$.LOG"), "new, never in place\r\n");
   auto replacement = pin->replace();
   replacement->append_pinned(*pin);
   replacement->write("more\r\n");
@@ -203,11 +234,64 @@ TEST_F(DosFileSystemTest, ALeftoverIsMendedBeforeAReplacementOrAPinToo) {
   EXPECT_EQ(listing(), std::vector<std::string>{"HOPGAT.LOG"});
 }
 
-TEST_F(DosFileSystemTest, WorkingNamesKeepToEightThree) {
+TEST_F(DosFileSystemTest, AFileReadWhileItsReplacementIsUnderWayKeepsTheReplacement) {
+  // As the installer reads the old setup between starting its replacement and committing it.
+  host_write("FS/HOPGAT.DAT", "old\r\n");
+  auto replacement = files.replace("FS\\HOPGAT.DAT");
+  replacement->write("new\r\n");
+  EXPECT_EQ(read(files, "FS\\HOPGAT.DAT"), "old\r\n");
+  auto pin = files.pin("FS\\HOPGAT.DAT");
+  replacement->commit();
+  EXPECT_EQ(host_read("FS/HOPGAT.DAT"), "new\r\n");
+  EXPECT_EQ(listing(), std::vector<std::string>{"HOPGAT.DAT"});
+}
+
+TEST_F(DosFileSystemTest, WorkingNamesKeepToEightThreeAndApartFromOtherFiles) {
+  EXPECT_EQ(new_content_name("C:\\PCB\\HOPGAT.DAT"), "C:\\PCB\\HOPGAT$.DAT");
+  EXPECT_EQ(old_file_name("C:\\PCB\\HOPGAT.DAT"), "C:\\PCB\\HOPGAT~.DAT");
+  // HOPGAT.DAX's differ: a log named so is never taken for the setup's leftover.
+  EXPECT_EQ(old_file_name("C:\\PCB\\HOPGAT.DAX"), "C:\\PCB\\HOPGAT~.DAX");
+  EXPECT_EQ(new_content_name("C:\\PCB.DIR\\README"), "C:\\PCB.DIR\\README$");
+  // A base name of eight letters has no room: the mark goes before the extension.
   EXPECT_EQ(new_content_name("C:\\PCB\\DORINFO1.DEF"), "C:\\PCB\\DORINFO1.$DE");
   EXPECT_EQ(old_file_name("C:\\PCB\\DORINFO1.DEF"), "C:\\PCB\\DORINFO1.~DE");
-  EXPECT_EQ(new_content_name("C:\\PCB.DIR\\README"), "C:\\PCB.DIR\\README.$");
-  EXPECT_EQ(old_file_name("D:\\HOPLOG.W"), "D:\\HOPLOG.~W");
+  EXPECT_EQ(old_file_name("D:\\HOPLOG12"), "D:\\HOPLOG12.~");
+}
+
+TEST_F(DosFileSystemTest, ACutReplacementOfOneFileLeavesItsNeighbourAlone) {
+  // The log HOPGAT.DAX cut off with its old content set aside; the setup HOPGAT.DAT beside it.
+  host_write("FS/HOPGAT.DAT", "setup\r\n");
+  DosFileSystem cutting(std::make_unique<CutAt>(ReplacementStep::OldAside, nullptr));
+  host_write("FS/HOPGAT.DAX", "old log\r\n");
+  auto replacement = cutting.replace("FS\\HOPGAT.DAX");
+  replacement->write("new log\r\n");
+  EXPECT_THROW(replacement->commit(), CutOff);
+  replacement.reset();
+  EXPECT_EQ(read(files, "FS\\HOPGAT.DAT"), "setup\r\n");
+  EXPECT_EQ(read(files, "FS\\HOPGAT.DAX"), "old log\r\n");
+}
+
+TEST_F(DosFileSystemTest, APinLookedAtAgainSeesWhatTheEntryHoldsNow) {
+  auto pin = files.pin("FS\\HOPGAT.LOG");
+  EXPECT_EQ(pin->facts().kind, FileKind::Missing);
+  EXPECT_NE(pin->place(), nullptr);
+  host_write("FS/HOPGAT.LOG", "made meanwhile\r\n");
+  EXPECT_EQ(pin->look_again().kind, FileKind::Regular);
+  EXPECT_EQ(pin->facts().final_name, "HOPGAT.LOG");
+  auto replacement = pin->replace();
+  replacement->append_pinned(*pin);
+  replacement->commit();
+  EXPECT_EQ(host_read("FS/HOPGAT.LOG"), "made meanwhile\r\n");
+
+  // A pin of a directory stays one that holds no place, whatever comes there later.
+  fs::create_directory("FS/SUB.LOG");
+  auto directory = files.pin("FS\\SUB.LOG");
+  EXPECT_EQ(directory->facts().kind, FileKind::Directory);
+  EXPECT_EQ(directory->place(), nullptr);
+  fs::remove("FS/SUB.LOG");
+  host_write("FS/SUB.LOG", "a file now\r\n");
+  EXPECT_EQ(directory->look_again().kind, FileKind::Directory);
+  EXPECT_EQ(failure_of([&] { directory->replace(); }), IoFailure::PathFileAccessError);
 }
 
 TEST_F(DosFileSystemTest, APinRefusesAFileChangedSinceItWasPinned) {
@@ -229,6 +313,17 @@ TEST_F(DosFileSystemTest, NamesAreCaseBlindCutToEightThreeAndBothSlashesSeparate
   EXPECT_EQ(host_read("FS/LONGERNA.TEX"), "x\r\n");
   EXPECT_EQ(read(files, "FS\\LONGERNA.TEX"), "x\r\n");
   EXPECT_EQ(full_dos_name("fs/longername.text").substr(1), ":\\FS\\LONGERNA.TEX");
+}
+
+TEST_F(DosFileSystemTest, HostNamesAreTheFullDosNames) {
+  auto names = make_host_names(HostMap{});
+  const std::optional<std::string> file = names->file_path("fs/none/x.dat");
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(file->substr(1), ":\\FS\\NONE\\X.DAT");
+  EXPECT_EQ(names->file_path("FS\\*.DAT"), std::nullopt);
+  EXPECT_EQ(names->device_path("COM2"), "COM2");
+  EXPECT_EQ(names->device_path("COM5"), std::nullopt);
+  EXPECT_EQ(names->device_path("/dev/ttyS0"), std::nullopt);
 }
 
 struct NameCase {

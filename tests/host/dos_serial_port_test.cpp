@@ -7,6 +7,7 @@
 #include <pc.h>
 #include <sys/farptr.h>
 
+#include <memory>
 #include <string>
 
 #include "host/dos/dos_calls.h"
@@ -57,6 +58,20 @@ TEST(DosSerialPortTest, APortTheBiosDoesNotListOrThatIsNoComPortIsNoSuchDevice) 
     EXPECT_EQ(error.fault(), PortFault::NoSuchDevice) << name;
     EXPECT_EQ(error.subject(), name);
   }
+}
+
+TEST(DosSerialPortTest, APortThatIsNotThereIsToldWithoutAnOpenAndAListedOneIsNot) {
+  auto ports = make_host_serial_ports(HostMap{});
+  for (const char* name : {"COM2", "COM4", "LPT1", "COM10"}) {
+    const std::unique_ptr<IoError> absent = ports->absent_port(SerialLine{name, 2400});
+    ASSERT_NE(absent, nullptr) << name;
+    EXPECT_EQ(absent->failure(), IoFailure::DeviceUnavailable) << name;
+    EXPECT_EQ(absent->subject(), name);
+    const auto* port_error = dynamic_cast<const PortError*>(absent.get());
+    ASSERT_NE(port_error, nullptr) << name;
+    EXPECT_EQ(port_error->fault(), PortFault::NoSuchDevice) << name;
+  }
+  EXPECT_EQ(ports->absent_port(SerialLine{"COM1", 2400}), nullptr) << "DOSBox's COM1 is there";
 }
 
 TEST(DosSerialPortTest, AnAddressWithoutAUartIsNoSuchDevice) {

@@ -527,6 +527,22 @@ TEST_F(PosixFileLockTest, OldReadableLockFileIsMadeAnewUnderTheLock) {
   }
 }
 
+// A run cut off while it put a new lock file in place of an old one leaves the new one under
+// its temporary name: the next run that has the lock removes it, but not one that a run at
+// work holds, nor a file of another name.
+TEST_F(PosixFileLockTest, NewLockFileOfARunCutOffIsRemovedByTheNextHolder) {
+  dir.write("door.log", "old");
+  for (const char* name : {".hoplog.lck-0badf00d", ".hoplog.lck-12345678", ".hoplog.lck-x"}) {
+    dir.write(name, "");
+  }
+  RawLockHolder at_work(dir / ".hoplog.lck-12345678", F_OFD_SETLK, F_WRLCK, milliseconds(-1));
+  ASSERT_TRUE(at_work.held());
+  ASSERT_NE(locks.lock_beside("door.log", "hoplog.lck", milliseconds(0)), nullptr);
+  EXPECT_FALSE(fs::exists(dir / ".hoplog.lck-0badf00d"));
+  EXPECT_TRUE(fs::exists(dir / ".hoplog.lck-12345678"));
+  EXPECT_TRUE(fs::exists(dir / ".hoplog.lck-x"));
+}
+
 // Run as the owner of the log and of an old 0644 lock file, not as root: the lock file is
 // made anew where the run may write the directory, else narrowed in place, so that no reader
 // opens it from then on.

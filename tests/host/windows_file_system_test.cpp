@@ -195,6 +195,29 @@ TEST_F(WindowsFileSystemTest, PinnedFileIsReadAndReplacedOnlyWhileItsEntryHoldsI
   EXPECT_EQ(dir.read("HOPGAT.LOG"), "made meanwhile\r\n");
 }
 
+// Another file moved over the pinned one before the read: the read itself fails, and no
+// byte of the other file reaches the replacement that read it. Looked at again, the pin
+// holds the file there now.
+TEST_F(WindowsFileSystemTest, PinReadAfterAnotherFileWasMovedOverItFailsAtTheRead) {
+  dir.write("HOPGAT.LOG", "old\r\n");
+  auto pinned = files.pin(dir / "HOPGAT.LOG");
+  dir.write("OTHER", "another log\r\n");
+  ASSERT_TRUE(::MoveFileExW(wide_from_oem(dir / "OTHER").c_str(),
+                            wide_from_oem(dir / "HOPGAT.LOG").c_str(), MOVEFILE_REPLACE_EXISTING));
+  auto out = files.replace(dir / "OUT");
+  EXPECT_THROW(out->append_pinned(*pinned), PinnedFileChanged);
+  out->write("entry\r\n");
+  out->commit();
+  EXPECT_EQ(dir.read("OUT"), "entry\r\n");
+
+  EXPECT_EQ(pinned->look_again().kind, FileKind::Regular);
+  EXPECT_EQ(pinned->facts().final_name, "HOPGAT.LOG");
+  auto again = files.replace(dir / "OUT");
+  again->append_pinned(*pinned);
+  again->commit();
+  EXPECT_EQ(dir.read("OUT"), "another log\r\n");
+}
+
 TEST_F(WindowsFileSystemTest, TemporaryFileOfADeadRunIsRemovedAndALiveOnesKept) {
   dir.write("HOPGAT.LOG", "old\r\n");
   // The family of HOPGAT.LOG's temporaries, from one made and dropped.

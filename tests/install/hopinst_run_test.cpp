@@ -28,6 +28,9 @@ using testing::kTitle;
 using testing::PtyProgram;
 using testing::screen_text;
 
+const char kNothingChanged[] =
+    "No setup file was changed: HOPGAT.DAT and BOARDID.CFG are as they were.";
+
 const char kInputEnded[] =
     "HOPINST stopped: the keyboard input ended before the setup was saved. No file was written.";
 
@@ -132,7 +135,8 @@ TEST_F(HopinstRedirectedTest, MissingPcboardDatEndsWithTheFailureLine) {
                       "C:\\NONE\\PCBOARD.DAT\n"
                       "HOPINST stopped: Path not found (76): C:\\NONE\\PCBOARD.DAT" +
                       // Where the name leads on this host, as hopgat shows it.
-                      (testing::kWindowsPrograms ? "" : " (/NONE/PCBOARD.DAT)") + "\n"),
+                      (testing::kWindowsPrograms ? "" : " (/NONE/PCBOARD.DAT)") +
+                      ", reading PCBOARD.DAT\n" + kNothingChanged + "\n"),
             std::string::npos)
       << result.out;
   EXPECT_EQ(entries(), std::set<std::string>{"PCB"});
@@ -280,18 +284,22 @@ TEST_F(HopinstRunTest, DefaultPcboardDatPathShowsInTheFailureReport) {
   answer({{testing::kTitle, ""}, {testing::kDatQuestion, ""}});
   EXPECT_EQ(program->wait_exit(), 1) << screen();
   EXPECT_NE(screen().find("\nHOPINST stopped: Path not found (76): C:\\PCB\\PCBOARD.DAT "
-                          "(/PCB/PCBOARD.DAT)\n"),
+                          "(/PCB/PCBOARD.DAT), reading PCBOARD.DAT\n"),
             std::string::npos)
       << screen();
   EXPECT_EQ(screen().find(testing::kSysQuestion), std::string::npos);
   EXPECT_EQ(entries(), std::set<std::string>{"PCB"});
 }
 
+// PCBOARD.DAT that cannot be read right after the first question: the report names the path
+// as typed, where it leads, the failure and, for a file that ends too early, how much it holds
+// and the last item read; then that the setup files of an earlier run were not changed.
 struct ProbeFailure {
   const char* typed_path;
   int code;
   const char* failure;
   const char* host_path;  // below the door directory, where the name leads; none for a bad name
+  const char* why = "";   // what follows the step
 };
 
 class HopinstProbeFailureTest : public HopinstRunTest,
@@ -300,6 +308,7 @@ class HopinstProbeFailureTest : public HopinstRunTest,
 TEST_P(HopinstProbeFailureTest, EndsRightAfterQuestionOneAndLeavesEarlierSetupUntouched) {
   const ProbeFailure& c = GetParam();
   dir.write("PCB/SHORT.DAT", testing::PcbDatBuilder(93).text());
+  dir.write("PCB/EMPTY.DAT", "");
   dir.write("hopgat.dat", "earlier\r\n");
   dir.write("BOARDID.CFG", "earlier board\r\n");
   start();
@@ -310,7 +319,9 @@ TEST_P(HopinstProbeFailureTest, EndsRightAfterQuestionOneAndLeavesEarlierSetupUn
   if (*c.host_path != '\0') {
     report += " (" + std::filesystem::canonical(dir.path()).string() + "/" + c.host_path + ")";
   }
-  EXPECT_NE(screen().find("\n" + report + "\n"), std::string::npos) << screen();
+  report += std::string(", reading PCBOARD.DAT") + c.why;
+  EXPECT_NE(screen().find("\n" + report + "\n" + kNothingChanged + "\n"), std::string::npos)
+      << screen();
   EXPECT_EQ(screen().find(testing::kSysQuestion), std::string::npos) << screen();
   EXPECT_EQ(dir.read("hopgat.dat"), "earlier\r\n");
   EXPECT_EQ(dir.read("BOARDID.CFG"), "earlier board\r\n");
@@ -320,7 +331,12 @@ TEST_P(HopinstProbeFailureTest, EndsRightAfterQuestionOneAndLeavesEarlierSetupUn
 INSTANTIATE_TEST_SUITE_P(
     Table, HopinstProbeFailureTest,
     ::testing::Values(ProbeFailure{"PCB\\NONE.DAT", 53, "File not found", "PCB/NONE.DAT"},
-                      ProbeFailure{"PCB\\SHORT.DAT", 62, "Input past end", "PCB/SHORT.DAT"},
+                      ProbeFailure{"PCB\\SHORT.DAT", 62, "Input past end", "PCB/SHORT.DAT",
+                                   ": it holds 93 items; item 94, the board's name, is the last "
+                                   "one read"},
+                      ProbeFailure{"PCB\\EMPTY.DAT", 62, "Input past end", "PCB/EMPTY.DAT",
+                                   ": it holds no items; item 94, the board's name, is the last "
+                                   "one read"},
                       ProbeFailure{"PCB\\BAD?.DAT", 64, "Bad file name", ""}),
     testing::name_by(&ProbeFailure::typed_path));
 
@@ -329,8 +345,10 @@ TEST_F(HopinstRunTest, ArrowKeyTypedIntoThePathShowsInTheFailureLine) {
   // The sysop typed PCBOARD.DAT, pressed the left arrow and Enter.
   answer({{testing::kTitle, ""}, {testing::kDatQuestion, "PCB\\PCBOARD.DAT\x1b[D"}});
   EXPECT_EQ(program->wait_exit(), 1) << screen();
-  EXPECT_NE(program->output().find("HOPINST stopped: Bad file name (64): PCB\\PCBOARD.DAT^[[D\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      program->output().find(
+          "HOPINST stopped: Bad file name (64): PCB\\PCBOARD.DAT^[[D, reading PCBOARD.DAT\r\n"),
+      std::string::npos)
       << program->output();
 }
 

@@ -340,17 +340,23 @@ TEST_F(RunInstallerTest, ReviewShowsControlCharactersAndTheFileKeepsThemAsTyped)
 TEST_F(RunInstallerTest, FailureLineShowsControlCharactersOfTheTypedName) {
   Lines typed = {"", "C:\\PCB\\P\x1b[DCBOARD.DAT"};
   EXPECT_EQ(run(typed), kInstallFailed);
-  EXPECT_EQ(screen.lines().back(),
-            "HOPINST stopped: File not found (53): C:\\PCB\\P^[[DCBOARD.DAT");
+  const Lines shown = screen.lines();
+  ASSERT_GE(shown.size(), 2U);
+  EXPECT_EQ(shown[shown.size() - 2],
+            "HOPINST stopped: File not found (53): C:\\PCB\\P^[[DCBOARD.DAT, reading PCBOARD.DAT");
 }
 
 TEST_F(RunInstallerTest, PcboardDatLineTooLongStopsTheInstallerNamingTheLine) {
   files.files[kPcbDat] =
       testing::PcbDatBuilder(94).line(12, std::string(kLongestLine + 1, 'x')).text();
   EXPECT_EQ(run({"", kPcbDat}), kInstallFailed);
-  EXPECT_EQ(screen.lines().back(),
-            "HOPINST stopped: Bad record number (63): C:\\PCB\\PCBOARD.DAT: line 12 is longer "
-            "than 65536 bytes");
+  const Lines shown = screen.lines();
+  ASSERT_GE(shown.size(), 2U);
+  EXPECT_EQ(shown[shown.size() - 2],
+            "HOPINST stopped: Bad record number (63): C:\\PCB\\PCBOARD.DAT, reading PCBOARD.DAT: "
+            "line 12 is longer than 65536 bytes");
+  EXPECT_EQ(shown.back(),
+            "No setup file was changed: HOPGAT.DAT and BOARDID.CFG are as they were.");
 }
 
 TEST_F(RunInstallerTest, InputEndingAtTheReviewEndsWithNothingWritten) {

@@ -92,6 +92,14 @@ TEST_F(DebianPackageTest, PackageHoldsTheProgramsAndPagesWithItsMetadata) {
   EXPECT_TRUE(
       check.out.starts_with("hopgat: ok: " + example + ", reading the host map named by --map\n"))
       << check.out;
+  // Without --map the packaged programs read the map where the package puts its example.
+  testing::ProgramResult plain =
+      testing::run_program(root / "usr/bin/hopgat", door.path(), {}, {"--check"});
+  const std::string first_line = plain.out.substr(0, plain.out.find('\n'));
+  EXPECT_TRUE(first_line == "hopgat: ok: /etc/hopgate/hopgate.map, reading the host map" ||
+              first_line.starts_with("hopgat: ok: no host map (/etc/hopgate/hopgate.map is not "
+                                     "there)"))
+      << plain.out;
 }
 
 TEST_F(DebianPackageTest, LintianFindsNoErrorAndNoWarning) {

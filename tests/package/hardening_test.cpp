@@ -2,9 +2,11 @@
 // dynamic section and symbol table; `cmake --install` puts them in place stripped.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "host/host_map.h"
 #include "tests/support/elf_file.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -125,6 +127,31 @@ TEST(HardeningTest, InstallPutsStrippedProgramsInPlace) {
   }
   // The host map's example goes under the prefix given, never into the machine's own /etc.
   EXPECT_TRUE(prefix.exists("etc/hopgate/hopgate.map"));
+}
+
+// The example of the host map lands where the programs read the map when none is named: for
+// the prefix the build was configured for, which the programs know, and for another, as the
+// install layout has it (/etc for /usr, PREFIX/etc otherwise). Installed under DESTDIR, so that
+// the machine's own directories stay as they are.
+TEST(HardeningTest, InstallPutsTheMapsExampleWhereTheProgramsReadIt) {
+  const std::string default_map(default_host_map_file());
+  ASSERT_TRUE(default_map.starts_with("/")) << default_map;
+  const struct {
+    const char* prefix;  // nullptr: the build's own
+    std::string map;
+  } cases[] = {{nullptr, default_map},
+               {"/usr", "/etc/hopgate/hopgate.map"},
+               {"/usr/local", "/usr/local/etc/hopgate/hopgate.map"},
+               {"/srv/hopgate", "/srv/hopgate/etc/hopgate/hopgate.map"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prefix != nullptr ? c.prefix : "the build's prefix");
+    testing::TempDir root;
+    std::vector<std::string> args = {"DESTDIR=" + root.path(), CMAKE_PATH, "--install", BUILD_DIR};
+    if (c.prefix != nullptr) args.insert(args.end(), {"--prefix", c.prefix});
+    testing::ProgramResult installed = testing::run_program("/usr/bin/env", root.path(), {}, args);
+    ASSERT_EQ(installed.exit_status, 0) << installed.out << installed.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(root.path() + c.map)) << installed.out;
+  }
 }
 
 }  // namespace

@@ -18,12 +18,20 @@ class MemorySerialPorts : public SerialPorts {
   std::string sent;
   std::vector<std::string> log;
   std::optional<IoFailure> open_failure;
+  // Told by absent_port (and then never opened): a port the host knows is not there.
+  std::optional<IoFailure> absent;
 
   std::unique_ptr<ByteSink> open(const SerialLine& line) override {
     log.push_back("open");
     if (open_failure) throw IoError(*open_failure, line.designation);
     opened.push_back(line);
     return std::make_unique<Sink>(this);
+  }
+
+  std::unique_ptr<IoError> absent_port(const SerialLine& line) override {
+    log.push_back("absent?");
+    if (!absent) return nullptr;
+    return std::make_unique<IoError>(*absent, line.designation);
   }
 
  private:

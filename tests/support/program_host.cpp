@@ -10,6 +10,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "host/host_map.h"
+
 namespace hopgate::testing {
 namespace {
 
@@ -112,7 +114,8 @@ std::string host_name_of(const std::string& path) {
 
 std::vector<std::string> default_map_check_lines() {
   if (kWindowsPrograms) return {};
-  const std::string map = "/etc/hopgate/hopgate.map";
+  // The one this build's programs read when none is named.
+  const std::string map(default_host_map_file());
   if (std::filesystem::exists(map)) return {"hopgat: ok: " + map + ", reading the host map"};
   return {"hopgat: ok: no host map (" + map +
           " is not there), COMn: and drive letters by this host's own rules"};

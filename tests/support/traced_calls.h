@@ -28,4 +28,16 @@ std::optional<TracedRun> trace_disk_calls(const std::string& path, const std::st
                                           std::string_view input,
                                           std::vector<std::pair<std::string, std::string>> places);
 
+// Runs the program at `path` with `args` in `cwd` under strace and gives, in their order,
+// the calls that name a file or directory or read a directory's entries: "CALL PATH", CALL
+// the system call's name (openat, newfstatat, renameat, ...) and PATH the name it was given,
+// after the directory of the descriptor it is relative to, with the host paths of `places`
+// as their labels and a replacement's temporary as TMP ("scan PATH" for a read of the
+// entries of the directory at PATH, " ENOENT" and the like after a call that failed). Calls
+// on a descriptor alone (fstat) are left out, and so is the C library's look at its own
+// program (/proc/self/exe). Gives nullopt when there is no strace on the PATH.
+std::optional<TracedRun> trace_file_calls(const std::string& path, const std::string& cwd,
+                                          const std::vector<std::string>& args,
+                                          std::vector<std::pair<std::string, std::string>> places);
+
 }  // namespace hopgate::testing
