@@ -168,7 +168,7 @@ testing::ProgramResult run_as(const testing::OtherUser& user, const std::string&
   }
   testing::ChildProcess child(testing::fork_for_test());
   if (child.pid() == 0) {
-    const int null_fd = ::open("/dev/null", O_RDONLY);
+    const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0 ||
         ::chdir(dir.c_str()) != 0 || !testing::become(user)) {
       ::_exit(126);

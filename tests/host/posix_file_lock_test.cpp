@@ -454,7 +454,7 @@ class RawLockHolder {
     pid_ = testing::fork_for_test();
     if (pid_ == 0) {
       ::close(ready[0]);
-      const int fd = ::open(path.c_str(), type == F_RDLCK ? O_RDONLY : O_RDWR);
+      const int fd = ::open(path.c_str(), (type == F_RDLCK ? O_RDONLY : O_RDWR) | O_CLOEXEC);
       struct flock whole {};
       whole.l_type = type;
       whole.l_whence = SEEK_SET;
