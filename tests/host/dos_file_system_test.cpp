@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/dos/dos_path.h"
+#include "host/file_facts.h"
 #include "host/host_names.h"
 #include "host/io_failure.h"
 #include "tests/support/test_name.h"
@@ -324,6 +325,29 @@ TEST_F(DosFileSystemTest, HostNamesAreTheFullDosNames) {
   EXPECT_EQ(names->device_path("COM2"), "COM2");
   EXPECT_EQ(names->device_path("COM5"), std::nullopt);
   EXPECT_EQ(names->device_path("/dev/ttyS0"), std::nullopt);
+}
+
+TEST_F(DosFileSystemTest, TheInspectorTellsWhatANameIsWithoutMakingAnything) {
+  auto inspector = make_host_file_inspector(HostMap{});
+  host_write("FS/HOPGAT.LOG", "log\r\n");
+  fs::create_directory("FS/SUB");
+  const FileFacts file = inspector->inspect("fs\\hopgat.log");
+  EXPECT_EQ(file.kind, FileKind::Regular);
+  EXPECT_EQ(file.final_name, "HOPGAT.LOG");
+  // Two spellings of one file are one file; a missing one is named as it would be made.
+  EXPECT_EQ(inspector->inspect("FS/HOPGAT.LOG").identity, file.identity);
+  EXPECT_EQ(inspector->inspect("FS\\SUB").kind, FileKind::Directory);
+  const FileFacts missing = inspector->inspect("FS\\NEW.LOG");
+  EXPECT_EQ(missing.kind, FileKind::Missing);
+  EXPECT_NE(missing.identity, file.identity);
+  EXPECT_FALSE(missing.identity.empty());
+  // A missing directory on the way leaves nothing to say.
+  EXPECT_EQ(inspector->inspect("FS\\NONE\\X.LOG").kind, FileKind::Missing);
+  EXPECT_TRUE(inspector->inspect("FS\\NONE\\X.LOG").identity.empty());
+  EXPECT_EQ(inspector->inspect("FS\\NUL").kind, FileKind::Device);
+  EXPECT_EQ(inspector->inspect("CON.TXT").kind, FileKind::Device);
+  EXPECT_THROW(inspector->inspect("FS\\A?.LOG"), IoError);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"HOPGAT.LOG", "SUB"}));
 }
 
 struct NameCase {

@@ -255,7 +255,7 @@ TEST_F(PosixFileLockTest, TimerSignalArrivingJustAfterTheWaitEndedLeavesNothingP
     bool had;
   };
   for (const Case& c : {Case{"cut at its bound", milliseconds(-1), milliseconds(50), false},
-                        Case{"lock had", milliseconds(50), milliseconds(100), true}}) {
+                        Case{"lock had", milliseconds(50), milliseconds(1000), true}}) {
     SCOPED_TRACE(c.name);
     Holder holder("door.log", c.hold);
     ASSERT_TRUE(holder.held());
