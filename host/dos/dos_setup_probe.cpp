@@ -1,4 +1,5 @@
 // The checks of hopgat --check on DOS: nothing is sent, written or changed.
+#include <cstdio>
 #include <string>
 
 #include "host/dos/dos_calls.h"
@@ -35,6 +36,19 @@ class DosSetupProbe : public SetupProbe {
     if (ports_.kind_for(designation, 0) == nullptr) {
       throw PortError(IoFailure::DeviceUnavailable, name, PortFault::NoSuchDevice);
     }
+  }
+
+  // The first way that serves the port, as a run takes it.
+  std::string port_route(std::string_view designation) override {
+    PortDriverKind* kind = ports_.kind_for(designation, 0);
+    if (kind == nullptr) {
+      throw PortError(IoFailure::DeviceUnavailable, std::string(designation),
+                      PortFault::NoSuchDevice);
+    }
+    if (kind->name() != "UART") return "through its " + std::string(kind->name());
+    char base[8];
+    std::snprintf(base, sizeof base, "%04Xh", dos::bios_com_base(*com_port_number(designation)));
+    return "through the UART at " + std::string(base);
   }
 
   void check_directory_writable(std::string_view dos_name) override {
