@@ -265,7 +265,8 @@ TEST(DosHopgatUsageLogTest, LogThatCannotBeWrittenStillLetsTheDoorRunWithErrorle
   EXPECT_EQ(result.errorlevels[1], 3) << messages(result, dos);
   EXPECT_EQ(dos.read(door("DORINFO1.DEF")), kRemoteDropFile);
   EXPECT_EQ(result.caller_bytes, kCallerBanner);
-  EXPECT_TRUE(testing::run_file(dos, "ERR.TXT").starts_with("hopgat: Usage log refused: "))
+  EXPECT_TRUE(
+      testing::run_file(dos, "ERR.TXT").starts_with("hopgat: Usage log refused, no entry made: "))
       << testing::run_file(dos, "ERR.TXT");
   EXPECT_FALSE(dos.exists(door("HOPGAT.ERR")));
 }
