@@ -257,6 +257,24 @@ TEST_F(UsageLogTest, NoEntryWithoutTheLogNameAndTheLockAndTheSysopIsTold) {
   }
 }
 
+// Another node may replace the log while this run waits for the lock: what the name holds
+// once the lock is had is checked again, and a refusal then says so.
+TEST_F(UsageLogTest, LogThatBecameAFifoWhileTheLockWasAwaitedIsRefusedAsLookedAtAgain) {
+  names.files["C:\\LOGS\\Door.Log"] = "/LOGS/Door.Log";
+  files.files["C:\\LOGS\\Door.Log"] = "old";
+  replacements.find_on_look_again("C:\\LOGS\\Door.Log", FileKind::Fifo);
+  EXPECT_EQ(write(), LogOutcome::Missed);
+  EXPECT_TRUE(commands.lines.empty());
+  EXPECT_EQ(files.files, (std::map<std::string, std::string>{{"C:\\LOGS\\Door.Log", "old"}}));
+  const std::string told =
+      "Usage log refused, no entry made: Path/File access error (75): C:\\LOGS\\Door.Log "
+      "(/LOGS/Door.Log), looking again, under its lock, at the usage log named on line 4 of "
+      "HOPGAT.DAT: a FIFO, not a regular file";
+  EXPECT_EQ(screen.lines(), (std::vector<std::string>{told}));
+  EXPECT_EQ(errors.lines, (std::vector<std::string>{"hopgat: " + told}));
+  EXPECT_FALSE(locks.held);
+}
+
 TEST_F(UsageLogTest, BusyLockIsToldWithItsBoundInWholeSeconds) {
   locks.answer = testing::RecordingFileLocks::Answer::Busy;
   for (const auto& [wait, said] : std::vector<std::pair<std::chrono::milliseconds, std::string>>{
