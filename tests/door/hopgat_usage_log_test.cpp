@@ -234,6 +234,32 @@ TEST_F(HopgatUsageLogTest, NoRoomForTheKeepFileLeavesTheOldLogWhole) {
   EXPECT_NE(errors.find("hopgat: Command failed: "), std::string::npos) << errors;
 }
 
+// On every host, a refused name is told with the host path it leads to, spelt as on the disk.
+TEST_F(HopgatUsageLogTest, RefusedNameIsToldWithItsHostPath) {
+  struct Case {
+    std::string name;
+    std::string on_disk;
+    std::string failure;
+    std::string reason;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"hopgat.dat", "HOPGAT.DAT", "Path/File access error (75)",
+            "the door's own file HOPGAT.DAT"},
+           {"my log.txt", "my log.txt", "Bad file name (64)",
+            "a blank, which the log's command lines cannot carry"},
+       }) {
+    SCOPED_TRACE(c.name);
+    board.log_file_name = c.name;
+    run(3);
+    const std::string message =
+        "Usage log refused, no entry made: " + c.failure + ": " + c.name + " (" +
+        testing::host_name_of(dir / c.on_disk) +
+        "), looking at the usage log named on line 4 of HOPGAT.DAT: " + c.reason;
+    EXPECT_NE(screen.find(message), std::string::npos) << screen;
+    EXPECT_EQ(errors, testing::plain_screen("hopgat: " + message + "\n"));
+  }
+}
+
 TEST_F(HopgatUsageLogTest, MissingLogDirectoryIsToldAndEndsWithThree) {
   board.log_file_name = "NOSUCH\\HOPGAT.LOG";
   run(3);
