@@ -10,6 +10,10 @@ find_file(HOPGATE_CWSDPMI CWSDPMI.EXE
 if(NOT HOPGATE_CWSDPMI)
   message(FATAL_ERROR "No CWSDPMI.EXE: set HOPGATE_CWSDPMI to the DPMI host's file")
 endif()
+# The DOS package takes the file and its notice from their folder (packaging/dos_zip.cmake):
+# the one found here, unless one is given.
+get_filename_component(cwsdpmi_folder ${HOPGATE_CWSDPMI} DIRECTORY)
+set(HOPGATE_CWSDPMI_DIR ${cwsdpmi_folder} CACHE PATH "Where CWSDPMI.EXE and its NOTICE.txt are")
 
 find_program(HOPGATE_DOSBOX dosbox DOC "DOSBox, which runs the DOS tests")
 # Each test program is started through the runner: a fresh headless DOSBox, the test's working

@@ -209,7 +209,9 @@ int check_setup(CheckPlatform& platform) {
 
   const DoorStep port = port_open_step(given, items.value_or(PcbDatItems{}));
   if (items) {
-    checker.check(
+    // Where a host reaches ports in more than one way, which one this port has.
+    std::string route;
+    const bool port_ok = checker.check(
         port,
         [&] {
           const std::string& designation = port.designation;
@@ -221,9 +223,15 @@ int check_setup(CheckPlatform& platform) {
                                                                    : IoFailure::IllegalFunctionCall,
                           designation);
           }
-          probe.check_port(std::string_view(designation).substr(0, designation.size() - 1));
+          const std::string_view name =
+              std::string_view(designation).substr(0, designation.size() - 1);
+          probe.check_port(name);
+          route = probe.port_route(name);
         },
         port_telling(port, record, platform.names));
+    if (port_ok && !route.empty()) {
+      checker.show("hopgat: ok: " + visible_text(port.designation) + " " + route, true);
+    }
   } else {
     checker.not_checked(port, setup ? "PCBOARD.DAT could not be read" : kNoSetup);
   }

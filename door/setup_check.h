@@ -28,7 +28,9 @@ struct CheckPlatform {
 // the host map (which one was read, or that there is none; where it does not read, nothing
 // else is checked), HOPGAT.DAT (five items), PCBOARD.DAT (106 items), PCBOARD.SYS (128 bytes), the
 // speed on line 3 of HOPGAT.DAT (one the host can set), the port of PCBOARD.DAT's item 52 (a device
-// that opens as a terminal; its settings are left as they were), BOARDID.CFG (four items),
+// that opens as a terminal; its settings are left as they were; where the host reaches ports in
+// more than one way, such as a FOSSIL driver or the UART on DOS, a line more says which this one
+// has), BOARDID.CFG (four items),
 // the installer's mark of a save that did not end (kSaveMarkName: a failure while it stands),
 // DORINFO1.DEF (nothing there, or a regular file or a link to one, and a file can be created
 // in the door directory), with logging on the log name (one the usage log may keep:

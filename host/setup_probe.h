@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "host/host_map.h"
@@ -25,6 +26,11 @@ class SetupProbe {
   // DeviceUnavailable when it names no port or no terminal, DeviceIoError when the port
   // reports a fault, PermissionDenied, ...
   virtual void check_port(std::string_view designation) = 0;
+  // How this host reaches the port that `designation` names, found as check_port finds the
+  // port, for the check to say: "through its FOSSIL driver (interrupt 14h)", "through the UART
+  // at 03F8h". Empty where the host reaches every port the same way. Raises IoError as
+  // check_port does.
+  virtual std::string port_route(std::string_view /*designation*/) { return {}; }
   // Raises IoError unless a new file could be created in the directory of the file
   // `dos_name`: BadFileName, PathNotFound for a missing directory, PermissionDenied, ...
   // Creates nothing.

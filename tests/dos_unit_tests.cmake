@@ -42,6 +42,7 @@ hopgate_dos_test(host_tests
   host/dos_error_test.cpp
   host/dos_file_lock_test.cpp
   host/dos_file_system_test.cpp
+  host/dos_fossil_port_test.cpp
   host/dos_serial_port_test.cpp
   host/host_map_file_test.cpp
 )

@@ -1,4 +1,5 @@
 // The checks of hopgat --check on DOS: nothing is sent, written or changed.
+#include <cstdio>
 #include <string>
 
 #include "host/dos/dos_calls.h"
@@ -37,6 +38,19 @@ class DosSetupProbe : public SetupProbe {
     }
   }
 
+  // The first way that serves the port, as a run takes it.
+  std::string port_route(std::string_view designation) override {
+    PortDriverKind* kind = ports_.kind_for(designation, 0);
+    if (kind == nullptr) {
+      throw PortError(IoFailure::DeviceUnavailable, std::string(designation),
+                      PortFault::NoSuchDevice);
+    }
+    if (kind->name() != "UART") return "through its " + std::string(kind->name());
+    char base[8];
+    std::snprintf(base, sizeof base, "%04Xh", dos::bios_com_base(*com_port_number(designation)));
+    return "through the UART at " + std::string(base);
+  }
+
   void check_directory_writable(std::string_view dos_name) override {
     const std::string subject(dos_name);
     const std::string directory = directory_of(full_dos_name(dos_name));
@@ -45,12 +59,10 @@ class DosSetupProbe : public SetupProbe {
     if (directory.size() > 3) {
       const EntryStamp stamp = entry_stamp(directory.substr(0, directory.size() - 1), subject);
       if (stamp.kind != FileKind::Directory) throw IoError(IoFailure::PathNotFound, subject);
-      unsigned attributes = 0;
-      if (dos::file_attributes(directory.substr(0, directory.size() - 1), attributes) == 0 &&
-          (attributes & dos::kAttributeReadOnly) != 0) {
-        throw IoError(IoFailure::PermissionDenied, subject);
-      }
     }
+    // DOS has no right to add a file to a directory (its read-only attribute does not keep
+    // files out) that could be asked without making one: a network drive that refuses is
+    // told by the run's own failure.
   }
 
   bool locks_keep_nodes_apart(std::string_view dos_name) override {

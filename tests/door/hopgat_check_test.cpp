@@ -592,7 +592,7 @@ TEST_P(HopgatCheckAtNameTest, CheckIsOkExactlyWhenTheRunWritesTheFile) {
 }
 
 void make_socket(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(fd, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;

@@ -130,8 +130,8 @@ TEST_F(HopgatScreenTest, KilledRunsRedirectedScreenKeepsWhatWasShown) {
   testing::ChildProcess hopgat(testing::fork_for_test());
   ASSERT_GE(hopgat.pid(), 0);
   if (hopgat.pid() == 0) {
-    const int out = ::open(screen_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(screen_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (out < 0 || in < 0 || ::dup2(out, 1) < 0 || ::dup2(in, 0) < 0 ||
         ::chdir(dir.path().c_str()) != 0) {
       ::_exit(126);
@@ -201,7 +201,7 @@ pid_t spawn_hopgat(posix_spawn_file_actions_t& actions, const std::string& dir) 
 
 TEST_F(HopgatScreenTest, NoPauseWhenTheScreenIsAPipe) {
   int screen[2];
-  ASSERT_EQ(::pipe(screen), 0);
+  ASSERT_EQ(::pipe2(screen, O_CLOEXEC), 0);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, screen[1], STDOUT_FILENO);

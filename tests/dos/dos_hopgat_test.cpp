@@ -91,8 +91,8 @@ struct FailureCase {
   const char* what;
   void (*spoil)(const DosMachine&, SampleBoard&);
   const char* cause;
-  std::string told;  // how the line on standard error begins
-  std::string step;  // and how it goes on
+  std::string told;  // the line on standard error up to the step
+  std::string step;  // and the step, to the line's end
   bool banner_sent;
   bool drop_file_spoilt = false;  // the old drop file is not there to keep
 };
@@ -143,12 +143,9 @@ TEST_P(DosHopgatFailureTest, EndsInTheCrashReportWithErrorlevelOneAndKeepsTheOld
   want[3] = lines[3];
   EXPECT_EQ(lines, want);
 
-  // One line on standard error: the failure, its code, the name as the setup gives it, the
-  // step.
-  const std::string told = testing::run_file(dos, "ERR.TXT");
-  EXPECT_TRUE(told.starts_with(c.told)) << told;
-  EXPECT_NE(told.find(c.step), std::string::npos) << told;
-  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+  // One line on standard error: the failure, its code, the name as the setup gives it (with
+  // the full DOS name where it gives less), the step.
+  EXPECT_EQ(testing::run_file(dos, "ERR.TXT"), c.told + c.step + "\n");
 }
 
 const char kSetupStep[] = ", reading the door's setup in the door directory";
@@ -164,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"no setup",
                     [](const DosMachine& d, SampleBoard&) { d.remove(door("HOPGAT.DAT")); },
-                    kNotFound, "hopgat: File not found (53): HOPGAT.DAT", kSetupStep, false},
+                    kNotFound, "hopgat: File not found (53): HOPGAT.DAT (C:\\DOOR\\HOPGAT.DAT)",
+                    kSetupStep, false},
         FailureCase{"misspelt PCBOARD.DAT",
                     [](const DosMachine& d, SampleBoard& b) {
                       setup_naming(d, b, testing::kPcbSys, "C:\\PCB\\PCBORD.DAT");
@@ -182,30 +180,35 @@ INSTANTIATE_TEST_SUITE_P(
                       setup_naming(d, b, "PCB|SYS", testing::kPcbDat);
                     },
                     kBadName, "hopgat: Bad file name (64): PCB|SYS", kPcbSysStep, false},
-        FailureCase{"PCBOARD.SYS of 100 bytes",
-                    [](const DosMachine& d, SampleBoard& b) {
-                      d.write("PCB\\PCBOARD.SYS", b.caller.bytes().substr(0, 100));
-                    },
-                    kUnknown, "hopgat: Input past end (62): C:\\PCB\\PCBOARD.SYS",
-                    ": it is shorter than the 128 bytes of a caller record", false},
+        FailureCase{
+            "PCBOARD.SYS of 100 bytes",
+            [](const DosMachine& d, SampleBoard& b) {
+              d.write("PCB\\PCBOARD.SYS", b.caller.bytes().substr(0, 100));
+            },
+            kUnknown, "hopgat: Input past end (62): C:\\PCB\\PCBOARD.SYS",
+            std::string(kPcbSysStep) + ": it is shorter than the 128 bytes of a caller record",
+            false},
         // DOSBox's BIOS lists COM1 and COM2 only.
         FailureCase{"port the BIOS does not list",
                     [](const DosMachine& d, SampleBoard& b) {
                       b.pcboard_dat.serial_device("COM3:");
                       d.write("PCB\\PCBOARD.DAT", b.pcboard_dat.text());
                     },
-                    kUnknown, "hopgat: Device unavailable (68): COM3:", kPortStep, false},
+                    kUnknown, "hopgat: Device unavailable (68): COM3: (COM3)",
+                    std::string(kPortStep) + ": no such device", false},
         FailureCase{"no BOARDID.CFG",
                     [](const DosMachine& d, SampleBoard&) { d.remove(door("BOARDID.CFG")); },
-                    kNotFound, "hopgat: File not found (53): BOARDID.CFG", kBoardIdStep, true},
+                    kNotFound, "hopgat: File not found (53): BOARDID.CFG (C:\\DOOR\\BOARDID.CFG)",
+                    kBoardIdStep, true},
         FailureCase{"drop file that is a directory",
                     [](const DosMachine& d, SampleBoard&) {
                       d.remove(door("DORINFO1.DEF"));
                       d.make_dir(door("DORINFO1.DEF"));
                       d.write(door("DORINFO1.DEF\\KEEP.TXT"), "from an earlier run\r\n");
                     },
-                    kUnknown, "hopgat: Path/File access error (75): DORINFO1.DEF", kDropFileStep,
-                    true, true}),
+                    kUnknown,
+                    "hopgat: Path/File access error (75): DORINFO1.DEF (C:\\DOOR\\DORINFO1.DEF)",
+                    kDropFileStep, true, true}),
     testing::name_by(&FailureCase::what));
 
 const std::regex kLogEntry(
@@ -299,10 +302,12 @@ TEST(DosHopgatStatusTest, HelpIsAnsweredAndOptionsItDoesNotTakeDoNothing) {
             std::string::npos);
   EXPECT_EQ(testing::run_file(dos, "HELPERR.TXT"), "");
   // DOS names are the system's own: there is no host map to give.
-  EXPECT_TRUE(testing::run_file(dos, "MAPERR.TXT").starts_with("hopgat: "))
-      << testing::run_file(dos, "MAPERR.TXT");
-  EXPECT_TRUE(testing::run_file(dos, "ODDERR.TXT").starts_with("hopgat: "))
-      << testing::run_file(dos, "ODDERR.TXT");
+  EXPECT_EQ(testing::run_file(dos, "MAPERR.TXT"),
+            "hopgat: --map is not taken here: drive letters and COM ports are this system's "
+            "own\n");
+  EXPECT_EQ(testing::run_file(dos, "ODDERR.TXT"),
+            "hopgat: no such option: --odd\n"
+            "Usage: hopgat [--map FILE] [--check | --help | --version]\n");
   EXPECT_EQ(dos.names_in(testing::kDoorDir), before);
   EXPECT_EQ(result.caller_bytes, "");
 }

@@ -13,6 +13,7 @@
 #include "host/dos/dos_calls.h"
 #include "host/dos/dos_clock.h"
 #include "host/io_failure.h"
+#include "host/setup_probe.h"
 
 namespace hopgate {
 namespace {
@@ -41,6 +42,19 @@ TEST_F(DosFileLockTest, WithoutShareTheLockIsHadAndTheLockFileMadeBesideTheLog) 
   EXPECT_NE(
       locks.lock_beside("LOCKS\\LOGS\\HOPGAT.LOG", "hoplog.lck", std::chrono::milliseconds(0)),
       nullptr);
+}
+
+TEST_F(DosFileLockTest, TheCheckTellsThatThisSystemKeepsNoLocks) {
+  // DOSBox, like DOS without SHARE, on a local drive: the lock tried on an existing log is
+  // refused as an invalid function; for a log not made yet SHARE and the drive are asked.
+  auto probe = make_host_setup_probe(HostMap{});
+  EXPECT_FALSE(probe->locks_keep_nodes_apart("LOCKS\\LOGS\\HOPGAT.LOG"));
+  std::FILE* log = std::fopen("LOCKS/LOGS/HOPGAT.LOG", "wb");
+  ASSERT_NE(log, nullptr);
+  std::fclose(log);
+  EXPECT_FALSE(probe->locks_keep_nodes_apart("LOCKS\\LOGS\\HOPGAT.LOG"));
+  // Nothing is said for a name that is none: the log's own check tells of that.
+  EXPECT_TRUE(probe->locks_keep_nodes_apart("LOCKS\\*.LOG"));
 }
 
 TEST_F(DosFileLockTest, AHeldLockIsAskedForAgainEveryTickUntilTheBound) {

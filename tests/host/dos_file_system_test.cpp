@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "host/dos/dos_path.h"
+#include "host/file_facts.h"
 #include "host/host_names.h"
 #include "host/io_failure.h"
+#include "host/setup_probe.h"
 #include "tests/support/test_name.h"
 
 namespace hopgate {
@@ -324,6 +326,44 @@ TEST_F(DosFileSystemTest, HostNamesAreTheFullDosNames) {
   EXPECT_EQ(names->device_path("COM2"), "COM2");
   EXPECT_EQ(names->device_path("COM5"), std::nullopt);
   EXPECT_EQ(names->device_path("/dev/ttyS0"), std::nullopt);
+}
+
+TEST_F(DosFileSystemTest, TheInspectorTellsWhatANameIsWithoutMakingAnything) {
+  auto inspector = make_host_file_inspector(HostMap{});
+  host_write("FS/HOPGAT.LOG", "log\r\n");
+  fs::create_directory("FS/SUB");
+  const FileFacts file = inspector->inspect("fs\\hopgat.log");
+  EXPECT_EQ(file.kind, FileKind::Regular);
+  EXPECT_EQ(file.final_name, "HOPGAT.LOG");
+  // Two spellings of one file are one file; a missing one is named as it would be made.
+  EXPECT_EQ(inspector->inspect("FS/HOPGAT.LOG").identity, file.identity);
+  EXPECT_EQ(inspector->inspect("FS\\SUB").kind, FileKind::Directory);
+  const FileFacts missing = inspector->inspect("FS\\NEW.LOG");
+  EXPECT_EQ(missing.kind, FileKind::Missing);
+  EXPECT_NE(missing.identity, file.identity);
+  EXPECT_FALSE(missing.identity.empty());
+  // A missing directory on the way leaves nothing to say.
+  EXPECT_EQ(inspector->inspect("FS\\NONE\\X.LOG").kind, FileKind::Missing);
+  EXPECT_TRUE(inspector->inspect("FS\\NONE\\X.LOG").identity.empty());
+  EXPECT_EQ(inspector->inspect("FS\\NUL").kind, FileKind::Device);
+  EXPECT_EQ(inspector->inspect("CON.TXT").kind, FileKind::Device);
+  EXPECT_THROW(inspector->inspect("FS\\A?.LOG"), IoError);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"HOPGAT.LOG", "SUB"}));
+}
+
+TEST_F(DosFileSystemTest, TheCheckOfADirectoryFindsAMissingOneAndMakesNothing) {
+  auto probe = make_host_setup_probe(HostMap{});
+  fs::create_directory("FS/LOGS");
+  EXPECT_NO_THROW(probe->check_directory_writable("FS\\LOGS\\HOPGAT.LOG"));
+  EXPECT_NO_THROW(probe->check_directory_writable("\\HOPGAT.LOG"));  // the drive's root
+  EXPECT_EQ(failure_of([&] { probe->check_directory_writable("FS\\NONE\\HOPGAT.LOG"); }),
+            IoFailure::PathNotFound);
+  host_write("FS/FILE", "not a directory\r\n");
+  EXPECT_EQ(failure_of([&] { probe->check_directory_writable("FS\\FILE\\HOPGAT.LOG"); }),
+            IoFailure::PathNotFound);
+  EXPECT_EQ(failure_of([&] { probe->check_directory_writable("FS\\*.LOG"); }),
+            IoFailure::BadFileName);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"FILE", "LOGS"}));
 }
 
 struct NameCase {

@@ -223,7 +223,7 @@ TEST_F(PosixFileOperationsTest, PlantedNamesAreFollowedOnlyToARegularFile) {
       {"fifo", [&](const testing::TempDir& d) { make_fifo(d, "door/FILE"); }, false},
       {"socket",
        [](const testing::TempDir& d) {
-         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
          sockaddr_un address{};
          address.sun_family = AF_UNIX;
          const std::string path = d / "door/FILE";

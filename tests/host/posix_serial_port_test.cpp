@@ -224,7 +224,7 @@ TEST(PosixSerialPortTest, OutputSuspendedByAnEarlierProgramIsResumed) {
     testing::PtyPair line;
     PosixSerialPorts ports(driver_output_queue, milliseconds(500));
     if (set_before) ports.open(SerialLine{line.device(), 2400})->close();
-    const int fd = ::open(line.device().c_str(), O_WRONLY | O_NOCTTY);
+    const int fd = ::open(line.device().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::tcflow(fd, TCOOFF), 0);
     ::close(fd);

@@ -24,6 +24,7 @@
 #include "tests/support/pcboard_dat_builder.h"
 #include "tests/support/program_host.h"
 #include "tests/support/pty.h"
+#include "tests/support/rounds.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/traced_calls.h"
@@ -127,8 +128,8 @@ class HopinstSaveTest : public ::testing::Test {
       // A process group of its own, whose parent is outside it, so that a stop signal is
       // not dropped as it is for an orphaned group.
       ::setpgid(0, 0);
-      const int in_fd = ::open(in.c_str(), O_RDONLY);
-      const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int in_fd = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
+      const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
       if (in_fd < 0 || out_fd < 0 || ::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 ||
           ::dup2(out_fd, 2) < 0 || ::chdir(dir.path().c_str()) != 0 ||
           (!leak_check && ::setenv("ASAN_OPTIONS", asan_options.c_str(), 1) != 0)) {
@@ -206,11 +207,12 @@ TEST_F(HopinstSaveTest, HangUpAtAnyMomentLeavesTheOldPairOrTheNewOneNeverAMix) {
 
   std::mt19937 random(20261222);
   std::uniform_int_distribution<long> delay(0, run_time * 6 / 5);
-  const auto deadline = Clock::now() + std::chrono::seconds(15);
-  constexpr int kMaxRuns = 600;
+  constexpr int kRuns = 200;
+  const auto bound = Clock::now() + testing::kRoundsBound;
   int runs = 0, killed = 0, old_pairs = 0, new_pairs = 0;
   std::string saved = "0";
-  while (runs < kMaxRuns && Clock::now() < deadline) {
+  while (runs < kRuns) {
+    ASSERT_LT(Clock::now(), bound) << runs << " of " << kRuns << " runs within the bound";
     const std::string tag = std::to_string(++runs);
     testing::write_host_file(in, answers(tag));
     testing::ChildProcess run = start(in, out);
@@ -234,7 +236,6 @@ TEST_F(HopinstSaveTest, HangUpAtAnyMomentLeavesTheOldPairOrTheNewOneNeverAMix) {
   }
   std::cout << runs << " runs (clean run " << run_time << " us): " << killed
             << " hung up, old pair " << old_pairs << ", new pair " << new_pairs << "\n";
-  EXPECT_GE(runs, 100);
   EXPECT_GT(killed, 0);
   EXPECT_GT(old_pairs, 0);
   EXPECT_GT(new_pairs, 0);
@@ -264,11 +265,12 @@ TEST_F(HopinstSaveTest, QuitTypedAtAnyMomentLeavesTheOldPairOrTheNewOneNeverAMix
 
   std::mt19937 random(20261224);
   std::uniform_int_distribution<long> delay(0, run_time * 6 / 5);
-  const auto deadline = Clock::now() + std::chrono::seconds(60);
-  constexpr int kMaxRuns = 300;
+  constexpr int kRuns = 100;
+  const auto bound = Clock::now() + testing::kRoundsBound;
   int runs = 0, quit = 0, old_pairs = 0, new_pairs = 0;
   std::string saved = "0";
-  while (runs < kMaxRuns && Clock::now() < deadline) {
+  while (runs < kRuns) {
+    ASSERT_LT(Clock::now(), bound) << runs << " of " << kRuns << " runs within the bound";
     const std::string tag = std::to_string(++runs);
     testing::PtyProgram sysop(HOPINST_PATH, dir.path());
     ASSERT_TRUE(sysop.wait_for(kTitlePrompt)) << sysop.output();
@@ -295,7 +297,6 @@ TEST_F(HopinstSaveTest, QuitTypedAtAnyMomentLeavesTheOldPairOrTheNewOneNeverAMix
   }
   std::cout << runs << " runs (clean run " << run_time << " us): " << quit << " quit, old pair "
             << old_pairs << ", new pair " << new_pairs << "\n";
-  EXPECT_GE(runs, 100);
   EXPECT_GT(quit, 0);
   EXPECT_GT(old_pairs, 0);
   EXPECT_GT(new_pairs, 0);
@@ -315,11 +316,12 @@ TEST_F(HopinstSaveTest, StopAtAnyMomentFindsTheOldPairOrTheNewOneNeverAMix) {
 
   std::mt19937 random(20261225);
   std::uniform_int_distribution<long> delay(0, run_time * 6 / 5);
-  const auto deadline = Clock::now() + std::chrono::seconds(15);
-  constexpr int kMaxRuns = 200;
+  constexpr int kRuns = 100;
+  const auto bound = Clock::now() + testing::kRoundsBound;
   int runs = 0, stopped = 0, stopped_with_new = 0;
   std::string saved = "0";
-  while (runs < kMaxRuns && Clock::now() < deadline) {
+  while (runs < kRuns) {
+    ASSERT_LT(Clock::now(), bound) << runs << " of " << kRuns << " runs within the bound";
     const std::string tag = std::to_string(++runs);
     testing::write_host_file(in, answers(tag));
     testing::ChildProcess run = start(in, out, /*leak_check=*/false);
@@ -346,7 +348,6 @@ TEST_F(HopinstSaveTest, StopAtAnyMomentFindsTheOldPairOrTheNewOneNeverAMix) {
   }
   std::cout << runs << " runs (clean run " << run_time << " us): " << stopped << " stopped, "
             << stopped_with_new << " of them with the new pair\n";
-  EXPECT_GE(runs, 50);
   EXPECT_GT(stopped, 0);
 }
 
@@ -363,12 +364,13 @@ TEST_F(HopinstSaveTest, KillAtAnyMomentLeavesAWholePairOrTheMarkThatTellsOfIt) {
   const long step = std::max(run_time / 100, 5L);
   std::uniform_int_distribution<long> jitter(-4 * step, 4 * step);
   long aim = run_time * 9 / 10;
-  const auto deadline = Clock::now() + std::chrono::seconds(30);
-  constexpr int kMaxRuns = 300;
+  constexpr int kRuns = 150;
+  const auto bound = Clock::now() + testing::kRoundsBound;
   int runs = 0, killed = 0, old_pairs = 0, new_pairs = 0, mixed = 0, marks = 0;
   std::string old_setup = dir.read("hopgat.dat");
   std::string old_board = dir.read("BOARDID.CFG");
-  while (runs < kMaxRuns && Clock::now() < deadline) {
+  while (runs < kRuns) {
+    ASSERT_LT(Clock::now(), bound) << runs << " of " << kRuns << " runs within the bound";
     const std::string tag = std::to_string(++runs);
     testing::write_host_file(in, answers(tag));
     testing::ChildProcess run = start(in, out);
@@ -412,7 +414,6 @@ TEST_F(HopinstSaveTest, KillAtAnyMomentLeavesAWholePairOrTheMarkThatTellsOfIt) {
   std::cout << runs << " runs (clean run " << run_time << " us): " << killed << " killed, old pair "
             << old_pairs << ", new pair " << new_pairs << ", mixed " << mixed << ", mark left "
             << marks << "\n";
-  EXPECT_GE(runs, 50);
   EXPECT_GT(killed, 0);
 
   // The next whole save leaves the pair and no mark, and --check finds none.
