@@ -21,11 +21,13 @@
 #include <thread>
 
 #include "tests/support/child_process.h"
+#include "tests/support/limited_run.h"
 #include "tests/support/pcboard_dat_builder.h"
 #include "tests/support/program_host.h"
 #include "tests/support/pty.h"
 #include "tests/support/rounds.h"
 #include "tests/support/run_program.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/traced_calls.h"
 
@@ -652,6 +654,68 @@ TEST_F(HopinstSaveTest, LastAnswerWithoutALineEndStillSaves) {
   EXPECT_NE(result.out.find("Installation Complete! Enjoy using Hopgate!"), std::string::npos);
   EXPECT_EQ(dir.read("hopgat.dat"), door_setup("1"));
   EXPECT_EQ(dir.read("BOARDID.CFG"), board_identity("1"));
+}
+
+// An earlier hopgat.dat of a gigabyte (sparse, so that no gigabyte is written): the save keeps
+// it without reading it, in a few megabytes under an address space far smaller than the file,
+// and leaves the new pair and nothing else.
+TEST_F(HopinstSaveTest, EarlierSetupOfAGigabyteIsKeptWithoutBeingRead) {
+  dir.write("hopgat.dat", "");
+  fs::resize_file(dir / "hopgat.dat", std::uintmax_t{1} << 30);
+  dir.write("BOARDID.CFG", board_identity("0"));
+  testing::Limits limits;
+  // The sanitizers' shadow memory needs far more address space.
+  if (!testing::kSanitizedPrograms) limits.address_space = std::size_t{256} << 20;
+  const testing::LimitedResult result =
+      testing::run_limited(HOPINST_PATH, dir.path(), {}, limits, {answers("1"), 0, 'x', ""});
+  ASSERT_FALSE(result.timed_out);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_status, 0) << result.out.substr(result.out.size() - 300) << result.err;
+  EXPECT_EQ(dir.read("hopgat.dat"), door_setup("1"));
+  EXPECT_EQ(dir.read("BOARDID.CFG"), board_identity("1"));
+  EXPECT_EQ(names_in(dir.path()), kSavedNames);
+  if (!testing::kSanitizedPrograms) {
+    EXPECT_LT(result.max_rss_kib, 16 * 1024);
+  }
+}
+
+// The disk full at any moment of the save, from before its first temporary to after its mark:
+// the old pair whole or the new one, and no mark of a split that is not there. With room for
+// the mark and no more, the failure comes when the setup's content is written.
+TEST_F(HopinstSaveTest, FullDiskLeavesAWholePairAndNoMark) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("a tmpfs disk");
+  testing::TempDir door;
+  testing::SmallDisk disk(door.path(), 256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small disk here (needs root)";
+  door.make_dir("PCB");
+  door.write("PCB/PCBOARD.DAT", testing::PcbDatBuilder().text());
+  bool failed_at_the_content = false;
+  for (const std::size_t room : {0, 4096, 8192, 12288, 16384, 65536}) {
+    SCOPED_TRACE(room);
+    // Each run starts from the old pair.
+    std::filesystem::remove(door / "filler");
+    door.write("hopgat.dat", door_setup("0"));
+    door.write("BOARDID.CFG", board_identity("0"));
+    disk.fill("filler", room);
+    const testing::ProgramResult result =
+        testing::run_program(HOPINST_PATH, door.path(), answers("1"));
+    const Pair pair = pair_after(door.read("hopgat.dat"), door.read("BOARDID.CFG"), "0", "1");
+    if (result.exit_status == 0) {
+      EXPECT_EQ(pair, Pair::New);
+    } else {
+      EXPECT_EQ(result.exit_status, 1) << result.out;
+      EXPECT_EQ(pair, Pair::Old) << result.out;
+      EXPECT_NE(result.out.find("HOPINST stopped: Disk full (61): "), std::string::npos)
+          << result.out;
+      failed_at_the_content = failed_at_the_content ||
+                              result.out.find("Disk full (61): hopgat.dat (") != std::string::npos;
+    }
+    EXPECT_FALSE(door.exists("hopinst.sav")) << result.out;
+    std::set<std::string> left = names_in(door.path());
+    left.erase("filler");
+    EXPECT_EQ(left, kSavedNames);
+  }
+  EXPECT_TRUE(failed_at_the_content);
 }
 
 }  // namespace
