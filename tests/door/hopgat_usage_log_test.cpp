@@ -1,7 +1,6 @@
 // The built hopgat keeping its usage log in a temporary door directory.
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
@@ -11,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -22,6 +22,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/lock_holder.h"
 #include "tests/support/other_user.h"
 #include "tests/support/program_host.h"
 #include "tests/support/pty.h"
@@ -579,59 +580,17 @@ TEST_F(HopgatUsageLogTest, LogOfAnotherUserKeepsItsOwnerGroupAndMode) {
   EXPECT_EQ(st.st_mode & 07777, 0600U);
 }
 
-// A process of another user (`uid`, in group `gid` alone) that opens the lock file beside
-// the log for reading, or for writing with `write`, and holds a lock of that kind on it until
-// it is ended. held() tells whether it got it.
-class LockHolderAs {
- public:
-  LockHolderAs(const std::string& lock_file, uid_t uid, gid_t gid, bool write,
-               bool open_file_lock = false) {
-    int ready[2];
-    if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(1);
-      const int fd = ::open(lock_file.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-      struct flock whole {};
-      whole.l_type = write ? F_WRLCK : F_RDLCK;
-      whole.l_whence = SEEK_SET;
-      const int command = open_file_lock ? F_OFD_SETLK : F_SETLK;
-      const char got = fd >= 0 && ::fcntl(fd, command, &whole) == 0 ? 'y' : 'n';
-      if (::write(ready[1], &got, 1) != 1) ::_exit(1);
-      for (;;) ::pause();
-    }
-    ::close(ready[1]);
-    char got = 0;
-    held_ = ::read(ready[0], &got, 1) == 1 && got == 'y';
-    ::close(ready[0]);
-  }
-  ~LockHolderAs() {
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  LockHolderAs(const LockHolderAs&) = delete;
-  LockHolderAs& operator=(const LockHolderAs&) = delete;
-  bool held() const { return held_; }
-
- private:
-  pid_t pid_ = -1;
-  bool held_ = false;
-};
-
 // A user who may only read the log cannot hold the runs up with a read lock on its lock file,
 // whether the lock file is new or was made readable for everyone by an earlier version; the
 // group that may write a group-writable log may still take the lock.
 TEST_F(HopgatUsageLogTest, LockFileCanBeHeldOnlyByThoseWhoMayWriteTheLog) {
   HOPGATE_POSIX_PROGRAMS_ONLY("users and file modes");
-  if (::geteuid() != 0) GTEST_SKIP() << "only root can run a process as another user";
-  const passwd* nobody = ::getpwnam("nobody");
-  if (nobody == nullptr) GTEST_SKIP() << "no user nobody here";
+  std::string why_not;
+  const std::optional<testing::OtherUser> nobody = testing::other_user("nobody", why_not);
+  if (!nobody) GTEST_SKIP() << why_not;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   // A lock nobody cannot reach would be refused to them for that reason alone.
-  const std::string closed = testing::unreachable_for(
-      testing::OtherUser{"nobody", nobody->pw_uid, nobody->pw_gid}, dir.path(), X_OK);
+  const std::string closed = testing::unreachable_for(*nobody, dir.path(), X_OK);
   if (!closed.empty()) GTEST_SKIP() << closed;
   constexpr gid_t kLogGroup = 4242;
   const std::string lock_file = dir / kLock;
@@ -657,13 +616,15 @@ TEST_F(HopgatUsageLogTest, LockFileCanBeHeldOnlyByThoseWhoMayWriteTheLog) {
     }
     run();  // makes the lock file, or narrows the one there
     {
-      LockHolderAs reader(lock_file, nobody->pw_uid, nobody->pw_gid, false);
+      testing::LockHolder reader(lock_file, F_RDLCK, F_SETLK, std::chrono::milliseconds(-1),
+                                 *nobody);
       EXPECT_FALSE(reader.held()) << "a user outside the log's group holds a read lock";
       const auto start = std::chrono::steady_clock::now();
       run();
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     }
-    LockHolderAs group_member(lock_file, nobody->pw_uid, kLogGroup, true);
+    testing::LockHolder group_member(lock_file, F_WRLCK, F_SETLK, std::chrono::milliseconds(-1),
+                                     testing::OtherUser{"nobody", nobody->uid, kLogGroup});
     EXPECT_EQ(group_member.held(), c.group_may_lock);
     struct stat st {};
     ASSERT_EQ(::stat(lock_file.c_str(), &st), 0);
@@ -860,12 +821,11 @@ TEST_F(HopgatUsageLogTest, FlippingLinkNeverMovesTheLockElsewhere) {
 // next runs make their entries within their bound all the same.
 TEST_F(HopgatUsageLogTest, ReaderHoldingAnOldReadableLockFileHoldsUpNoRun) {
   HOPGATE_POSIX_PROGRAMS_ONLY("users and file modes");
-  if (::geteuid() != 0) GTEST_SKIP() << "only root can run a process as another user";
-  const passwd* nobody = ::getpwnam("nobody");
-  if (nobody == nullptr) GTEST_SKIP() << "no user nobody here";
+  std::string why_not;
+  const std::optional<testing::OtherUser> nobody = testing::other_user("nobody", why_not);
+  if (!nobody) GTEST_SKIP() << why_not;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-  const std::string closed = testing::unreachable_for(
-      testing::OtherUser{"nobody", nobody->pw_uid, nobody->pw_gid}, dir.path(), X_OK);
+  const std::string closed = testing::unreachable_for(*nobody, dir.path(), X_OK);
   if (!closed.empty()) GTEST_SKIP() << closed;
   const std::string lock_file = dir / kLock;
   for (const bool open_file_lock : {false, true}) {
@@ -873,7 +833,8 @@ TEST_F(HopgatUsageLogTest, ReaderHoldingAnOldReadableLockFileHoldsUpNoRun) {
     fs::remove(dir / "HOPGAT.LOG");
     dir.write(kLock, "");
     ASSERT_EQ(::chmod(lock_file.c_str(), 0644), 0);
-    LockHolderAs reader(lock_file, nobody->pw_uid, nobody->pw_gid, false, open_file_lock);
+    testing::LockHolder reader(lock_file, F_RDLCK, open_file_lock ? F_OFD_SETLK : F_SETLK,
+                               std::chrono::milliseconds(-1), *nobody);
     ASSERT_TRUE(reader.held());
     for (int i = 0; i < 3; ++i) {
       const auto start = std::chrono::steady_clock::now();

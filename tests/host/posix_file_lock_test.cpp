@@ -2,10 +2,8 @@
 #include "host/posix/posix_file_lock.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,12 +15,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "host/io_failure.h"
 #include "host/posix/posix_file_system.h"
 #include "tests/support/child_process.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/other_user.h"
 #include "tests/support/temp_dir.h"
 
@@ -443,48 +443,6 @@ TEST_F(PosixFileLockTest, LockFileIsReadableOnlyWhereTheGuardedFileIsWritable) {
   EXPECT_EQ(st.st_mode & 07777, 0660U);
 }
 
-// Another process that holds a lock of `type` on the file `path`, opened for reading only
-// for a read lock, set with `command` (the process's record locks, or the open file's), for
-// `hold` (negative: until it is ended).
-class RawLockHolder {
- public:
-  RawLockHolder(const std::string& path, int command, short type, milliseconds hold) {
-    int ready[2];
-    if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    pid_ = testing::fork_for_test();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      const int fd = ::open(path.c_str(), (type == F_RDLCK ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-      struct flock whole {};
-      whole.l_type = type;
-      whole.l_whence = SEEK_SET;
-      const char got = fd >= 0 && ::fcntl(fd, command, &whole) == 0 ? 'y' : 'n';
-      if (::write(ready[1], &got, 1) != 1) ::_exit(1);
-      if (hold < milliseconds(0)) {
-        for (;;) ::pause();
-      }
-      std::this_thread::sleep_for(hold);
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    char got = 0;
-    held_ = ::read(ready[0], &got, 1) == 1 && got == 'y';
-    ::close(ready[0]);
-  }
-  ~RawLockHolder() {
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  RawLockHolder(const RawLockHolder&) = delete;
-  RawLockHolder& operator=(const RawLockHolder&) = delete;
-  bool held() const { return held_; }
-
- private:
-  pid_t pid_ = -1;
-  bool held_ = false;
-};
-
 // A lock file that an earlier version left readable for everyone is put aside by a new one
 // under the lock: a reader that opened the old one and holds a read lock on it, of either
 // kind, holds up no run; a run that holds the old one's write lock is still waited for.
@@ -505,7 +463,7 @@ TEST_F(PosixFileLockTest, OldReadableLockFileIsMadeAnewUnderTheLock) {
     ASSERT_EQ(::chmod((dir / "hoplog.lck").c_str(), 0644), 0);
     struct stat old {};
     ASSERT_EQ(::stat((dir / "hoplog.lck").c_str(), &old), 0);
-    RawLockHolder holder(dir / "hoplog.lck", c.command, c.type, c.hold);
+    testing::LockHolder holder(dir / "hoplog.lck", c.type, c.command, c.hold);
     ASSERT_TRUE(holder.held());
     const auto [took, had] = take("door.log", milliseconds(5000));
     EXPECT_TRUE(had);
@@ -535,7 +493,7 @@ TEST_F(PosixFileLockTest, NewLockFileOfARunCutOffIsRemovedByTheNextHolder) {
   for (const char* name : {".hoplog.lck-0badf00d", ".hoplog.lck-12345678", ".hoplog.lck-x"}) {
     dir.write(name, "");
   }
-  RawLockHolder at_work(dir / ".hoplog.lck-12345678", F_OFD_SETLK, F_WRLCK, milliseconds(-1));
+  testing::LockHolder at_work(dir / ".hoplog.lck-12345678", F_WRLCK, F_OFD_SETLK);
   ASSERT_TRUE(at_work.held());
   ASSERT_NE(locks.lock_beside("door.log", "hoplog.lck", milliseconds(0)), nullptr);
   EXPECT_FALSE(fs::exists(dir / ".hoplog.lck-0badf00d"));
@@ -547,12 +505,11 @@ TEST_F(PosixFileLockTest, NewLockFileOfARunCutOffIsRemovedByTheNextHolder) {
 // made anew where the run may write the directory, else narrowed in place, so that no reader
 // opens it from then on.
 TEST_F(PosixFileLockTest, OwnerWhoIsNotRootNarrowsAnOldReadableLockFile) {
-  if (::geteuid() != 0) GTEST_SKIP() << "only root can run a process as another user";
-  const passwd* nobody = ::getpwnam("nobody");
-  if (nobody == nullptr) GTEST_SKIP() << "no user nobody here";
+  std::string why_not;
+  const std::optional<testing::OtherUser> nobody = testing::other_user("nobody", why_not);
+  if (!nobody) GTEST_SKIP() << why_not;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-  const std::string closed = testing::unreachable_for(
-      testing::OtherUser{"nobody", nobody->pw_uid, nobody->pw_gid}, dir.path(), X_OK);
+  const std::string closed = testing::unreachable_for(*nobody, dir.path(), X_OK);
   if (!closed.empty()) GTEST_SKIP() << closed;
   for (const bool directory_writable : {true, false}) {
     SCOPED_TRACE(directory_writable ? "made anew" : "narrowed in place");
@@ -561,20 +518,17 @@ TEST_F(PosixFileLockTest, OwnerWhoIsNotRootNarrowsAnOldReadableLockFile) {
     dir.write("home/door.log", "old");
     dir.write("home/hoplog.lck", "");
     for (const char* name : {"home/door.log", "home/hoplog.lck"}) {
-      ASSERT_EQ(::chown((dir / name).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+      ASSERT_EQ(::chown((dir / name).c_str(), nobody->uid, nobody->gid), 0);
       ASSERT_EQ(::chmod((dir / name).c_str(), 0644), 0);
     }
     if (directory_writable) {
-      ASSERT_EQ(::chown((dir / "home").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+      ASSERT_EQ(::chown((dir / "home").c_str(), nobody->uid, nobody->gid), 0);
     }
     struct stat old {};
     ASSERT_EQ(::stat((dir / "home/hoplog.lck").c_str(), &old), 0);
     const pid_t pid = testing::fork_for_test();
     if (pid == 0) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
-          ::setuid(nobody->pw_uid) != 0) {
-        ::_exit(2);
-      }
+      if (!testing::become(*nobody)) ::_exit(2);
       PosixFileLocks own;
       ::_exit(own.lock_beside("home/door.log", "hoplog.lck", milliseconds(0)) != nullptr ? 0 : 1);
     }
@@ -584,7 +538,7 @@ TEST_F(PosixFileLockTest, OwnerWhoIsNotRootNarrowsAnOldReadableLockFile) {
     struct stat now {};
     ASSERT_EQ(::stat((dir / "home/hoplog.lck").c_str(), &now), 0);
     EXPECT_EQ(now.st_mode & 07777, 0600U);
-    EXPECT_EQ(now.st_uid, nobody->pw_uid);
+    EXPECT_EQ(now.st_uid, nobody->uid);
     EXPECT_EQ(now.st_ino != old.st_ino, directory_writable);
   }
 }
