@@ -16,6 +16,13 @@ void put(std::FILE* stream, const std::string& text) {
 
 std::string_view hopgate_version() { return HOPGATE_VERSION; }
 
+std::string map_default_line(std::string_view default_map) {
+  const std::string named = default_map.empty()
+                                ? std::string("none on this host")
+                                : "default " + std::string(default_map) + ", where there is one";
+  return "             (" + named + ")\n";
+}
+
 CommandLine read_command_line(int argc, const char* const* argv, const ProgramInfo& info,
                               std::initializer_list<std::string_view> options, std::FILE* out,
                               std::FILE* err) {

@@ -34,6 +34,10 @@ struct CommandLine {
   std::optional<std::string> map;  // --map FILE: the host map to read, as given
 };
 
+// The line of the --help text under "--map FILE" that names the default map file, which the
+// build fixes: `default_map`, or none on this host when it is empty.
+std::string map_default_line(std::string_view default_map);
+
 // Reads the arguments. Every argument that begins with '-' must be --help, --version, --map
 // with its file (the next argument, or --map=FILE) or one of `options`; when one is not, or
 // --map has no file, the first such is told on `err` with the synopsis, and nothing else is

@@ -1,6 +1,5 @@
 #include <cstdio>
 #include <string>
-#include <string_view>
 
 #include "common/program_info.h"
 #include "door/exit_status.h"
@@ -37,12 +36,9 @@ int main(int argc, char** argv) {
   // With no null device there is nowhere safe to send the screen: nothing is opened.
   if (!hopgate::fill_closed_standard_streams()) return hopgate::kExitReportUnwritten;
   static_assert(hopgate::kUsageExitStatus == hopgate::kExitUsage);
-  const std::string_view default_map = hopgate::default_host_map_file();
-  const std::string usage =
-      std::string(kUsageHead) + "             (" +
-      (default_map.empty() ? std::string("none on this host")
-                           : "default " + std::string(default_map) + ", where there is one") +
-      ")\n" + kUsageTail;
+  const std::string usage = std::string(kUsageHead) +
+                            hopgate::map_default_line(hopgate::default_host_map_file()) +
+                            kUsageTail;
   const hopgate::ProgramInfo info{"hopgat", kSynopsis, usage};
   const hopgate::CommandLine line =
       hopgate::read_command_line(argc, argv, info, {"--check"}, stdout, stderr);

@@ -1,5 +1,7 @@
 // Both built programs on their command lines: help and version answered, an option they do
 // not take refused before anything is read, written or sent, other arguments ignored.
+#include "common/program_info.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,6 +72,13 @@ TEST_F(ProgramInfoTest, HelpAndVersionAnswerInsteadOfARun) {
   }
   EXPECT_EQ(listing(), before) << "a file was written or changed";
   EXPECT_EQ(line.read_all(), "") << "the caller was sent something";
+}
+
+// The help's line on the default map lines up under the option's text, on either kind of host.
+TEST(MapDefaultLineTest, NamesTheBuildsDefaultMapOrNone) {
+  EXPECT_EQ(map_default_line("/etc/hopgate/hopgate.map"),
+            "             (default /etc/hopgate/hopgate.map, where there is one)\n");
+  EXPECT_EQ(map_default_line(""), "             (none on this host)\n");
 }
 
 TEST_F(ProgramInfoTest, OptionNotTakenIsAUsageErrorAndNothingIsDone) {
