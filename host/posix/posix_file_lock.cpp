@@ -1,6 +1,5 @@
 #include "host/posix/posix_file_lock.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -24,6 +23,7 @@
 #include "host/posix/dos_path.h"
 #include "host/posix/posix_error.h"
 #include "host/posix/posix_pinned_place.h"
+#include "host/posix/unheld_files.h"
 
 namespace hopgate {
 namespace {
@@ -444,30 +444,12 @@ Renewal renew_lock_file(int directory, const std::string& name, int old, const s
 // removed is no failure of the lock.
 void remove_abandoned_lock_files(int directory, const std::string& name) {
   const std::string prefix = "." + name + "-";
-  const int listing = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;
-  DIR* handle = ::fdopendir(listing);
-  if (handle == nullptr) {
-    ::close(listing);
-    return;
-  }
-  while (const dirent* entry = ::readdir(handle)) {
-    const std::string_view found = entry->d_name;
-    if (found.size() != prefix.size() + 8 || !found.starts_with(prefix)) continue;
-    const int fd =
-        ::openat(directory, entry->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) continue;
-    struct stat held {};
-    struct stat named {};
-    // Removed only while the name still holds the very file whose lock was had.
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && set_lock(fd, kTryLock) == 0 &&
-        ::fstatat(directory, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        same_file(named, held)) {
-      ::unlinkat(directory, entry->d_name, 0);
-    }
-    ::close(fd);
-  }
-  ::closedir(handle);
+  remove_unheld_files(
+      directory,
+      [&](std::string_view found) {
+        return found.size() == prefix.size() + 8 && found.starts_with(prefix);
+      },
+      O_RDWR, [](int fd) { return set_lock(fd, kTryLock) == 0; });
 }
 
 // Takes the lock kept in `name` in `directory`, beside the file of stat `guarded` (nullptr:

@@ -1,5 +1,4 @@
 // Whole-file replacement and removal for PosixFileSystem.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -24,6 +23,7 @@
 #include "host/posix/posix_file_system.h"
 #include "host/posix/posix_pinned_place.h"
 #include "host/posix/trusted_walk.h"
+#include "host/posix/unheld_files.h"
 
 namespace hopgate {
 namespace {
@@ -205,33 +205,12 @@ std::optional<Entry> find_entry(std::string_view dos_name, const std::string& su
 void remove_abandoned_replacements(int directory, const std::string& family) {
   const std::string prefix = std::string(kTempPrefix) + family + "-";
   const std::size_t length = prefix.size() + 8 + kTempSuffix.size();
-  const int listing = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;
-  DIR* handle = ::fdopendir(listing);
-  if (handle == nullptr) {
-    ::close(listing);
-    return;
-  }
-  while (const dirent* entry = ::readdir(handle)) {
-    const std::string_view name = entry->d_name;
-    if (name.size() != length || !name.starts_with(prefix) || !name.ends_with(kTempSuffix)) {
-      continue;
-    }
-    const int fd = ::openat(directory, entry->d_name,
-                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) continue;
-    struct stat held {};
-    struct stat named {};
-    // The name is removed only while it still names the very file whose lock was taken: a
-    // writer may have renamed it into place in the meantime.
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::fstatat(directory, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
-      ::unlinkat(directory, entry->d_name, 0);
-    }
-    ::close(fd);
-  }
-  ::closedir(handle);
+  remove_unheld_files(
+      directory,
+      [&](std::string_view name) {
+        return name.size() == length && name.starts_with(prefix) && name.ends_with(kTempSuffix);
+      },
+      O_RDONLY, [](int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; });
 }
 
 // Creates and locks a new temporary of `family` in `directory`, owner-only, never through a
