@@ -26,6 +26,27 @@ namespace {
 // How long a replacement waits for the file it replaces to be closed by others.
 constexpr std::chrono::milliseconds kReplaceRetry(2000);
 
+// Renames `from` over `to` with `flags`. Windows refuses to rename over a file that any process
+// has open at that moment, even one that shares it for deletion: another node looking at the
+// log, a reader of the drop file, a virus scanner. Such opens are short: the rename is tried
+// again for kReplaceRetry, with `before_each` run just before every try. A refusal of another
+// kind, or one that lasts, fails for `name`.
+template <typename BeforeEach>
+void move_over_when_free(const std::wstring& from, const std::wstring& to, DWORD flags,
+                         const std::string& name, BeforeEach before_each) {
+  const auto deadline = std::chrono::steady_clock::now() + kReplaceRetry;
+  for (;;) {
+    before_each();
+    if (::MoveFileExW(from.c_str(), to.c_str(), flags)) return;
+    const DWORD error = ::GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+        std::chrono::steady_clock::now() >= deadline) {
+      throw windows_error(error, Win32Context::File, name);
+    }
+    ::Sleep(5);
+  }
+}
+
 // The attributes a replaced file hands on to its new content.
 constexpr DWORD kCarriedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -248,26 +269,14 @@ class WindowsFileReplacement : public FileReplacement {
     if (carried != 0 && !::SetFileAttributesW(temp_path_.c_str(), carried)) {
       throw last_windows_error(Win32Context::File, name_);
     }
-    // Windows refuses to rename over a file that any process has open at that moment, even
-    // one that shares it for deletion: another node looking at the log, a reader of the drop
-    // file, a virus scanner. Such opens are short; the rename is tried again for a while.
-    const auto deadline = std::chrono::steady_clock::now() + kReplaceRetry;
-    for (;;) {
-      // Just before each try: a pinned entry must still hold what it held when pinned.
-      if (pinned_ && identity_now(target_path_, name_) != pinned_identity_) {
-        throw PinnedFileChanged(name_);
-      }
-      if (::MoveFileExW(temp_path_.c_str(), target_path_.c_str(),
-                        MOVEFILE_REPLACE_EXISTING | (durable_ ? MOVEFILE_WRITE_THROUGH : 0))) {
-        break;
-      }
-      const DWORD error = ::GetLastError();
-      if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
-          std::chrono::steady_clock::now() >= deadline) {
-        throw windows_error(error, Win32Context::File, name_);
-      }
-      ::Sleep(5);
-    }
+    move_over_when_free(temp_path_, target_path_,
+                        MOVEFILE_REPLACE_EXISTING | (durable_ ? MOVEFILE_WRITE_THROUGH : 0), name_,
+                        [this] {
+                          // A pinned entry must still hold what it held when pinned.
+                          if (pinned_ && identity_now(target_path_, name_) != pinned_identity_) {
+                            throw PinnedFileChanged(name_);
+                          }
+                        });
     committed_ = true;
   }
 
@@ -438,17 +447,8 @@ class WindowsKeptLink : public KeptFile {
   WindowsKeptLink& operator=(const WindowsKeptLink&) = delete;
 
   void restore() override {
-    // As a commit: a file that another process has open for a moment cannot be renamed over.
-    const auto deadline = std::chrono::steady_clock::now() + kReplaceRetry;
-    while (!::MoveFileExW(kept_path_.c_str(), target_path_.c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      const DWORD error = ::GetLastError();
-      if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
-          std::chrono::steady_clock::now() >= deadline) {
-        throw windows_error(error, Win32Context::File, name_);
-      }
-      ::Sleep(5);
-    }
+    move_over_when_free(kept_path_, target_path_,
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, name_, [] {});
     restored_ = true;
   }
 
