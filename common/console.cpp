@@ -15,6 +15,7 @@ void print_line(Screen& screen, std::initializer_list<std::string_view> texts) {
 std::string ask(Screen& screen, Keyboard& keyboard, std::string_view prompt) {
   for (;;) {
     screen.show(prompt);
+    screen.flush();
     std::optional<std::string> line = keyboard.read_line(kLongestLine);
     if (!line) throw KeyboardEnded();
     if (line->size() > kLongestLine) {

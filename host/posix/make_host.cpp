@@ -39,8 +39,9 @@ std::unique_ptr<FileSystem> make_host_file_system(const HostMap& map) {
 std::unique_ptr<Screen> make_host_screen() {
   std::signal(SIGPIPE, SIG_IGN);
   const bool terminal = ::isatty(::fileno(stdout)) == 1;
-  // The colours the programs set are given back however they end, a signal included.
-  if (terminal) reset_colors_on_termination(::fileno(stdout));
+  // What the screen holds is put out, and the colours the programs set are given back, however
+  // they end, a signal included.
+  finish_screen_on_termination(::fileno(stdout));
   return std::make_unique<TerminalScreen>(stdout, terminal);
 }
 
