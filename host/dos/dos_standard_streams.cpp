@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <random>
 
 #include "host/dos/dos_calls.h"
 #include "host/standard_streams.h"
@@ -20,6 +21,13 @@ namespace __gnu_cxx {
 // the disk at each door run.
 void __verbose_terminate_handler() { std::abort(); }
 }  // namespace __gnu_cxx
+
+// The C++ run-time's old-ABI string member (which its standard exceptions hold) carries
+// random_device's constructor from such a string, which calls this. Linking the run-time's own
+// brings its random_device, the system clock, gettimeofday and localtime: about 20 KB that
+// neither program uses, as neither makes a random_device. Code that did make one would link
+// the run-time's random_device and stop the link at this second definition, never reach it.
+void std::random_device::_M_init(const char*, std::size_t) { std::abort(); }
 
 namespace hopgate {
 
