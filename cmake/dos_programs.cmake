@@ -13,3 +13,11 @@ foreach(program hopgat hopinst)
   list(APPEND HOPGATE_DOS_PROGRAMS ${dos_file})
 endforeach()
 add_custom_target(dos_programs ALL DEPENDS ${HOPGATE_DOS_PROGRAMS})
+
+# The door's library and the DOS host's are each compiled as one translation unit. A COFF
+# object has no shared copies of inline and template code (no COMDAT), so each file would carry
+# its own copy of every string member it uses, with its unwind data; one unit carries one.
+# HOPGAT.EXE is read from the disk at every door run; HOPINST.EXE, which now links the whole
+# host, grows by less than HOPGAT.EXE shrinks.
+set_target_properties(hopgate_door hopgate_host PROPERTIES UNITY_BUILD ON
+                                                           UNITY_BUILD_BATCH_SIZE 0)
