@@ -13,14 +13,18 @@ void print_line(Screen& screen, std::initializer_list<std::string_view> texts) {
 }
 
 std::string ask(Screen& screen, Keyboard& keyboard, std::string_view prompt) {
+  bool too_long_before = false;
   for (;;) {
     screen.show(prompt);
     std::optional<std::string> line = keyboard.read_line(kLongestLine);
     if (!line) throw KeyboardEnded();
     if (line->size() > kLongestLine) {
+      if (too_long_before && !keyboard.is_terminal()) throw AnswersWithoutLineEnds();
+      too_long_before = true;
       print_line(screen, kAnswerTooLong);
       continue;
     }
+    too_long_before = false;
     if (!line->empty() && line->back() == '\r') line->pop_back();
     LineItem answer = first_item_of_line(*line);
     if (answer.text_after_quote) {

@@ -21,6 +21,16 @@ class KeyboardEnded : public std::exception {
   const char* what() const noexcept override { return "the keyboard input ended"; }
 };
 
+// Raised by ask when the input comes from no terminal and gives no line end within the
+// bound, twice in a row: a device or a file that never ends a line (/dev/zero) would otherwise
+// be asked again for ever. A person at a terminal is always asked again.
+class AnswersWithoutLineEnds : public KeyboardEnded {
+ public:
+  const char* what() const noexcept override {
+    return "the keyboard input gave no line end within 65536 characters, twice in a row";
+  }
+};
+
 // Shows `prompt` exactly as given (nothing is added to it), reads one typed line, drops a
 // trailing CR and gives the answer by the item rule: leading blanks dropped, a leading double
 // quote gives the text between the quotes, Enter alone gives the empty text. A line that the
@@ -29,7 +39,8 @@ class KeyboardEnded : public std::exception {
 // than one item), or anything but blanks after the closing quote (a double quote inside a
 // quoted answer). So every answer given reads back whole from a setup line (line_for_item in
 // item_rule.h). A line longer than kLongestLine (seq_file.h) is not kept, and asked again
-// too. Raises KeyboardEnded when the input has ended.
+// too; from anything but a terminal, a second such line in a row raises
+// AnswersWithoutLineEnds. Raises KeyboardEnded when the input has ended.
 std::string ask(Screen& screen, Keyboard& keyboard, std::string_view prompt);
 
 // The reasons ask shows before it asks again.

@@ -115,7 +115,7 @@ int SeqFile::peek_next_line() {
   return peek_text();
 }
 
-int SeqFile::get_text() {
+int SeqFile::get_line_end() {
   const int byte = peek_text();
   if (byte < 0) return byte;
   if (line_pos_ < line_->text.size()) {

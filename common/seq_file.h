@@ -80,7 +80,12 @@ class SeqFile {
     if (line_pos_ < line_->text.size()) return static_cast<unsigned char>(line_->text[line_pos_]);
     return line_->ended ? '\n' : -1;
   }
-  int get_text();
+  int get_text() {
+    if (line_ && line_pos_ < line_->text.size()) {
+      return static_cast<unsigned char>(line_->text[line_pos_++]);
+    }
+    return get_line_end();
+  }
 
   // Output: sends bytes as they are; on the serial channel a LF follows every CR.
   void put(std::string_view bytes);
@@ -93,6 +98,8 @@ class SeqFile {
   void require(Kind kind) const;
   // peek_text at the start of a line: reads it first.
   int peek_next_line();
+  // get_text past the current line's bytes: its line end, or the next line's first byte.
+  int get_line_end();
 
   Kind kind_;
   std::string name_;

@@ -5,6 +5,7 @@
 #include "door/caller_record.h"
 #include "door/drop_file.h"
 #include "door/log_name_check.h"
+#include "host/io_failure.h"
 #include "host/port_error.h"
 
 namespace hopgate {
@@ -161,6 +162,9 @@ std::string failure_line(const IoError& error, const DoorStep& step, HostNames& 
   }
   if (const auto* fault = dynamic_cast<const HostMapFault*>(&error)) {
     line += ": " + visible_text(fault->reason());
+  }
+  if (const auto* not_a_file = dynamic_cast<const NotARegularFile*>(&error)) {
+    line += ": " + not_a_file->reason();
   }
   return line;
 }

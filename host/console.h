@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,15 +26,25 @@ class Screen {
   virtual bool is_terminal() const = 0;
 };
 
+// How much of the rest of a line too long to keep a keyboard passes over before it gives what
+// follows as the next line: far more than any file of answers holds, and soon reached when
+// the input is a device that never ends a line.
+inline constexpr std::uint64_t kLongestRestDropped = std::uint64_t{1} << 32;
+
 // The keyboard of the local console.
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
   // One typed line without its line end (a LF, or a CR LF); nothing when the input has ended.
   // A line longer than `longest` bytes is read to its end but not kept: its first `longest` + 1
-  // bytes are given, so the caller can tell, and the rest is dropped as it comes. The line and
-  // its Enter appear on the screen as typed, so the cursor is then at the start of the next line.
+  // bytes are given, so the caller can tell, and the rest is dropped as it comes; after
+  // kLongestRestDropped bytes dropped without a line end, what follows is the next line. The
+  // line and its Enter appear on the screen as typed, so the cursor is then at the start of the
+  // next line.
   virtual std::optional<std::string> read_line(std::size_t longest) = 0;
+  // Whether the lines come from a terminal that a person types at, rather than from a file, a
+  // pipe or a device.
+  virtual bool is_terminal() const = 0;
 };
 
 }  // namespace hopgate

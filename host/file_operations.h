@@ -94,6 +94,18 @@ class PinnedFileChanged : public IoError {
       : IoError(IoFailure::PathFileAccessError, std::move(subject)) {}
 };
 
+// A file as it was when kept, under a second name beside its own until it is put back or let
+// go, so that a replacement of the file can be undone.
+class KeptFile {
+ public:
+  // Without restore, the second name goes; the file's own name stays as it is then.
+  virtual ~KeptFile() = default;
+  // Puts the kept file back under its own name, in place of whatever the name holds now, in
+  // one step, and has that reach the disk. Raises IoError, with the name as it was when the
+  // step itself failed. Nothing may follow restore.
+  virtual void restore() = 0;
+};
+
 // Whole files by DOS-style name: what a copy or a delete of files needs.
 class FileOperations {
  public:
@@ -115,6 +127,14 @@ class FileOperations {
   // when its entry keeps changing while it is looked at; a name that leads to anything but a
   // regular file or nothing gives a pin of that kind (see PinnedFile::facts).
   virtual std::unique_ptr<PinnedFile> pin(std::string_view dos_name) = 0;
+  // Keeps the regular file that `dos_name` leads to now, found as replace finds it, so that it
+  // can be put back after the name was replaced: as a second name for the file itself in its
+  // directory where the file system has such names (nothing is copied, and the file comes
+  // back with its mode, owner and access list), elsewhere as a copy made a block at a time,
+  // which comes back with the file's mode as a replacement gives it. Gives nothing when there
+  // is no such file. Raises IoError as replace does for a name that leads to anything but a
+  // regular file or nothing, or the failure of the copy (DiskFull, ...).
+  virtual std::unique_ptr<KeptFile> keep(std::string_view dos_name) = 0;
   // Removes the file. Raises FileNotFound when there is none, or the failure of the host.
   virtual void remove(std::string_view dos_name) = 0;
   // Leaves the regular file `dos_name` as a mark that outlasts the process, whatever ends it:

@@ -32,8 +32,10 @@ class ByteSink {
 class FileReader {
  public:
   virtual ~FileReader() = default;
-  // Opens an existing file. Raises IoError: FileNotFound when no file of that name exists,
-  // BadFileName when the name cannot be a file name, PathNotFound for a missing directory.
+  // Opens an existing regular file. Raises IoError: FileNotFound when no file of that name
+  // exists, BadFileName when the name cannot be a file name, PathNotFound for a missing
+  // directory, and NotARegularFile at once, without waiting for anything, when the name leads
+  // to a directory, a terminal or another device, a FIFO or a socket.
   virtual std::unique_ptr<ByteSource> open_read(std::string_view dos_name) = 0;
 };
 

@@ -47,4 +47,35 @@ IoError::IoError(IoFailure failure, std::string subject)
   if (!subject_.empty()) message_ += ": " + subject_;
 }
 
+namespace {
+
+std::string not_a_file_text(NotAFile kind) {
+  switch (kind) {
+    case NotAFile::Directory:
+      return "a directory, not a regular file";
+    case NotAFile::Terminal:
+      return "a terminal, not a regular file";
+    case NotAFile::Device:
+      return "a device, not a regular file";
+    case NotAFile::Fifo:
+      return "a FIFO, not a regular file";
+    case NotAFile::Socket:
+      return "a socket, not a regular file";
+    case NotAFile::BrokenLink:
+      return "a link that leads to no file";
+    case NotAFile::Other:
+      break;
+  }
+  return "not a regular file";
+}
+
+}  // namespace
+
+NotARegularFile::NotARegularFile(std::string subject, NotAFile kind)
+    : IoError(IoFailure::PathFileAccessError, std::move(subject)),
+      kind_(kind),
+      reason_(not_a_file_text(kind)) {
+  message_ = std::string(IoError::what()) + ": " + reason_;
+}
+
 }  // namespace hopgate

@@ -50,4 +50,26 @@ class IoError : public std::exception {
   std::string message_;
 };
 
+// What a name leads to where a file is to be read or written, when it is no regular file.
+enum class NotAFile { Directory, Terminal, Device, Fifo, Socket, BrokenLink, Other };
+
+// A name that leads to something other than a regular file: a directory, a terminal or
+// another device, a FIFO, a socket, or a link that leads to nothing. Raised as soon as the opened
+// name is looked at, before anything is read from it or waited for. Its code is
+// PathFileAccessError.
+class NotARegularFile : public IoError {
+ public:
+  NotARegularFile(std::string subject, NotAFile kind);
+  NotAFile kind() const noexcept { return kind_; }
+  // "a FIFO, not a regular file"
+  const std::string& reason() const noexcept { return reason_; }
+  // "Path/File access error (75): HOPGAT.DAT: a FIFO, not a regular file"
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  NotAFile kind_;
+  std::string reason_;
+  std::string message_;
+};
+
 }  // namespace hopgate

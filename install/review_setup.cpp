@@ -38,8 +38,8 @@ SetupOutcome review_setup(InstallerPlatform& platform, const DoorSetup& setup,
     const std::string answer =
         ask(platform.screen, platform.keyboard, "Would you like to [A]bort or [S]ave this setup? ");
     if (answer == "S" || answer == "s") {
-      save_setup({platform.files, platform.file_operations, platform.signals}, platform.screen,
-                 setup, identity);
+      save_setup({platform.files, platform.file_operations, platform.inspector, platform.signals},
+                 platform.screen, setup, identity);
       return SetupOutcome::Saved;
     }
     if (answer == "a" || answer == "A") {

@@ -194,6 +194,10 @@ int run_installer(InstallerPlatform& platform) {
   try {
     if (platform.host_map.failure) std::rethrow_exception(platform.host_map.failure);
     return install(platform, reading_pcboard_dat);
+  } catch (const AnswersWithoutLineEnds& error) {
+    // The last line was echoed with its end: the cursor is at the start of a line.
+    print_line(platform.screen, {"HOPINST stopped: ", error.what(), ". No file was written."});
+    return kInstallInputEnded;
   } catch (const KeyboardEnded&) {
     platform.screen.end_line();  // the cursor still stands after the unanswered prompt
     print_line(platform.screen,
@@ -217,6 +221,9 @@ int run_installer(InstallerPlatform& platform) {
     if (reading_pcboard_dat) report += ", reading PCBOARD.DAT";
     if (const auto* too_long = dynamic_cast<const LineTooLong*>(&error)) {
       report += ": " + too_long->reason();
+    }
+    if (const auto* not_a_file = dynamic_cast<const NotARegularFile*>(&error)) {
+      report += ": " + not_a_file->reason();
     }
     if (const auto* too_short = dynamic_cast<const PcbDatTooShort*>(&error)) {
       report += items_held_text(too_short->items_held());

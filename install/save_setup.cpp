@@ -20,52 +20,64 @@ std::string file_text(const std::vector<std::string>& lines) {
   return text;
 }
 
-// The whole content of the file `name`, or nothing when there is no such file.
-std::optional<std::string> content_of(FileReader& files, const char* name) {
-  std::optional<SeqFile> file;
-  try {
-    file.emplace(open_input(files, name, 0));
-  } catch (const IoError& error) {
-    if (error.failure() == IoFailure::FileNotFound) return std::nullopt;
-    throw;
-  }
-  std::string content;
-  for (int byte = file->get(); byte >= 0; byte = file->get()) {
-    content.push_back(static_cast<char>(byte));
-  }
-  close(*file);
-  return content;
-}
-
 // Puts the earlier content of `name` back after it was replaced, or removes the file when
-// there was none. Shows a line when that fails too: the pair is then mixed.
-void put_back(FileOperations& files, Screen& screen, const char* name,
-              const std::optional<std::string>& earlier) {
+// there was none. Gives whether that worked; shows a line when it did not: the pair is then
+// mixed.
+bool put_back(FileOperations& files, Screen& screen, const char* name,
+              std::unique_ptr<KeptFile> earlier) {
   try {
     if (earlier) {
-      std::unique_ptr<FileReplacement> back = files.replace(name);
-      back->make_durable();
-      back->write(*earlier);
-      back->commit();
+      earlier->restore();
     } else {
       files.remove(name);
     }
+    return true;
   } catch (const IoError& error) {
     print_line(screen, {"The new ", name, " stands beside the earlier ", kBoardIdentityName,
                         ": putting back the earlier one failed (", error.what(), ")."});
+    return false;
   }
 }
 
-// Whether `name` holds `written` after its commit failed: a commit can fail after the new
-// file has taken the name, when the flush of the directory fails. Tells on the screen when
-// that cannot be read back, and gives false then.
-bool holds(FileReader& files, Screen& screen, const char* name, const std::string& written) {
+// Whether `name` holds exactly `written` after its commit failed: a commit can fail after the
+// new file has taken the name, when the flush of the directory fails. Reads no more than one
+// byte past the length of `written`, whatever the file holds. Tells on the screen when that
+// cannot be read back, and gives nothing then.
+std::optional<bool> holds(FileReader& files, Screen& screen, const char* name,
+                          const std::string& written) {
   try {
-    return content_of(files, name) == written;
+    std::optional<SeqFile> file;
+    try {
+      file.emplace(open_input(files, name, 0));
+    } catch (const IoError& error) {
+      if (error.failure() == IoFailure::FileNotFound) return false;
+      throw;
+    }
+    std::size_t same = 0;
+    for (int byte = file->get(); byte >= 0; byte = file->get()) {
+      if (same == written.size() || static_cast<char>(byte) != written[same]) {
+        close(*file);
+        return false;
+      }
+      ++same;
+    }
+    close(*file);
+    return same == written.size();
   } catch (const IoError& error) {
     print_line(screen, {"Whether the new ", name,
                         " is in place is not known: reading it back failed (", error.what(), ")."});
-    return false;
+    return std::nullopt;
+  }
+}
+
+// Takes the mark away again once the pair is known to be whole, where this save made it.
+// Shows a line when that fails: the mark then tells of a split that is not there.
+void take_back_mark(FileOperations& files, Screen& screen) {
+  try {
+    files.remove(kSaveMarkName);
+  } catch (const IoError& error) {
+    print_line(screen, {"The pair is whole, but ", kSaveMarkName, " could not be removed (",
+                        error.what(), ")."});
   }
 }
 
@@ -93,7 +105,9 @@ void save_setup(SetupFiles files, Screen& screen, const DoorSetup& setup,
     TerminationHold hold(files.signals);
     std::unique_ptr<FileReplacement> door_file = files.operations.replace(kDoorSetupWrittenName);
     std::unique_ptr<FileReplacement> board_file = files.operations.replace(kBoardIdentityName);
-    const std::optional<std::string> earlier = content_of(files.reader, kDoorSetupWrittenName);
+    // The earlier hopgat.dat, kept beside it without being read (a second name for it where
+    // the disk has them), so that the save's memory stays small whatever it holds.
+    std::unique_ptr<KeptFile> earlier = files.operations.keep(kDoorSetupWrittenName);
     // The setup is kept: each file reaches the disk before its name does, so that a power
     // cut cannot leave it empty.
     door_file->make_durable();
@@ -101,26 +115,39 @@ void save_setup(SetupFiles files, Screen& screen, const DoorSetup& setup,
     door_file->write(door_setup);
     board_file->write(board_identity);
     // What no hold stops (a kill, a power cut) can still come between the two renames: the
-    // mark, on the disk before the first, tells the next hopinst and hopgat --check. A failure
-    // after it leaves it, since a file may have been put in place. Against a power cut its
-    // removal must not reach the disk before the renames do: that rests on each commit
-    // flushing its directory.
+    // mark, on the disk before the first, tells the next hopinst and hopgat --check. Against a
+    // power cut its removal must not reach the disk before the renames do: that rests on each
+    // commit flushing its directory. A mark an earlier save left stays until a whole save.
+    const bool marked_before = files.inspector.inspect(kSaveMarkName).kind != FileKind::Missing;
     files.operations.leave_mark(kSaveMarkName, kSaveMarkText);
     try {
       door_file->commit();
     } catch (const IoError&) {
-      if (holds(files.reader, screen, kDoorSetupWrittenName, door_setup)) {
-        put_back(files.operations, screen, kDoorSetupWrittenName, earlier);
-      }
+      // The mark stays only where a split may stand: where the new hopgat.dat took the name
+      // and could not be taken back, or where that is not known.
+      const std::optional<bool> replaced =
+          holds(files.reader, screen, kDoorSetupWrittenName, door_setup);
+      const bool whole =
+          replaced && (!*replaced || put_back(files.operations, screen, kDoorSetupWrittenName,
+                                              std::move(earlier)));
+      if (whole && !marked_before) take_back_mark(files.operations, screen);
       throw;
     }
     try {
       board_file->commit();
     } catch (const IoError&) {
-      // A new BOARDID.CFG in place makes the new pair whole.
-      if (!holds(files.reader, screen, kBoardIdentityName, board_identity)) {
-        put_back(files.operations, screen, kDoorSetupWrittenName, earlier);
+      // A new BOARDID.CFG in place makes the new pair whole; the earlier hopgat.dat put back
+      // beside the earlier one makes the earlier pair whole. Where which BOARDID.CFG stands is
+      // not known, the earlier hopgat.dat goes back all the same, and the mark stays.
+      const std::optional<bool> replaced =
+          holds(files.reader, screen, kBoardIdentityName, board_identity);
+      bool whole = replaced == true;
+      if (replaced != true) {
+        const bool put =
+            put_back(files.operations, screen, kDoorSetupWrittenName, std::move(earlier));
+        whole = replaced.has_value() && put;
       }
+      if (whole && !marked_before) take_back_mark(files.operations, screen);
       throw;
     }
     files.operations.remove(kSaveMarkName);

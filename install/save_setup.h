@@ -2,6 +2,7 @@
 
 #include "common/setup_files.h"
 #include "host/console.h"
+#include "host/file_facts.h"
 #include "host/file_operations.h"
 #include "host/file_system.h"
 #include "host/termination_signals.h"
@@ -10,8 +11,9 @@ namespace hopgate {
 
 // What the save works through.
 struct SetupFiles {
-  FileReader& reader;          // the earlier "hopgat.dat", kept to put it back on a failure
-  FileOperations& operations;  // the whole-file replacements
+  FileReader& reader;          // what a failed replacement left under a name, read back
+  FileOperations& operations;  // the whole-file replacements, and the earlier "hopgat.dat" kept
+  FileInspector& inspector;    // whether an earlier save's mark is there
   TerminationSignals& signals;
 };
 
@@ -20,15 +22,17 @@ struct SetupFiles {
 // completion screen. The pair is replaced together or not at all: both files are written
 // complete under temporary names before either is put in place, the two replacements follow
 // each other, and the termination signals are held off from the first file created to the
-// last one put in place. Each file is flushed to the disk before it is put in place, and its
+// last one put in place. The earlier "hopgat.dat" is kept for that beside it
+// (FileOperations::keep), never read into memory, so that the save's memory stays small
+// whatever the file holds. Each file is flushed to the disk before it is put in place, and its
 // directory after. Against what cannot be held off, the mark kSaveMarkName is left (on the
 // disk) before the first replacement and removed after the second; an earlier save's mark goes
 // with it. A file failure is raised with a whole pair in place: the earlier one, or the new one
 // when only the flush of the directory after the second replacement failed (when the second
 // replacement fails, or the directory's flush after the first, the earlier "hopgat.dat" is put
-// back; should that fail too, a line says so first), and with the mark still there once a
-// replacement was begun; the completion
-// screen is then not shown.
+// back; should that fail too, a line says so first). The mark this save left stays then only
+// where a split may stand (a file was put in place and could not be taken back, or whether it
+// was is not known); an earlier save's mark stays. The completion screen is then not shown.
 void save_setup(SetupFiles files, Screen& screen, const DoorSetup& setup,
                 const BoardIdentity& identity);
 

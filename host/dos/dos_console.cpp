@@ -1,5 +1,6 @@
 #include "host/dos/dos_console.h"
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -72,6 +73,8 @@ void DosScreen::write_plain(std::string_view text) {
   }
 }
 
+bool DosKeyboard::is_terminal() const { return is_console(0); }
+
 std::optional<std::string> DosKeyboard::read_line(std::size_t longest) {
   if (ended_) return std::nullopt;
   if (is_console(0)) {
@@ -94,6 +97,7 @@ std::optional<std::string> DosKeyboard::read_line(std::size_t longest) {
   std::string line;
   bool any = false;
   char last = 0;  // the last byte before the line's end
+  std::uint64_t dropped = 0;
   for (;;) {
     char c = 0;
     unsigned got = 0;
@@ -106,7 +110,11 @@ std::optional<std::string> DosKeyboard::read_line(std::size_t longest) {
     if (c == '\n') break;
     last = c;
     // One byte more than the bound is kept, which tells that the line is too long.
-    if (line.size() <= longest) line.push_back(c);
+    if (line.size() <= longest) {
+      line.push_back(c);
+    } else if (++dropped >= kLongestRestDropped) {
+      break;  // a device that never ends a line: what follows is the next line
+    }
   }
   // The CR of a CR LF line end is no part of the line.
   if (last == '\r' && !line.empty() && line.back() == '\r' && line.size() <= longest + 1) {

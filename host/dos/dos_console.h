@@ -32,6 +32,7 @@ class DosScreen : public Screen {
 class DosKeyboard : public Keyboard {
  public:
   std::optional<std::string> read_line(std::size_t longest) override;
+  bool is_terminal() const override;
 
  private:
   bool ended_ = false;  // a ^Z was read: nothing after it is input

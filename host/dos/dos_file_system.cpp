@@ -123,12 +123,13 @@ class DosPinnedFile;
 
 class DosReplacement : public FileReplacement {
  public:
-  // `pinned` is the entry's stamp when pinned, for a replacement started by a pin.
+  // `pinned` is the entry's stamp when pinned, for a replacement started by a pin. The new
+  // content is written under `new_name`, by default the name's own working name.
   DosReplacement(std::string full, std::string subject, std::optional<EntryStamp> pinned,
-                 ReplacementSteps& steps)
+                 ReplacementSteps& steps, std::string new_name = {})
       : full_(std::move(full)),
         subject_(std::move(subject)),
-        new_name_(new_content_name(full_)),
+        new_name_(new_name.empty() ? new_content_name(full_) : std::move(new_name)),
         old_name_(old_file_name(full_)),
         pinned_(pinned),
         steps_(steps),
@@ -143,7 +144,11 @@ class DosReplacement : public FileReplacement {
     const std::string source(dos_name);
     const std::string full = full_dos_name(dos_name);
     mend_leftovers(full, source);
-    DosHandle in = open_disk_file(full, dos::kOpenRead | dos::kDenyNone, source);
+    append_from(open_disk_file(full, dos::kOpenRead | dos::kDenyNone, source), source);
+  }
+
+  // Appends everything `in` gives, `source` naming it in failures.
+  void append_from(DosHandle in, const std::string& source) {
     out_.flush();
     copy_file(in.get(), out_.handle(), source, subject_);
   }
@@ -304,9 +309,26 @@ void DosReplacement::append_pinned(PinnedFile& source) {
 
 }  // namespace
 
+namespace {
+
+// The file kept as a copy under its kept name (DOS gives a file no second name), put back as
+// a replacement puts its content in place.
+class DosKeptCopy : public KeptFile {
+ public:
+  explicit DosKeptCopy(std::unique_ptr<DosReplacement> copy) : copy_(std::move(copy)) {}
+  void restore() override { copy_->commit(); }
+
+ private:
+  std::unique_ptr<DosReplacement> copy_;
+};
+
+}  // namespace
+
 std::string new_content_name(const std::string& full) { return working_name(full, '$'); }
 
 std::string old_file_name(const std::string& full) { return working_name(full, '~'); }
+
+std::string kept_copy_name(const std::string& full) { return working_name(full, '%'); }
 
 void mend_leftovers(const std::string& full, const std::string& subject) {
   const std::string old_name = old_file_name(full);
@@ -351,6 +373,20 @@ std::unique_ptr<FileReplacement> DosFileSystem::replace(std::string_view dos_nam
   if (now.kind == FileKind::Directory) throw IoError(IoFailure::PathFileAccessError, subject);
   if (now.read_only) throw IoError(IoFailure::PermissionDenied, subject);
   return std::make_unique<DosReplacement>(full, subject, std::nullopt, *steps_);
+}
+
+std::unique_ptr<KeptFile> DosFileSystem::keep(std::string_view dos_name) {
+  const std::string subject(dos_name);
+  const std::string full = full_dos_name(dos_name);
+  // No leftovers are mended here: a replacement of this very name may be under way in this
+  // run, its new content beside it under its working name.
+  const EntryStamp now = entry_stamp(full, subject);
+  if (now.kind == FileKind::Missing) return nullptr;
+  if (now.kind != FileKind::Regular) throw IoError(IoFailure::PathFileAccessError, subject);
+  auto copy =
+      std::make_unique<DosReplacement>(full, subject, std::nullopt, *steps_, kept_copy_name(full));
+  copy->append_from(open_disk_file(full, dos::kOpenRead | dos::kDenyNone, subject), subject);
+  return std::make_unique<DosKeptCopy>(std::move(copy));
 }
 
 std::unique_ptr<PinnedFile> DosFileSystem::pin(std::string_view dos_name) {

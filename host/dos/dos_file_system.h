@@ -21,6 +21,8 @@ class DosFileSystem : public FileSystem, public FileOperations {
   std::unique_ptr<ByteSink> create(std::string_view dos_name) override;
 
   std::unique_ptr<FileReplacement> replace(std::string_view dos_name) override;
+  // A copy under the name's kept name (kept_copy_name), made a block at a time.
+  std::unique_ptr<KeptFile> keep(std::string_view dos_name) override;
   std::unique_ptr<PinnedFile> pin(std::string_view dos_name) override;
   void remove(std::string_view dos_name) override;
   void leave_mark(std::string_view dos_name, std::string_view bytes) override;
@@ -34,6 +36,9 @@ class DosFileSystem : public FileSystem, public FileOperations {
 // room, NAMELONG.$EX and NAMELONG.~EX).
 std::string new_content_name(const std::string& full);
 std::string old_file_name(const std::string& full);
+// The name a kept copy of the file `full` is made under, as the working names are: NAME%.EXT,
+// or NAMELONG.%EX. One left by a run cut off is replaced by the next copy.
+std::string kept_copy_name(const std::string& full);
 
 // Puts right what a replacement of the full name `full` cut off at a step left: the old file
 // set aside with nothing in its place is put back; an old file set aside beside the new one

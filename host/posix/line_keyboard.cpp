@@ -1,14 +1,18 @@
 #include "host/posix/line_keyboard.h"
 
+#include <cstdint>
+
 namespace hopgate {
 namespace {
 
 // Passes over the rest of a line too long to keep, up to and including its LF, a block at a
-// time, so that a line of a gigabyte piped in costs a fraction of a second. fgets stops after
-// a LF; it writes the block's last byte (its closing NUL) only when it filled the block.
+// time, so that a line of a gigabyte piped in costs a fraction of a second; but no more than
+// kLongestRestDropped bytes, so that an input that never ends a line (/dev/zero) cannot keep
+// the keyboard here. fgets stops after a LF; it writes the block's last byte (its closing
+// NUL) only when it filled the block, with one byte less than the block read.
 void skip_rest_of_line(std::FILE* in) {
   char block[4096];
-  for (;;) {
+  for (std::uint64_t dropped = 0; dropped < kLongestRestDropped; dropped += sizeof block - 1) {
     block[sizeof block - 1] = 1;
     if (std::fgets(block, sizeof block, in) == nullptr) return;  // the input ended
     if (block[sizeof block - 1] != '\0' || block[sizeof block - 2] == '\n') return;

@@ -15,6 +15,8 @@ class LineKeyboard : public Keyboard {
   LineKeyboard(std::FILE* in, std::FILE* screen, bool echo)
       : in_(in), screen_(screen), echo_(echo) {}
   std::optional<std::string> read_line(std::size_t longest) override;
+  // Input that is echoed is input from no terminal.
+  bool is_terminal() const override { return !echo_; }
 
  private:
   std::FILE* in_;

@@ -1,6 +1,7 @@
 #include "host/posix/posix_file_facts.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -21,6 +22,15 @@ FileKind file_kind(mode_t mode) {
   if (S_ISFIFO(mode)) return FileKind::Fifo;
   if (S_ISSOCK(mode)) return FileKind::Socket;
   return FileKind::Other;
+}
+
+NotAFile not_a_file(mode_t mode, int fd) {
+  if (S_ISDIR(mode)) return NotAFile::Directory;
+  if (S_ISCHR(mode)) return ::isatty(fd) != 0 ? NotAFile::Terminal : NotAFile::Device;
+  if (S_ISBLK(mode)) return NotAFile::Device;
+  if (S_ISFIFO(mode)) return NotAFile::Fifo;
+  if (S_ISSOCK(mode)) return NotAFile::Socket;
+  return NotAFile::Other;
 }
 
 std::string file_identity(const struct stat& st) {

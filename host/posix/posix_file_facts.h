@@ -7,11 +7,16 @@
 
 #include "host/file_facts.h"
 #include "host/host_map.h"
+#include "host/io_failure.h"
 
 namespace hopgate {
 
 // The kind of file that `mode` (st_mode) is; never BrokenLink or Missing.
 FileKind file_kind(mode_t mode);
+
+// What the open `fd`, of mode `mode` (st_mode), is when it is no regular file: a terminal is
+// told from another device.
+NotAFile not_a_file(mode_t mode, int fd);
 
 // The identity of the file that `st` describes, as FileFacts gives it.
 std::string file_identity(const struct stat& st);

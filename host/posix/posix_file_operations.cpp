@@ -411,6 +411,22 @@ class PosixFileReplacement : public FileReplacement {
 
   void make_durable() override { durable_ = true; }
 
+  // Appends everything `in` gives, and closes it.
+  void append_from(int in, const std::string& source) {
+    try {
+      flush();
+      struct stat st {};
+      if (::fstat(in, &st) != 0) throw posix_error(errno, ErrnoContext::File, source);
+      if (S_ISDIR(st.st_mode)) throw IoError(IoFailure::PathFileAccessError, source);
+      if (!first_mode_) first_mode_ = st.st_mode & 0777;
+      copy_rest(in, fd_, source, name_);
+    } catch (...) {
+      ::close(in);
+      throw;
+    }
+    ::close(in);
+  }
+
   void commit() override {
     flush();
     give_final_mode();
@@ -449,22 +465,6 @@ class PosixFileReplacement : public FileReplacement {
     std::string out;
     out.swap(pending_);
     write_all(fd_, out, ErrnoContext::File, name_);
-  }
-
-  // Appends everything `in` gives, and closes it.
-  void append_from(int in, const std::string& source) {
-    try {
-      flush();
-      struct stat st {};
-      if (::fstat(in, &st) != 0) throw posix_error(errno, ErrnoContext::File, source);
-      if (S_ISDIR(st.st_mode)) throw IoError(IoFailure::PathFileAccessError, source);
-      if (!first_mode_) first_mode_ = st.st_mode & 0777;
-      copy_rest(in, fd_, source, name_);
-    } catch (...) {
-      ::close(in);
-      throw;
-    }
-    ::close(in);
   }
 
   // The entry must hold the very file it held when found, or still nothing.
@@ -520,7 +520,7 @@ class PosixFileReplacement : public FileReplacement {
   bool committed_ = false;
 };
 
-std::unique_ptr<FileReplacement> start_replacement(
+std::unique_ptr<PosixFileReplacement> start_replacement(
     Entry entry, const std::string& name, PosixPinnedFile* pin,
     const std::function<std::uint32_t()>& random_part, const HostMap& map) {
   const std::string family = family_of(entry.file_name);
@@ -530,6 +530,103 @@ std::unique_ptr<FileReplacement> start_replacement(
   const int fd = create_temporary(entry.directory.get(), family, &temp, &made, name, random_part);
   return std::make_unique<PosixFileReplacement>(fd, std::move(temp), made, std::move(entry), name,
                                                 pin, map);
+}
+
+// The errors with which link says this file system gives a file no second name.
+bool no_second_names(int error) {
+  return error == EPERM || error == EMLINK || error == EXDEV || error == ENOTSUP ||
+         error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// The file kept under a second name, a temporary of its family: locked as a writer's
+// temporary is, so that no clean-up takes it while this run lives.
+class PosixKeptLink : public KeptFile {
+ public:
+  PosixKeptLink(Entry entry, std::string kept_name, int fd, std::string name)
+      : entry_(std::move(entry)),
+        kept_name_(std::move(kept_name)),
+        fd_(fd),
+        name_(std::move(name)) {}
+  ~PosixKeptLink() override {
+    if (!restored_) ::unlinkat(entry_.directory.get(), kept_name_.c_str(), 0);
+    ::close(fd_);
+  }
+  PosixKeptLink(const PosixKeptLink&) = delete;
+  PosixKeptLink& operator=(const PosixKeptLink&) = delete;
+
+  void restore() override {
+    const int directory = entry_.directory.get();
+    if (::renameat(directory, kept_name_.c_str(), directory, entry_.file_name.c_str()) != 0) {
+      throw posix_error(errno, ErrnoContext::File, name_);
+    }
+    restored_ = true;
+    // EINVAL: a file system that has nothing to flush for a directory.
+    if (::fsync(directory) != 0 && errno != EINVAL) {
+      throw posix_error(errno, ErrnoContext::File, name_);
+    }
+  }
+
+ private:
+  Entry entry_;
+  std::string kept_name_;
+  int fd_;
+  std::string name_;
+  bool restored_ = false;
+};
+
+// The file kept as a copy, where the file system has no second names.
+class PosixKeptCopy : public KeptFile {
+ public:
+  explicit PosixKeptCopy(std::unique_ptr<PosixFileReplacement> copy) : copy_(std::move(copy)) {}
+  void restore() override { copy_->commit(); }
+
+ private:
+  std::unique_ptr<PosixFileReplacement> copy_;
+};
+
+// Gives the file of `entry` a second name, a new temporary of `family`, locked; gives its
+// descriptor and sets `name`, or -1 where the file system has no second names. Raises
+// PathFileAccessError when the entry holds another file by then.
+int link_temporary(const Entry& entry, const std::string& family, std::string* name,
+                   const std::string& subject, const std::function<std::uint32_t()>& random_part) {
+  const int directory = entry.directory.get();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string candidate = std::string(kTempPrefix) + family + "-" +
+                                  hex8(random_part ? random_part() : random_word()) +
+                                  std::string(kTempSuffix);
+    if (::linkat(directory, entry.file_name.c_str(), directory, candidate.c_str(), 0) != 0) {
+      if (errno == EEXIST) continue;
+      if (no_second_names(errno)) return -1;
+      throw posix_error(errno, ErrnoContext::File, subject);
+    }
+    const int fd = ::openat(directory, candidate.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;  // a clean-up took it before it was locked
+      const int error = errno;
+      ::unlinkat(directory, candidate.c_str(), 0);
+      throw posix_error(error, ErrnoContext::File, subject);
+    }
+    struct stat held {};
+    struct stat named {};
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool taken = !locked && errno == EWOULDBLOCK;
+    if (!taken && ::fstat(fd, &held) == 0 &&
+        ::fstatat(directory, candidate.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        same_file(held, named)) {
+      if (!same_file(held, entry.st)) {
+        // Another file was put under the name between the look and the link.
+        ::close(fd);
+        ::unlinkat(directory, candidate.c_str(), 0);
+        throw IoError(IoFailure::PathFileAccessError, subject);
+      }
+      *name = candidate;
+      return fd;
+    }
+    // A clean-up holds it or has removed it, and removes it in any case.
+    ::close(fd);
+  }
+  throw IoError(IoFailure::PathFileAccessError, subject);
 }
 
 std::unique_ptr<FileReplacement> PosixPinnedFile::replace() {
@@ -545,6 +642,30 @@ std::unique_ptr<FileReplacement> PosixFileSystem::replace(std::string_view dos_n
   std::optional<Entry> entry = find_entry(dos_name, name, &facts, map_);
   if (!entry) throw IoError(IoFailure::PathFileAccessError, name);
   return start_replacement(std::move(*entry), name, nullptr, random_word_, map_);
+}
+
+std::unique_ptr<KeptFile> PosixFileSystem::keep(std::string_view dos_name) {
+  const std::string name(dos_name);
+  FileFacts facts;
+  std::optional<Entry> entry = find_entry(dos_name, name, &facts, map_);
+  if (!entry) throw IoError(IoFailure::PathFileAccessError, name);
+  if (!entry->exists) return nullptr;
+  const std::string family = family_of(entry->file_name);
+  remove_abandoned_replacements(entry->directory.get(), family);
+  std::string kept;
+  const int fd = link_temporary(*entry, family, &kept, name, random_word_);
+  if (fd >= 0) return std::make_unique<PosixKeptLink>(std::move(*entry), std::move(kept), fd, name);
+  // A copy, read from the very entry found, never through a link put there since.
+  const int directory = entry->directory.get();
+  const std::string file_name = entry->file_name;
+  std::unique_ptr<PosixFileReplacement> copy =
+      start_replacement(std::move(*entry), name, nullptr, random_word_, map_);
+  const int in = ::openat(directory, file_name.c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (in < 0) throw posix_error(errno, ErrnoContext::File, name);
+  copy->make_durable();
+  copy->append_from(in, name);
+  return std::make_unique<PosixKeptCopy>(std::move(copy));
 }
 
 std::unique_ptr<PinnedFile> PosixFileSystem::pin(std::string_view dos_name) {

@@ -11,6 +11,7 @@
 #include "host/posix/dos_path.h"
 #include "host/posix/fd_io.h"
 #include "host/posix/posix_error.h"
+#include "host/posix/posix_file_facts.h"
 
 namespace hopgate {
 namespace {
@@ -86,7 +87,8 @@ class PosixFileSink : public ByteSink {
 }  // namespace
 
 std::unique_ptr<ByteSource> PosixFileSystem::open_read(std::string_view dos_name) {
-  // A FIFO in place of the file must not hold the run up waiting for a program to write it.
+  // A FIFO or a terminal in place of the file must not hold the run up waiting for a program
+  // to write it, or for carrier.
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
   // The name as spelt is opened first: where that opens, it is the file the name means, found
   // by one look. Only a name that does not open so is looked for without regard to case.
@@ -100,9 +102,17 @@ std::unique_ptr<ByteSource> PosixFileSystem::open_read(std::string_view dos_name
     if (fd < 0) throw posix_error(errno, ErrnoContext::File, std::string(dos_name));
   }
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
     ::close(fd);
-    throw IoError(IoFailure::PathFileAccessError, std::string(dos_name));
+    throw posix_error(error, ErrnoContext::File, std::string(dos_name));
+  }
+  // Anything but a regular file could give no end, or never answer: it is refused before a
+  // byte is read.
+  if (!S_ISREG(st.st_mode)) {
+    const NotAFile kind = not_a_file(st.st_mode, fd);
+    ::close(fd);
+    throw NotARegularFile(std::string(dos_name), kind);
   }
   return std::make_unique<PosixFileSource>(fd, std::string(dos_name));
 }

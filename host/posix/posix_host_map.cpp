@@ -11,6 +11,7 @@
 #include "host/host_map_file.h"
 #include "host/posix/fd_io.h"
 #include "host/posix/posix_error.h"
+#include "host/posix/posix_file_facts.h"
 
 namespace hopgate {
 namespace {
@@ -26,8 +27,8 @@ std::optional<std::string> read_map_bytes(const std::string& path) {
     const int error = errno;
     struct stat link {};
     if (error == ENOENT && ::lstat(path.c_str(), &link) == 0) {
-      // The name is there, and leads nowhere.
-      throw IoError(IoFailure::PathFileAccessError, path);
+      // The name is there, and leads nowhere: no map to go without.
+      throw NotARegularFile(path, NotAFile::BrokenLink);
     }
     if (error == ENOENT) return std::nullopt;
     throw posix_error(error, ErrnoContext::File, path);
@@ -39,8 +40,9 @@ std::optional<std::string> read_map_bytes(const std::string& path) {
     throw posix_error(error, ErrnoContext::File, path);
   }
   if (!S_ISREG(facts.st_mode)) {
+    const NotAFile kind = not_a_file(facts.st_mode, fd);
     ::close(fd);
-    throw IoError(IoFailure::PathFileAccessError, path);
+    throw NotARegularFile(path, kind);
   }
   std::string bytes;
   char buffer[4096];

@@ -107,10 +107,13 @@ void ConsoleScreen::show(std::string_view text) { out_.write(text); }
 
 void ConsoleScreen::end_line() { out_.write("\r\n"); }
 
+bool ConsoleKeyboard::is_terminal() const { return console_handle(in_); }
+
 std::optional<std::string> ConsoleKeyboard::read_line(std::size_t longest) {
   const bool console = console_handle(in_);
-  bool dropped = false;     // bytes of this line past the bound were read and not kept
-  std::size_t scanned = 0;  // typed_ holds no line end before this
+  bool dropped = false;      // bytes of this line past the bound were read and not kept
+  std::uint64_t passed = 0;  // how many
+  std::size_t scanned = 0;   // typed_ holds no line end before this
   for (;;) {
     const std::size_t end = typed_.find('\n', scanned);
     if (end != std::string::npos) {
@@ -120,8 +123,13 @@ std::optional<std::string> ConsoleKeyboard::read_line(std::size_t longest) {
     }
     // Of a line longer than the bound, nothing more is kept than tells that it is.
     if (typed_.size() > longest + 1) {
+      passed += typed_.size() - (longest + 1);
       typed_.resize(longest + 1);
       dropped = true;
+      // An input that never ends a line (a device) gives what follows as the next line.
+      if (passed >= kLongestRestDropped) {
+        return given_line(std::exchange(typed_, std::string()), dropped, longest, console);
+      }
     }
     scanned = typed_.size();
     if (!read_more(console)) {

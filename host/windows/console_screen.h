@@ -62,6 +62,7 @@ class ConsoleKeyboard : public Keyboard {
  public:
   ConsoleKeyboard(HANDLE in, HANDLE screen) : in_(in), screen_(screen) {}
   std::optional<std::string> read_line(std::size_t longest) override;
+  bool is_terminal() const override;
 
  private:
   // Reads what the console or the redirected input has next onto typed_; false at its end.

@@ -20,16 +20,20 @@ HANDLE open_disk_file(std::string_view dos_name, FileOpen how) {
     const unsigned long error = ::GetLastError();
     // A directory never opens as a file (it is refused as access denied): it is looked at only
     // then, so that the file a name means is found by one open.
-    if (is_directory(path_attributes(path))) {
-      throw IoError(IoFailure::PathFileAccessError, subject);
-    }
+    if (is_directory(path_attributes(path))) throw NotARegularFile(subject, NotAFile::Directory);
     throw windows_error(error, Win32Context::File, subject);
   }
   // A reserved name (CON, NUL, AUX, COM1) opens a device, and \\.\pipe\ names a pipe: neither
   // is a file of the board.
-  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+  const DWORD type = ::GetFileType(handle);
+  if (type != FILE_TYPE_DISK) {
+    DWORD console_mode = 0;
+    const NotAFile kind = type == FILE_TYPE_PIPE                         ? NotAFile::Fifo
+                          : type != FILE_TYPE_CHAR                       ? NotAFile::Other
+                          : ::GetConsoleMode(handle, &console_mode) != 0 ? NotAFile::Terminal
+                                                                         : NotAFile::Device;
     ::CloseHandle(handle);
-    throw IoError(IoFailure::PathFileAccessError, subject);
+    throw NotARegularFile(subject, kind);
   }
   return handle;
 }

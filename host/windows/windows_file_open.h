@@ -14,7 +14,8 @@ enum class FileOpen {
 // Opens the file that `dos_name` names. Other programs may read it, and replace or remove it,
 // while it is open: a node reading the log must not stop another from replacing it. Raises
 // IoError: BadFileName (see check_dos_name), FileNotFound, PathNotFound,
-// PathFileAccessError for a directory, a device or a pipe, or the host's failure.
+// NotARegularFile for a directory, a console or another device, or a pipe, or the host's
+// failure.
 HANDLE open_disk_file(std::string_view dos_name, FileOpen how);
 
 }  // namespace hopgate

@@ -416,6 +416,59 @@ std::unique_ptr<WindowsFileReplacement> start_replacement(const std::wstring& ta
   }
 }
 
+// The errors with which CreateHardLinkW says the volume gives a file no second name (FAT, a
+// network share that does not, too many names already).
+bool no_second_names(DWORD error) {
+  return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
+         error == ERROR_NOT_SAME_DEVICE || error == ERROR_TOO_MANY_LINKS;
+}
+
+// The file kept under a second name, a temporary of its family with this process's number,
+// which a clean-up leaves alone while the process runs.
+class WindowsKeptLink : public KeptFile {
+ public:
+  WindowsKeptLink(std::wstring kept_path, std::wstring target_path, std::string name)
+      : kept_path_(std::move(kept_path)),
+        target_path_(std::move(target_path)),
+        name_(std::move(name)) {}
+  ~WindowsKeptLink() override {
+    if (!restored_) ::DeleteFileW(kept_path_.c_str());
+  }
+  WindowsKeptLink(const WindowsKeptLink&) = delete;
+  WindowsKeptLink& operator=(const WindowsKeptLink&) = delete;
+
+  void restore() override {
+    // As a commit: a file that another process has open for a moment cannot be renamed over.
+    const auto deadline = std::chrono::steady_clock::now() + kReplaceRetry;
+    while (!::MoveFileExW(kept_path_.c_str(), target_path_.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      const DWORD error = ::GetLastError();
+      if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+          std::chrono::steady_clock::now() >= deadline) {
+        throw windows_error(error, Win32Context::File, name_);
+      }
+      ::Sleep(5);
+    }
+    restored_ = true;
+  }
+
+ private:
+  std::wstring kept_path_;
+  std::wstring target_path_;
+  std::string name_;
+  bool restored_ = false;
+};
+
+// The file kept as a copy, where the volume has no second names.
+class WindowsKeptCopy : public KeptFile {
+ public:
+  explicit WindowsKeptCopy(std::unique_ptr<WindowsFileReplacement> copy) : copy_(std::move(copy)) {}
+  void restore() override { copy_->commit(); }
+
+ private:
+  std::unique_ptr<WindowsFileReplacement> copy_;
+};
+
 std::unique_ptr<FileReplacement> WindowsPinnedFile::replace() {
   if (target_.empty()) throw IoError(IoFailure::PathFileAccessError, name_);
   std::unique_ptr<WindowsFileReplacement> replacement = start_replacement(target_, name_);
@@ -440,6 +493,44 @@ std::unique_ptr<FileReplacement> WindowsFileSystem::replace(std::string_view dos
     }
   }
   return start_replacement(final_target(existing_spelling(path), attributes, name), name);
+}
+
+std::unique_ptr<KeptFile> WindowsFileSystem::keep(std::string_view dos_name) {
+  const std::string name(dos_name);
+  const std::wstring path = native_path(dos_name);
+  const DWORD attributes = path_attributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    if (nothing_there(error)) return nullptr;
+    throw windows_error(error, Win32Context::File, name);
+  }
+  if (is_directory(attributes)) throw IoError(IoFailure::PathFileAccessError, name);
+  {
+    OwnedHandle existing(::CreateFileW(path.c_str(), 0,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!existing.valid() || ::GetFileType(existing.get()) != FILE_TYPE_DISK) {
+      throw IoError(IoFailure::PathFileAccessError, name);
+    }
+  }
+  const std::wstring target = final_target(existing_spelling(path), attributes, name);
+  remove_abandoned_replacements(target);
+  const std::wstring prefix =
+      replacement_prefix(target) + std::to_wstring(::GetCurrentProcessId()) + L"-kept";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::wstring kept = prefix + std::to_wstring(attempt) + L".tmp";
+    if (::CreateHardLinkW(kept.c_str(), target.c_str(), nullptr)) {
+      return std::make_unique<WindowsKeptLink>(std::move(kept), target, name);
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) continue;
+    if (!no_second_names(error)) throw windows_error(error, Win32Context::File, name);
+    std::unique_ptr<WindowsFileReplacement> copy = start_replacement(target, name);
+    copy->make_durable();
+    copy->append_file(dos_name);
+    return std::make_unique<WindowsKeptCopy>(std::move(copy));
+  }
+  throw IoError(IoFailure::PathFileAccessError, name);
 }
 
 std::unique_ptr<PinnedFile> WindowsFileSystem::pin(std::string_view dos_name) {

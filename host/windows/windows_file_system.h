@@ -15,6 +15,7 @@ class WindowsFileSystem : public FileSystem, public FileOperations {
   std::unique_ptr<ByteSink> create(std::string_view dos_name) override;
 
   std::unique_ptr<FileReplacement> replace(std::string_view dos_name) override;
+  std::unique_ptr<KeptFile> keep(std::string_view dos_name) override;
   std::unique_ptr<PinnedFile> pin(std::string_view dos_name) override;
   void remove(std::string_view dos_name) override;
   void leave_mark(std::string_view dos_name, std::string_view bytes) override;

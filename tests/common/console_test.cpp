@@ -84,6 +84,30 @@ TEST(AskTooLongTest, AnswerLongerThanTheBoundIsNotKeptAndAskedAgain) {
                                       kAnswerTooLong, "Name : " + at_bound}));
 }
 
+// Input from no terminal that twice in a row gives no line end within the bound, as a device
+// that never ends a line does, ends the questions; at a terminal, or with another answer in
+// between, the question is asked again.
+TEST(AskTooLongTest, SecondTooLongAnswerInARowFromNoTerminalEndsTheQuestions) {
+  const std::string too_long(kLongestLine + 1, '\0');
+  {
+    RecordingScreen screen;
+    ScriptedKeyboard keyboard(screen, {too_long, too_long, "2400"}, false);
+    EXPECT_THROW(ask(screen, keyboard, "Baud "), AnswersWithoutLineEnds);
+    EXPECT_EQ(screen.lines(),
+              (std::vector<std::string>{"Baud " + too_long, kAnswerTooLong, "Baud " + too_long}));
+  }
+  {
+    RecordingScreen screen;
+    ScriptedKeyboard keyboard(screen, {too_long, too_long, "2400"}, true);
+    EXPECT_EQ(ask(screen, keyboard, "Baud "), "2400");
+  }
+  {
+    RecordingScreen screen;
+    ScriptedKeyboard keyboard(screen, {too_long, "24,00", too_long, "2400"}, false);
+    EXPECT_EQ(ask(screen, keyboard, "Baud "), "2400");
+  }
+}
+
 TEST(AskEndTest, EndedInputRaisesKeyboardEnded) {
   RecordingScreen screen;
   ScriptedKeyboard keyboard(screen, {});

@@ -258,6 +258,15 @@ class LineBoundTest : public ::testing::Test {
            std::to_string(number) + " is longer than 65536 bytes";
   }
 
+  // The failure line for `file` (in the door directory) being a device, not a file.
+  std::string device_line(const std::string& file) const {
+    const std::string path = dir / file;
+    const std::string subject =
+        file.starts_with("PCB/") ? subject_of(path, path) : subject_of(file, path);
+    return "hopgat: Path/File access error (75): " + subject + ", " + doing_for(file) +
+           ": a device, not a regular file";
+  }
+
   testing::TempDir dir;
   testing::PtyPair line;
   testing::SampleBoard board;
@@ -322,8 +331,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::name_by(&SetupLineCase::what));
 
 // Each setup file as a link to an endless stream (/dev/zero): the run and the check name the
-// file and its first line within a second, in an address space of 256 MB and a few
-// megabytes of memory.
+// file as the device it is, before reading it, within a second, in an address space of 256 MB
+// and a few megabytes of memory.
 class EndlessFileTest : public LineBoundTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(EndlessFileTest, RunAndCheckFailTheFileByNameInBoundedTimeAndMemory) {
@@ -335,7 +344,7 @@ TEST_P(EndlessFileTest, RunAndCheckFailTheFileByNameInBoundedTimeAndMemory) {
   testing::Limits limits;
   // The sanitizers' shadow memory needs far more address space.
   if (!testing::kSanitizedPrograms) limits.address_space = std::size_t{256} << 20;
-  const std::string failure = too_long_line(file, 1);
+  const std::string failure = device_line(file);
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--check"}}) {
     const bool check = !args.empty();
     const testing::LimitedResult result =

@@ -188,6 +188,17 @@ INSTANTIATE_TEST_SUITE_P(
     Table, HopgatCheckNoteTest,
     ::testing::Values(
         CheckNote{"plain answers", "N", "COM1", {}}, CheckNote{"small letters", "n", "com2", {}},
+        // A door reads COM and a number of up to three digits, from 1 to 999.
+        CheckNote{"first port of three digits", "N", "com100", {}},
+        CheckNote{"last port of three digits", "N", "COM999", {}},
+        CheckNote{"port of four digits",
+                  "N",
+                  "COM1000",
+                  {std::string("hopgat: note: port COM1000") + kPortNote}},
+        CheckNote{"port zero of three digits",
+                  "N",
+                  "COM000",
+                  {std::string("hopgat: note: port COM000") + kPortNote}},
         CheckNote{"yes", "yes", "COM1", {std::string("hopgat: note: log answer yes") + kNoLogNote}},
         CheckNote{"a port that is a word",
                   "N",
@@ -592,7 +603,7 @@ TEST_P(HopgatCheckAtNameTest, CheckIsOkExactlyWhenTheRunWritesTheFile) {
 }
 
 void make_socket(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(fd, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;

@@ -1,6 +1,8 @@
 // The host map as a sysop uses it: a board whose setup and PCBOARD.DAT speak of C:\ and COM3:,
 // the map saying what those are here, through the built hopgat, hopgat --check and hopinst.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -8,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host_map_file.h"
+#include "tests/support/limited_run.h"
 #include "tests/support/pcboard_dat_builder.h"
 #include "tests/support/program_host.h"
 #include "tests/support/pty.h"
@@ -121,14 +125,56 @@ TEST_F(HopgatHostMapTest, PortAndDriveOfTheMapLeadToTheLineAndTheFiles) {
       << missing.out;
 }
 
+// What stands under the map's name, when it is no map file.
+enum class Planted { Nothing, Directory, DanglingLink, Fifo, NullDevice };
+
+// A map of exactly its bound, its entries after comment lines, is read whole.
+TEST_F(HopgatHostMapTest, MapOfExactlyItsBoundIsRead) {
+  const std::string entries = "C: " + drive + "\nCOM3: " + line.device() + "\n";
+  std::string padding;
+  while (padding.size() + entries.size() < kHostMapSizeLimit) {
+    padding += "#" +
+               std::string(std::min<std::size_t>(
+                               78, kHostMapSizeLimit - entries.size() - padding.size() - 2),
+                           '-') +
+               "\n";
+  }
+  ASSERT_EQ(padding.size() + entries.size(), kHostMapSizeLimit);
+  dir.write("hopgate.map", padding + entries);
+  const testing::ProgramResult check = hopgat({"--check"});
+  EXPECT_EQ(check.exit_status, 0) << check.out;
+  EXPECT_EQ(lines_of(check.out).at(0),
+            "hopgat: ok: " + map_file() + ", reading the host map named by --map");
+}
+
+// A map file of a gigabyte (sparse) is refused after its bound and one byte more are read: in a
+// few megabytes, under an address space far smaller than the file.
+TEST_F(HopgatHostMapTest, MapFileFarOverItsBoundIsRefusedWithoutBeingReadWhole) {
+  dir.write("hopgate.map", "");
+  std::filesystem::resize_file(map_file(), std::uintmax_t{1} << 30);
+  testing::Limits limits;
+  if (!testing::kSanitizedPrograms) limits.address_space = std::size_t{256} << 20;
+  const testing::LimitedResult check =
+      testing::run_limited(HOPGAT_PATH, dir / "door", {"--map", map_file(), "--check"}, limits);
+  ASSERT_FALSE(check.timed_out);
+  EXPECT_EQ(check.exit_status, 1) << check.out << check.err;
+  EXPECT_EQ(lines_of(check.out).at(0),
+            "hopgat: Bad record number (63): " + map_file() +
+                ", reading the host map named by --map: it is longer than the 65536 bytes a map "
+                "may hold");
+  if (!testing::kSanitizedPrograms) {
+    EXPECT_LT(check.max_rss_kib, 16 * 1024);
+  }
+}
+
 // Maps that do not read: each program names the map file, and the line where there is one.
 struct MapFault {
   const char* what;
-  std::optional<std::string> text;  // none: the named map file is not there, or is a directory
+  std::optional<std::string> text;  // none: no map file is written
   const char* failure;              // "Bad record number (63)"
   const char* why;                  // after the file: ": line 3 ...", or nothing
   const char* cause;                // the crash screen's
-  bool directory = false;           // a directory stands under the map's name
+  Planted planted = Planted::Nothing;
 };
 
 class HopgatHostMapFaultTest : public HopgatHostMapTest,
@@ -137,7 +183,22 @@ class HopgatHostMapFaultTest : public HopgatHostMapTest,
 TEST_P(HopgatHostMapFaultTest, EveryProgramNamesTheMapFileAndItsLine) {
   const MapFault& c = GetParam();
   if (c.text) dir.write("hopgate.map", *c.text);
-  if (c.directory) dir.make_dir("hopgate.map");
+  switch (c.planted) {
+    case Planted::Nothing:
+      break;
+    case Planted::Directory:
+      dir.make_dir("hopgate.map");
+      break;
+    case Planted::DanglingLink:
+      std::filesystem::create_symlink(dir / "gone.map", map_file());
+      break;
+    case Planted::Fifo:
+      ASSERT_EQ(::mkfifo(map_file().c_str(), 0600), 0);
+      break;
+    case Planted::NullDevice:
+      std::filesystem::create_symlink("/dev/null", map_file());
+      break;
+  }
   dir.write("door/DORINFO1.DEF", "from an earlier run\r\n");
 
   const testing::ProgramResult run = hopgat();
@@ -172,19 +233,29 @@ TEST_P(HopgatHostMapFaultTest, EveryProgramNamesTheMapFileAndItsLine) {
 
 const char kBadRecord[] = "Bad record number (63)";
 const char kBadRecordCause[] = "Configuration Error: Bad Record";
+const char kAccess[] = "Path/File access error (75)";
+const char kAccessCause[] = "Cause Of Error Unknown";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HopgatHostMapFaultTest,
-    ::testing::Values(MapFault{"BadLine", "# ports\n\nCOM3 /dev/ttyS2\n", kBadRecord,
-                               ": line 3 is neither COMn: DEVICE nor X: DIRECTORY",
-                               kBadRecordCause},
-                      MapFault{"MissingNamedFile", std::nullopt, "File not found (53)", "",
-                               "Configuration Error: File Not Found"},
-                      MapFault{"ADirectoryNamedAsTheMap", std::nullopt,
-                               "Path/File access error (75)", "", "Cause Of Error Unknown", true},
-                      MapFault{"TwoEntriesForOneName", "C: /srv/a\nCOM3: /dev/ttyS2\nc: /srv/b\n",
-                               kBadRecord, ": line 3 gives C: again, first given on line 1",
-                               kBadRecordCause}),
+    ::testing::Values(
+        MapFault{"BadLine", "# ports\n\nCOM3 /dev/ttyS2\n", kBadRecord,
+                 ": line 3 is neither COMn: DEVICE nor X: DIRECTORY", kBadRecordCause},
+        MapFault{"MissingNamedFile", std::nullopt, "File not found (53)", "",
+                 "Configuration Error: File Not Found"},
+        MapFault{"ADirectoryNamedAsTheMap", std::nullopt, kAccess,
+                 ": a directory, not a regular file", kAccessCause, Planted::Directory},
+        // A map name that is there but leads to no map is no "no map".
+        MapFault{"DanglingLinkAsTheMap", std::nullopt, kAccess, ": a link that leads to no file",
+                 kAccessCause, Planted::DanglingLink},
+        MapFault{"FifoAsTheMap", std::nullopt, kAccess, ": a FIFO, not a regular file",
+                 kAccessCause, Planted::Fifo},
+        MapFault{"NullDeviceAsTheMap", std::nullopt, kAccess, ": a device, not a regular file",
+                 kAccessCause, Planted::NullDevice},
+        MapFault{"MapOneByteOverItsBound", std::string(kHostMapSizeLimit + 1, '\n'), kBadRecord,
+                 ": it is longer than the 65536 bytes a map may hold", kBadRecordCause},
+        MapFault{"TwoEntriesForOneName", "C: /srv/a\nCOM3: /dev/ttyS2\nc: /srv/b\n", kBadRecord,
+                 ": line 3 gives C: again, first given on line 1", kBadRecordCause}),
     testing::name_by(&MapFault::what));
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/support/pty.h"
+#include "tests/support/rounds.h"
 #include "tests/support/run_program.h"
 #include "tests/support/sample_board.h"
 #include "tests/support/temp_dir.h"
@@ -96,12 +97,13 @@ TEST_F(HopgatKillTest, KilledRunsLeaveTheOldLogOrTheOldLogUnderTheEntry) {
 
   std::mt19937 random(20240307);
   std::uniform_int_distribution<long> delay(0, run_time.count() * 6 / 5);
-  const auto deadline = Clock::now() + std::chrono::seconds(20);
-  constexpr int kMaxRuns = 400;
+  constexpr int kRuns = 200;
+  const auto bound = Clock::now() + testing::kRoundsBound;
 
   int runs = 0, killed = 0, old_logs = 0, new_logs = 0, mid_copy = 0, working_files_left = 0;
   std::string log = dir.read("HOPGAT.LOG");
-  while (runs < kMaxRuns && Clock::now() < deadline) {
+  while (runs < kRuns) {
+    ASSERT_LT(Clock::now(), bound) << runs << " of " << kRuns << " runs within the bound";
     const std::string before = log;
     const pid_t pid = testing::start_quiet(HOPGAT_PATH, dir.path());
     std::this_thread::sleep_for(microseconds(delay(random)));
@@ -143,7 +145,6 @@ TEST_F(HopgatKillTest, KilledRunsLeaveTheOldLogOrTheOldLogUnderTheEntry) {
             << " killed, log old " << old_logs << ", log with entry " << new_logs
             << ", killed inside a copy (replacement left) " << mid_copy << ", working files left "
             << working_files_left << "\n";
-  EXPECT_GE(runs, 100);
   EXPECT_GT(killed, 0);
   EXPECT_GT(old_logs, 0);
   EXPECT_GT(new_logs, 0);

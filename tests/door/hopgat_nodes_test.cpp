@@ -254,18 +254,26 @@ class HopgatNodesTest : public ::testing::Test {
 
   // Starts `node` and stops it with `signal` while it holds the log's lock. Gives the
   // stopped (or killed) program; fails the test when no run could be caught holding it.
+  // The run has a process group of its own: the kernel continues every stopped process of a
+  // group that becomes orphaned, and the test's group is CTest's, shared with every other
+  // test. It is asked whether it holds the lock once the kernel has reported it stopped, not
+  // at the moment the stop is sent: a stop sent while the run is inside a system call takes
+  // effect only as that call returns.
   std::unique_ptr<testing::StartedProgram> catch_holding(const Node& node, int signal) {
     for (int attempt = 0; attempt < 50; ++attempt) {
-      auto program = std::make_unique<testing::StartedProgram>(HOPGAT_PATH, node.dir);
+      auto program = std::make_unique<testing::StartedProgram>(
+          HOPGAT_PATH, node.dir, "", std::vector<std::string>{}, /*own_process_group=*/true);
+      const pid_t pid = program->pid();
+      if (pid <= 0) break;
       const auto give_up = Clock::now() + std::chrono::seconds(5);
       while (Clock::now() < give_up) {
-        if (!holds_lock(program->pid(), lock_path())) continue;
-        ::kill(program->pid(), SIGSTOP);
-        if (holds_lock(program->pid(), lock_path())) {
-          if (signal != SIGSTOP) ::kill(program->pid(), signal);
+        if (!holds_lock(pid, lock_path())) continue;
+        ::kill(pid, SIGSTOP);
+        if (stands_stopped(pid) && holds_lock(pid, lock_path())) {
+          if (signal != SIGSTOP) ::kill(pid, signal);
           return program;
         }
-        ::kill(program->pid(), SIGCONT);
+        ::kill(pid, SIGCONT);
         break;
       }
       program->wait();
@@ -275,6 +283,39 @@ class HopgatNodesTest : public ::testing::Test {
     }
     ADD_FAILURE() << "no run was caught holding the lock";
     return nullptr;
+  }
+
+  // Waits, at most 10 s, until the kernel reports the child `pid` stopped or ended; gives
+  // whether it stands stopped. The report is left for the child's own wait.
+  static bool stands_stopped(pid_t pid) {
+    const auto give_up = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < give_up) {
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOHANG | WNOWAIT) !=
+          0) {
+        return false;
+      }
+      if (info.si_pid == pid) return info.si_code == CLD_STOPPED;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+  }
+
+  // How the stopped holder stands now, for a failure's message.
+  std::string holder_state(pid_t pid) const {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const std::size_t name_end = text.rfind(')');
+    const char state =
+        name_end != std::string::npos && name_end + 2 < text.size() ? text[name_end + 2] : '?';
+    siginfo_t info{};
+    const bool continued =
+        ::waitid(P_PID, static_cast<id_t>(pid), &info, WCONTINUED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid && info.si_code == CLD_CONTINUED;
+    return std::string("the holder's state is ") + state +
+           (continued ? ", continued since it was stopped" : "") +
+           (holds_lock(pid, lock_path()) ? ", holding the lock" : ", not holding the lock");
   }
 
   testing::TempDir root;
@@ -396,8 +437,8 @@ TEST_F(HopgatNodesTest, StoppedHolderMakesTheOthersWaitTheirBoundThenEndWithThre
   for (std::size_t i = 0; i < waiting.size(); ++i) {
     const testing::ProgramResult result = waiting[i]->wait();
     const double waited = std::chrono::duration<double>(Clock::now() - start).count();
-    EXPECT_EQ(result.exit_status, 3) << result.out << result.err;
-    EXPECT_GE(waited, 29.5);
+    EXPECT_EQ(result.exit_status, 3) << result.out << result.err << holder_state(stopped->pid());
+    EXPECT_GE(waited, 29.5) << holder_state(stopped->pid());
     EXPECT_LT(waited, 40.0);
     EXPECT_NE(result.out.find("Usage log busy: another run held it for 30 seconds, no entry made"),
               std::string::npos)

@@ -44,7 +44,7 @@ const char kSocat[] = "/usr/bin/socat";
 
 // A loopback TCP port that was free a moment ago.
 int free_port() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -97,7 +97,7 @@ class SocatBridge {
   SocatBridge(int port, const std::string& link, const std::string& pty_options = {}) {
     pid_ = testing::fork_for_test();
     if (pid_ == 0) {
-      const int null_fd = ::open("/dev/null", O_RDWR);
+      const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
       ::dup2(null_fd, 0);
       ::dup2(null_fd, 1);
       const std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
@@ -168,7 +168,7 @@ testing::ProgramResult run_as(const testing::OtherUser& user, const std::string&
   }
   testing::ChildProcess child(testing::fork_for_test());
   if (child.pid() == 0) {
-    const int null_fd = ::open("/dev/null", O_RDONLY);
+    const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0 ||
         ::chdir(dir.c_str()) != 0 || !testing::become(user)) {
       ::_exit(126);
@@ -308,7 +308,7 @@ TEST(HopgatRecipesTest, Com1IsTheFirstSerialPort) {
         ::mount(line.device().c_str(), "/dev/ttyS0", nullptr, MS_BIND, nullptr) != 0) {
       ::_exit(kNoNamespace);
     }
-    const int null_fd = ::open("/dev/null", O_RDWR);
+    const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(null_fd, 1) < 0 ||
         ::chdir(door.path().c_str()) != 0) {
       ::_exit(126);

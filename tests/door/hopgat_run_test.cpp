@@ -1,5 +1,6 @@
 // The built hopgat, run in a temporary door directory on generated board files, with a
 // pseudo-terminal pair as the caller's line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 
 #include "door/crash_report.h"
 #include "tests/support/child_process.h"
+#include "tests/support/limited_run.h"
 #include "tests/support/program_host.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
@@ -89,20 +91,30 @@ TEST_F(HopgatRunTest, RunLooksOnceAtEachFileItNeedsAndAtNoOther) {
       {{dir.path(), "DOOR"}, {maps.path(), "MAPS"}, {line.device(), "LINE"}});
   if (!traced) GTEST_SKIP() << "no strace here (apt-get install strace)";
   ASSERT_EQ(traced->exit_status, 0) << traced->out;
-  EXPECT_EQ(traced->calls, (std::vector<std::string>{
-                               "openat MAPS/hopgate.map",
-                               "openat DOOR/HOPGAT.DAT",
-                               "openat DOOR/PCB/PCBOARD.DAT",
-                               "openat DOOR/PCB/PCBOARD.SYS",
-                               "openat LINE",
-                               "openat DOOR/BOARDID.CFG",
-                               "openat DOOR",
-                               "newfstatat DOOR/DORINFO1.DEF",
-                               "openat DOOR",
-                               "scan DOOR",
-                               "openat DOOR/TMP",
-                               "renameat DOOR/DORINFO1.DEF",
-                           }));
+  std::vector<std::string> calls = traced->calls;
+  if (testing::kSanitizedPrograms) {
+    // A sanitized program is linked dynamically, and its runtime reads the process's own
+    // files before main: the loader's and the runtime's looks are not the run's.
+    std::erase_if(calls, [](const std::string& call) {
+      const std::string path = call.substr(call.find(' ') + 1);
+      return path.starts_with("/etc/ld.so.") || path.starts_with("/lib/") ||
+             path.starts_with("/usr/lib/") || path.starts_with("/proc/self/");
+    });
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "openat MAPS/hopgate.map",
+                       "openat DOOR/HOPGAT.DAT",
+                       "openat DOOR/PCB/PCBOARD.DAT",
+                       "openat DOOR/PCB/PCBOARD.SYS",
+                       "openat LINE",
+                       "openat DOOR/BOARDID.CFG",
+                       "openat DOOR",
+                       "newfstatat DOOR/DORINFO1.DEF",
+                       "openat DOOR",
+                       "scan DOOR",
+                       "openat DOOR/TMP",
+                       "renameat DOOR/DORINFO1.DEF",
+                   }));
   EXPECT_EQ(dir.read("DORINFO1.DEF"), kRemoteDropFile);
 }
 
@@ -124,7 +136,7 @@ TEST_F(HopgatRunTest, LineIsLeftSetAndUpForTheDoorProgram) {
 TEST_F(HopgatRunTest, ScreenPipeWhoseReaderHasGoneDoesNotStopTheRun) {
   testing::write_sample_board(dir.path(), board);
   int screen[2];
-  ASSERT_EQ(::pipe(screen), 0);
+  ASSERT_EQ(::pipe2(screen, O_CLOEXEC), 0);
   ::close(screen[0]);  // nobody reads the screen any more
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

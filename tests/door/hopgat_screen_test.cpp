@@ -130,8 +130,8 @@ TEST_F(HopgatScreenTest, KilledRunsRedirectedScreenKeepsWhatWasShown) {
   testing::ChildProcess hopgat(testing::fork_for_test());
   ASSERT_GE(hopgat.pid(), 0);
   if (hopgat.pid() == 0) {
-    const int out = ::open(screen_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(screen_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (out < 0 || in < 0 || ::dup2(out, 1) < 0 || ::dup2(in, 0) < 0 ||
         ::chdir(dir.path().c_str()) != 0) {
       ::_exit(126);
@@ -187,6 +187,25 @@ TEST_F(HopgatScreenTest, InterruptedCrashScreenGivesTheTerminalItsColoursBack) {
   EXPECT_TRUE(dir.exists("HOPGAT.ERR"));
 }
 
+// Started with the hang-up signal ignored (as nohup starts a batch), the run keeps it ignored
+// with its colours on: the terminal hanging up during the crash screen's pause does not end
+// it, and the crash report is still written.
+TEST_F(HopgatScreenTest, RunStartedWithHangUpIgnoredOutlivesTheTerminalsHangUp) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("signals");
+  struct sigaction ignore {};
+  struct sigaction before {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(::sigaction(SIGHUP, &ignore, &before), 0);
+  testing::PtyProgram hopgat(HOPGAT_PATH, dir.path());  // no HOPGAT.DAT
+  ::sigaction(SIGHUP, &before, nullptr);  // the program took the ignored signal at its start
+  ASSERT_TRUE(hopgat.wait_for("reading the door's setup in the door directory\r\n"));
+  EXPECT_NE(hopgat.output().find(kLightGreen), std::string::npos) << "no colour in force";
+  hopgat.hang_up();
+  EXPECT_EQ(hopgat.wait_exit(), 1) << "ended by the hang-up";
+  EXPECT_TRUE(dir.exists("HOPGAT.ERR"));
+}
+
 // Starts hopgat in `dir`, its descriptors set by `actions`; gives its process, or -1.
 pid_t spawn_hopgat(posix_spawn_file_actions_t& actions, const std::string& dir) {
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
@@ -201,7 +220,7 @@ pid_t spawn_hopgat(posix_spawn_file_actions_t& actions, const std::string& dir) 
 
 TEST_F(HopgatScreenTest, NoPauseWhenTheScreenIsAPipe) {
   int screen[2];
-  ASSERT_EQ(::pipe(screen), 0);
+  ASSERT_EQ(::pipe2(screen, O_CLOEXEC), 0);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, screen[1], STDOUT_FILENO);

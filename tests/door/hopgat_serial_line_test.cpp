@@ -107,7 +107,7 @@ TEST_F(HopgatSerialLineTest, ClosedStandardDescriptorsLeaveTheCallerExactlyTheBa
 }
 
 TEST_F(HopgatSerialLineTest, OutputSuspendedBeforeTheRunIsResumed) {
-  const int fd = ::open(line.device().c_str(), O_WRONLY | O_NOCTTY);
+  const int fd = ::open(line.device().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::tcflow(fd, TCOOFF), 0);
   ::close(fd);
@@ -196,7 +196,7 @@ testing::ProgramResult run_hopgat(const std::string& dir, const std::vector<std:
   const std::string program = as ? as->program : std::string(HOPGAT_PATH);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    const int null_fd = ::open("/dev/null", O_RDONLY);
+    const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0 ||
         ::chdir(dir.c_str()) != 0) {
       ::_exit(126);

@@ -22,6 +22,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/other_user.h"
 #include "tests/support/program_host.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
@@ -565,12 +566,12 @@ class LockHolderAs {
   LockHolderAs(const std::string& lock_file, uid_t uid, gid_t gid, bool write,
                bool open_file_lock = false) {
     int ready[2];
-    if (::pipe(ready) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(ready[0]);
       if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(1);
-      const int fd = ::open(lock_file.c_str(), write ? O_RDWR : O_RDONLY);
+      const int fd = ::open(lock_file.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
       struct flock whole {};
       whole.l_type = write ? F_WRLCK : F_RDLCK;
       whole.l_whence = SEEK_SET;
@@ -607,6 +608,10 @@ TEST_F(HopgatUsageLogTest, LockFileCanBeHeldOnlyByThoseWhoMayWriteTheLog) {
   const passwd* nobody = ::getpwnam("nobody");
   if (nobody == nullptr) GTEST_SKIP() << "no user nobody here";
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  // A lock nobody cannot reach would be refused to them for that reason alone.
+  const std::string closed = testing::unreachable_for(
+      testing::OtherUser{"nobody", nobody->pw_uid, nobody->pw_gid}, dir.path(), X_OK);
+  if (!closed.empty()) GTEST_SKIP() << closed;
   constexpr gid_t kLogGroup = 4242;
   const std::string lock_file = dir / kLock;
   struct Case {
@@ -836,6 +841,9 @@ TEST_F(HopgatUsageLogTest, ReaderHoldingAnOldReadableLockFileHoldsUpNoRun) {
   const passwd* nobody = ::getpwnam("nobody");
   if (nobody == nullptr) GTEST_SKIP() << "no user nobody here";
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const std::string closed = testing::unreachable_for(
+      testing::OtherUser{"nobody", nobody->pw_uid, nobody->pw_gid}, dir.path(), X_OK);
+  if (!closed.empty()) GTEST_SKIP() << closed;
   const std::string lock_file = dir / kLock;
   for (const bool open_file_lock : {false, true}) {
     SCOPED_TRACE(open_file_lock ? "open file lock" : "process lock");

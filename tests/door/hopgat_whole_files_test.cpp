@@ -21,6 +21,7 @@
 
 #include "tests/support/program_host.h"
 #include "tests/support/pty.h"
+#include "tests/support/rounds.h"
 #include "tests/support/run_program.h"
 #include "tests/support/sample_board.h"
 #include "tests/support/temp_dir.h"
@@ -82,8 +83,8 @@ class HopgatWholeFilesTest : public ::testing::Test {
 TEST_F(HopgatWholeFilesTest, ReaderAlwaysFindsTheOldOrTheNewDropFile) {
   int stop[2];
   int counts[2];
-  ASSERT_EQ(::pipe(stop), 0);
-  ASSERT_EQ(::pipe(counts), 0);
+  ASSERT_EQ(::pipe2(stop, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(counts, O_CLOEXEC), 0);
   put_old_drop_file();
   const std::string path = dir / "DORINFO1.DEF";
   const pid_t reader = ::fork();
@@ -106,8 +107,10 @@ TEST_F(HopgatWholeFilesTest, ReaderAlwaysFindsTheOldOrTheNewDropFile) {
 
   int runs = 0;
   // A start of Wine takes many times as long as a run of the POSIX program.
-  const auto until = Clock::now() + std::chrono::seconds(testing::kWindowsPrograms ? 30 : 6);
-  while (runs < 300 && Clock::now() < until) {
+  const int all_runs = testing::kWindowsPrograms ? 50 : 100;
+  const auto bound = Clock::now() + testing::kRoundsBound;
+  while (runs < all_runs) {
+    ASSERT_LT(Clock::now(), bound) << runs << " of " << all_runs << " runs within the bound";
     put_old_drop_file();
     ASSERT_EQ(testing::wait_status(testing::start_quiet(HOPGAT_PATH, dir.path())), 0);
     line.drain();
@@ -124,7 +127,6 @@ TEST_F(HopgatWholeFilesTest, ReaderAlwaysFindsTheOldOrTheNewDropFile) {
   EXPECT_EQ(seen[2], 0) << "a read found neither the old nor the new drop file";
   EXPECT_GT(seen[0], 0);
   EXPECT_GT(seen[1], 0);
-  EXPECT_GE(runs, 50);
   EXPECT_EQ(temporaries(), 0U);
 }
 
@@ -147,8 +149,10 @@ TEST_F(HopgatWholeFilesTest, SignalsAtAnyMomentLeaveTheOldOrTheNewDropFile) {
   std::uniform_int_distribution<std::size_t> which(0, signals.size() - 1);
 
   int runs = 0, ended_by_signal = 0, old_files = 0, new_files = 0, left = 0;
-  const auto until = Clock::now() + std::chrono::seconds(testing::kWindowsPrograms ? 40 : 10);
-  while (runs < 400 && Clock::now() < until) {
+  const int all_runs = testing::kWindowsPrograms ? 100 : 200;
+  const auto bound = Clock::now() + testing::kRoundsBound;
+  while (runs < all_runs) {
+    ASSERT_LT(Clock::now(), bound) << runs << " of " << all_runs << " runs within the bound";
     put_old_drop_file();
     const pid_t pid = testing::start_quiet(HOPGAT_PATH, dir.path());
     std::this_thread::sleep_for(microseconds(delay(random)));
@@ -175,7 +179,6 @@ TEST_F(HopgatWholeFilesTest, SignalsAtAnyMomentLeaveTheOldOrTheNewDropFile) {
   std::cout << runs << " runs (clean run " << took[2].count() << " us): " << ended_by_signal
             << " ended by a signal, old file " << old_files << ", new file " << new_files
             << ", temporary left " << left << "\n";
-  EXPECT_GE(runs, 100);
   EXPECT_GT(ended_by_signal, 0);
   EXPECT_GT(old_files, 0);
   EXPECT_GT(new_files, 0);

@@ -37,7 +37,7 @@ class LogNameCheckTest : public ::testing::Test {
     fs::create_symlink(dir / "PCB/PCBOARD.SYS", dir / "sys.log");
     ::mkfifo((dir / "fifo.log").c_str(), 0600);
     have_device = ::mknod((dir / "null.log").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
-    socket_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    socket_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string socket_path = dir / "sock.log";

@@ -116,7 +116,10 @@ TEST_P(DosHopgatFailureTest, EndsInTheCrashReportWithErrorlevelOneAndKeepsTheOld
   testing::put_programs(dos);
   dos.write(door("DORINFO1.DEF"), "from an earlier run\r\n");
   c.spoil(dos, board);
-  const DosRunResult result = dos.run({testing::kToDoor, testing::hopgat_command()});
+  // The screen to a file (DosScreenTest reads the console's): plain lines, and no pause for a
+  // sysop who is not there.
+  const DosRunResult result =
+      dos.run({testing::kToDoor, testing::with_output_to("OUT.TXT", "ERR.TXT", "HOPGAT.EXE")});
   ASSERT_FALSE(result.timed_out) << messages(result, dos);
   EXPECT_EQ(result.errorlevels[1], 1) << messages(result, dos);
   EXPECT_EQ(result.caller_bytes, c.banner_sent ? kCallerBanner : "");
@@ -124,6 +127,17 @@ TEST_P(DosHopgatFailureTest, EndsInTheCrashReportWithErrorlevelOneAndKeepsTheOld
     EXPECT_EQ(dos.read(door("DORINFO1.DEF")), "from an earlier run\r\n");
   }
 
+  // One line on standard error: the failure, its code, the name as the setup gives it (with
+  // the full DOS name where it gives less), the step.
+  const std::string told = c.told + c.step;
+  EXPECT_EQ(testing::run_file(dos, "ERR.TXT"), told + "\n");
+  const std::string screen = testing::run_file(dos, "OUT.TXT");
+  EXPECT_NE(screen.find("It Is Because: \n" + std::string(c.cause) + "\n" + told + "\n"),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(screen.find('\x1b'), std::string::npos) << screen;
+
+  // HOPGAT.ERR: its fifteen lines, dated by the DOS clock, and the same line.
   ASSERT_TRUE(dos.exists(door("HOPGAT.ERR"))) << messages(result, dos);
   const std::string report = dos.read(door("HOPGAT.ERR"));
   std::vector<std::string> lines;
@@ -133,19 +147,14 @@ TEST_P(DosHopgatFailureTest, EndsInTheCrashReportWithErrorlevelOneAndKeepsTheOld
     lines.push_back(report.substr(at, end - at));
     at = end + 2;
   }
-  ASSERT_EQ(lines.size(), 15U) << report;
-  // Dated by the DOS clock.
+  std::vector<std::string> want = crash_report_lines(c.cause, LocalTime{}, told);
+  ASSERT_EQ(lines.size(), want.size()) << report;
   EXPECT_TRUE(std::regex_match(lines[3], std::regex("DATE: (0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])"
                                                     "-[0-9]{4}     TIME: ([01][0-9]|2[0-3]):"
                                                     "[0-5][0-9]:[0-5][0-9]")))
       << lines[3];
-  std::vector<std::string> want = crash_report_lines(c.cause, LocalTime{});
   want[3] = lines[3];
   EXPECT_EQ(lines, want);
-
-  // One line on standard error: the failure, its code, the name as the setup gives it (with
-  // the full DOS name where it gives less), the step.
-  EXPECT_EQ(testing::run_file(dos, "ERR.TXT"), c.told + c.step + "\n");
 }
 
 const char kSetupStep[] = ", reading the door's setup in the door directory";

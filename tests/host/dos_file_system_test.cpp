@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -294,6 +295,32 @@ TEST_F(DosFileSystemTest, APinLookedAtAgainSeesWhatTheEntryHoldsNow) {
   host_write("FS/SUB.LOG", "a file now\r\n");
   EXPECT_EQ(directory->look_again().kind, FileKind::Directory);
   EXPECT_EQ(failure_of([&] { directory->replace(); }), IoFailure::PathFileAccessError);
+}
+
+// As the installer's save keeps it: the earlier file kept as a copy beside its own
+// replacement under way, which the keeping leaves alone, put back after that replacement took
+// the name, and gone without a trace when let go.
+TEST_F(DosFileSystemTest, AKeptFileComesBackBesideAReplacementUnderWay) {
+  host_write("FS/HOPGAT.DAT", "earlier\r\n");
+  {
+    auto replacement = files.replace("fs\\hopgat.dat");
+    replacement->write("new\r\n");
+    std::unique_ptr<KeptFile> kept = files.keep("FS\\HOPGAT.DAT");
+    ASSERT_NE(kept, nullptr);
+    replacement->commit();
+    EXPECT_EQ(host_read("FS/HOPGAT.DAT"), "new\r\n");
+    kept->restore();
+  }
+  EXPECT_EQ(host_read("FS/HOPGAT.DAT"), "earlier\r\n");
+  EXPECT_EQ(listing(), std::vector<std::string>{"HOPGAT.DAT"});
+  {
+    std::unique_ptr<KeptFile> kept = files.keep("FS\\HOPGAT.DAT");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"HOPGAT%.DAT", "HOPGAT.DAT"}));
+  }
+  EXPECT_EQ(listing(), std::vector<std::string>{"HOPGAT.DAT"});
+  EXPECT_EQ(files.keep("FS\\NONE.DAT"), nullptr);
+  EXPECT_EQ(kept_copy_name("C:\\PCB\\HOPGAT.DAT"), "C:\\PCB\\HOPGAT%.DAT");
 }
 
 TEST_F(DosFileSystemTest, APinRefusesAFileChangedSinceItWasPinned) {

@@ -67,6 +67,23 @@ TEST_F(DosPathTest, ExactSpellingWinsOnEveryNameAndDotsResolve) {
       resolve_dos_path(dos("PCB\\..\\PCB\\USAGE.LOG"), PathUse::Open), dir / "PCB/usage.log"));
 }
 
+// Both spellings of a file beside each other, in a directory that the name reaches only by
+// another spelling: the file's exact spelling wins all the same (the first in byte order would
+// be the other one), with or without a later directory spelt exactly.
+TEST_F(DosPathTest, ExactSpellingOfTheFileWinsUnderADirectoryFoundByAnother) {
+  dir.make_dir("LOGS");
+  dir.make_dir("LOGS/Node1");
+  for (const char* directory : {"LOGS/", "LOGS/Node1/"}) {
+    dir.write(std::string(directory) + "HOPGAT.LOG", "upper");
+    dir.write(std::string(directory) + "hopgat.log", "lower");
+  }
+  for (PathUse use : {PathUse::Open, PathUse::Create}) {
+    EXPECT_EQ(resolve_dos_path(dos("logs\\hopgat.log"), use), dir / "LOGS/hopgat.log");
+    EXPECT_EQ(resolve_dos_path(dos("logs\\Node1\\hopgat.log"), use), dir / "LOGS/Node1/hopgat.log");
+    EXPECT_EQ(resolve_dos_path(dos("logs\\node1\\hopgat.log"), use), dir / "LOGS/Node1/hopgat.log");
+  }
+}
+
 // A drive the host map gives a directory: its names are found below that directory, without
 // regard to case as ever; the directory itself is taken as spelt. Other drives keep the root.
 TEST_F(DosPathTest, MappedDriveLeadsBelowItsDirectory) {

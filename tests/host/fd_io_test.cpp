@@ -20,7 +20,7 @@ TEST(FdIoTest, OpenedWithoutWaitingThenReadsAsBlocking) {
   const std::string fifo = dir / "PCBOARD.SYS";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // The slow writer's end, open before ours (Linux opens a FIFO read-write without waiting).
-  const int writer_fd = ::open(fifo.c_str(), O_RDWR);
+  const int writer_fd = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(writer_fd, 0);
   const int fd = open_without_waiting(fifo, O_RDONLY);
   ASSERT_GE(fd, 0);

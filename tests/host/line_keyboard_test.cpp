@@ -64,6 +64,12 @@ TEST(LineKeyboardTest, LineLongerThanTheBoundGivesOneByteMoreAndTheNextLineIsWho
       {"ten megabytes", std::string(10 << 20, 'z') + "\n", std::string(kBound + 1, 'z')},
       {"ten megabytes of NUL bytes", std::string(10 << 20, '\0') + "\r\n",
        std::string(kBound + 1, '\0')},
+      // The rest is passed over a block of 4095 bytes at a time: its LF as the last byte of a
+      // block ends the line, and the next line is not passed over with it.
+      {"rest ends a block", std::string(kBound + 2 + 4094, 'z') + "\n",
+       std::string(kBound + 1, 'z')},
+      {"rest ends a second block", std::string(kBound + 2 + 4095 + 4094, 'z') + "\n",
+       std::string(kBound + 1, 'z')},
   };
   for (const Case& c : cases) {
     const Read read = read_all(c.line + "next\n");

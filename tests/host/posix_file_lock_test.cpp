@@ -23,6 +23,7 @@
 #include "host/io_failure.h"
 #include "host/posix/posix_file_system.h"
 #include "tests/support/child_process.h"
+#include "tests/support/other_user.h"
 #include "tests/support/temp_dir.h"
 
 namespace hopgate {
@@ -38,7 +39,7 @@ class Holder {
  public:
   explicit Holder(const std::string& dos_name, milliseconds hold_for = milliseconds(-1)) {
     int ready[2];
-    if (::pipe(ready) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     pid_ = testing::fork_for_test();
     if (pid_ == 0) {
       ::close(ready[0]);
@@ -449,11 +450,11 @@ class RawLockHolder {
  public:
   RawLockHolder(const std::string& path, int command, short type, milliseconds hold) {
     int ready[2];
-    if (::pipe(ready) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     pid_ = testing::fork_for_test();
     if (pid_ == 0) {
       ::close(ready[0]);
-      const int fd = ::open(path.c_str(), type == F_RDLCK ? O_RDONLY : O_RDWR);
+      const int fd = ::open(path.c_str(), (type == F_RDLCK ? O_RDONLY : O_RDWR) | O_CLOEXEC);
       struct flock whole {};
       whole.l_type = type;
       whole.l_whence = SEEK_SET;
@@ -550,6 +551,9 @@ TEST_F(PosixFileLockTest, OwnerWhoIsNotRootNarrowsAnOldReadableLockFile) {
   const passwd* nobody = ::getpwnam("nobody");
   if (nobody == nullptr) GTEST_SKIP() << "no user nobody here";
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const std::string closed = testing::unreachable_for(
+      testing::OtherUser{"nobody", nobody->pw_uid, nobody->pw_gid}, dir.path(), X_OK);
+  if (!closed.empty()) GTEST_SKIP() << closed;
   for (const bool directory_writable : {true, false}) {
     SCOPED_TRACE(directory_writable ? "made anew" : "narrowed in place");
     fs::remove_all(dir / "home");

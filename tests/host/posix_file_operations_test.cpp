@@ -77,6 +77,54 @@ TEST_F(PosixFileOperationsTest, DroppedReplacementLeavesTheOldFileAndNoTemporary
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"a", "log"}));
 }
 
+// The earlier file kept under a second name: put back whole after its name was replaced (the
+// same file, with its mode), not taken by the clean-up of another replacement meanwhile, and
+// gone without a trace when let go.
+TEST_F(PosixFileOperationsTest, KeptFileComesBackAsItWasAndGoesWhenLetGo) {
+  dir.write("hopgat.dat", "earlier\r\n");
+  ::chmod((dir / "hopgat.dat").c_str(), 0640);
+  struct stat before {};
+  ASSERT_EQ(::stat((dir / "hopgat.dat").c_str(), &before), 0);
+  {
+    std::unique_ptr<KeptFile> kept = files.keep(dir / "HOPGAT.DAT");
+    ASSERT_NE(kept, nullptr);
+    auto replacement = files.replace(dir / "HOPGAT.DAT");
+    replacement->write("new\r\n");
+    replacement->commit();
+    EXPECT_EQ(dir.read("hopgat.dat"), "new\r\n");
+    kept->restore();
+  }
+  EXPECT_EQ(dir.read("hopgat.dat"), "earlier\r\n");
+  struct stat after {};
+  ASSERT_EQ(::stat((dir / "hopgat.dat").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0640U);
+  EXPECT_EQ(after.st_nlink, 1U);
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"hopgat.dat"});
+  {
+    std::unique_ptr<KeptFile> kept = files.keep(dir / "hopgat.dat");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(names_in(dir.path()).size(), 2U);
+  }
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"hopgat.dat"});
+  EXPECT_EQ(dir.read("hopgat.dat"), "earlier\r\n");
+}
+
+TEST_F(PosixFileOperationsTest, KeepGivesNothingForAMissingFileAndRefusesAnythingButAFile) {
+  EXPECT_EQ(files.keep(dir / "none"), nullptr);
+  dir.make_dir("LOGS");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  for (const char* name : {"LOGS", "fifo"}) {
+    try {
+      files.keep(dir / name);
+      ADD_FAILURE() << name << " kept";
+    } catch (const IoError& error) {
+      EXPECT_EQ(error.failure(), IoFailure::PathFileAccessError) << name;
+    }
+  }
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"LOGS", "fifo"}));
+}
+
 // A directory where a file to append is meant, as a keep file that was made a directory: the
 // failure names it, not the file being written.
 TEST_F(PosixFileOperationsTest, DirectoryToAppendIsRefusedUnderItsOwnName) {
@@ -223,7 +271,7 @@ TEST_F(PosixFileOperationsTest, PlantedNamesAreFollowedOnlyToARegularFile) {
       {"fifo", [&](const testing::TempDir& d) { make_fifo(d, "door/FILE"); }, false},
       {"socket",
        [](const testing::TempDir& d) {
-         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
          sockaddr_un address{};
          address.sun_family = AF_UNIX;
          const std::string path = d / "door/FILE";

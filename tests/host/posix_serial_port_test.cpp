@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "host/io_failure.h"
 #include "host/port_error.h"
@@ -200,6 +202,40 @@ TEST(PosixSerialPortTest, FarEndGoneWhileSendingIsDeviceIoError) {
   }
 }
 
+// An I/O error is told as a hang-up by what the line reports, POLLHUP, whether or not it also
+// reports an error (a pseudo-terminal reports both). Stand-ins for lines that report each
+// alone: a pipe whose writer has gone reports POLLHUP only, one whose reader has gone POLLERR
+// only; a pipe with both ends open reports neither.
+TEST(PosixSerialPortTest, IoErrorOnALineThatReportsAHangUpIsToldAsHungUp) {
+  struct Case {
+    const char* what;
+    bool close_writer;
+    bool close_reader;
+    bool use_read_end;
+    PortFault told;  // an I/O error without a hang-up: nothing behind the line answers
+  };
+  const Case cases[] = {
+      {"hang-up alone", true, false, true, PortFault::HungUp},
+      {"error alone", false, true, false, PortFault::NoAnswer},
+      {"neither", false, false, true, PortFault::NoAnswer},
+  };
+  for (const Case& c : cases) {
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe(ends), 0);
+    if (c.close_writer) ::close(std::exchange(ends[1], -1));
+    if (c.close_reader) ::close(std::exchange(ends[0], -1));
+    try {
+      throw_line_failure(EIO, c.use_read_end ? ends[0] : ends[1], "COM1");
+    } catch (const IoError& error) {
+      EXPECT_EQ(error.failure(), IoFailure::DeviceIoError) << c.what;
+      EXPECT_EQ(port_fault_of(error), c.told) << c.what << ": " << error.what();
+    }
+    for (int end : ends) {
+      if (end >= 0) ::close(end);
+    }
+  }
+}
+
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
@@ -224,7 +260,7 @@ TEST(PosixSerialPortTest, OutputSuspendedByAnEarlierProgramIsResumed) {
     testing::PtyPair line;
     PosixSerialPorts ports(driver_output_queue, milliseconds(500));
     if (set_before) ports.open(SerialLine{line.device(), 2400})->close();
-    const int fd = ::open(line.device().c_str(), O_WRONLY | O_NOCTTY);
+    const int fd = ::open(line.device().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::tcflow(fd, TCOOFF), 0);
     ::close(fd);

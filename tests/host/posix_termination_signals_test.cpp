@@ -1,6 +1,7 @@
 // The hold on termination signals, in a child process that sends itself each signal.
 #include "host/posix/posix_termination_signals.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -35,7 +36,7 @@ TEST_P(TerminationHoldTest, SignalDuringTheHoldTakesEffectAtTheRelease) {
   const int signal_number = GetParam();
   const bool stops = signal_number == SIGTSTP;
   int report[2];
-  ASSERT_EQ(::pipe(report), 0);
+  ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
   const pid_t pid = testing::fork_for_test();
   ASSERT_GE(pid, 0);
   if (pid == 0) {

@@ -30,6 +30,44 @@ TEST(WindowsConsoleTest, ColourNumbersAreTheConsolesOwnAttributes) {
   EXPECT_THROW(console_attributes(-1, 0x07), std::out_of_range);
 }
 
+// A console screen buffer of the process's console (one is made where the process has none),
+// or an invalid handle where no console can be had.
+HANDLE console_buffer() {
+  const auto make = [] {
+    return ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       CONSOLE_TEXTMODE_BUFFER, nullptr);
+  };
+  HANDLE buffer = make();
+  if (buffer == INVALID_HANDLE_VALUE && ::AllocConsole()) buffer = make();
+  return buffer;
+}
+
+WORD attributes_of(HANDLE buffer) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  EXPECT_TRUE(::GetConsoleScreenBufferInfo(buffer, &info));
+  return info.wAttributes;
+}
+
+// On a console, the colours set are its character attributes over its own background, and
+// the attributes it had at the start come back at the screen's normal end.
+TEST(WindowsConsoleTest, ConsoleGetsItsOwnAttributesBackAtTheEnd) {
+  HANDLE buffer = console_buffer();
+  if (buffer == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no console for this process";
+  const WORD own = BACKGROUND_BLUE | FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_INTENSITY;
+  ASSERT_TRUE(::SetConsoleTextAttribute(buffer, own));
+  {
+    ConsoleScreen screen(buffer);
+    ASSERT_TRUE(screen.is_terminal());
+    screen.set_color(12);
+    EXPECT_EQ(attributes_of(buffer), BACKGROUND_BLUE | 12);
+    screen.set_color(26);
+    EXPECT_EQ(attributes_of(buffer), BACKGROUND_BLUE | 10);
+  }
+  EXPECT_EQ(attributes_of(buffer), own);
+  ::CloseHandle(buffer);
+}
+
 HANDLE open_file(const std::string& path, bool write) {
   HANDLE handle =
       ::CreateFileW(wide_from_oem(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,

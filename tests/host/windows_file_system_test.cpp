@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -138,6 +139,51 @@ TEST_F(WindowsFileSystemTest, ReplacementTakesThePlaceOfTheFileOnlyWhenCommitted
   }
   dir.make_dir("LOGDIR");
   EXPECT_EQ(failure_of([&] { files.replace(dir / "LOGDIR"); }), IoFailure::PathFileAccessError);
+}
+
+// The earlier file kept under a second name: put back after its name was replaced (the same
+// file, as its file index shows), and gone without a trace when let go; nothing for a missing
+// file, and a directory refused.
+TEST_F(WindowsFileSystemTest, KeptFileComesBackAsItWasAndGoesWhenLetGo) {
+  const auto names = [&] {
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      found.insert(entry.path().filename().string());
+    }
+    return found;
+  };
+  const auto file_index = [&](const std::string& name) {
+    HANDLE handle = ::CreateFileW(wide_from_oem(dir / name).c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    EXPECT_TRUE(::GetFileInformationByHandle(handle, &info));
+    ::CloseHandle(handle);
+    return (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  };
+  dir.write("hopgat.dat", "earlier\r\n");
+  const unsigned long long before = file_index("hopgat.dat");
+  {
+    std::unique_ptr<KeptFile> kept = files.keep(dir / "HOPGAT.DAT");
+    ASSERT_NE(kept, nullptr);
+    auto replacement = files.replace(dir / "HOPGAT.DAT");
+    replacement->write("new\r\n");
+    replacement->commit();
+    EXPECT_EQ(dir.read("hopgat.dat"), "new\r\n");
+    kept->restore();
+  }
+  EXPECT_EQ(dir.read("hopgat.dat"), "earlier\r\n");
+  EXPECT_EQ(file_index("hopgat.dat"), before);
+  EXPECT_EQ(names(), std::set<std::string>{"hopgat.dat"});
+  {
+    std::unique_ptr<KeptFile> kept = files.keep(dir / "hopgat.dat");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(names().size(), 2U);
+  }
+  EXPECT_EQ(names(), std::set<std::string>{"hopgat.dat"});
+  EXPECT_EQ(files.keep(dir / "none"), nullptr);
+  dir.make_dir("LOGDIR");
+  EXPECT_EQ(failure_of([&] { files.keep(dir / "LOGDIR"); }), IoFailure::PathFileAccessError);
 }
 
 // A pin reads and replaces its file only while its entry holds it: another file moved over it,

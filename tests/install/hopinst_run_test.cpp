@@ -1,6 +1,9 @@
 // The built hopinst at a pseudo-terminal, answered as a sysop at the keyboard, and then the
 // built hopgat working from what it wrote.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -291,15 +294,37 @@ TEST_F(HopinstRunTest, DefaultPcboardDatPathShowsInTheFailureReport) {
   EXPECT_EQ(entries(), std::set<std::string>{"PCB"});
 }
 
+// A FIFO made at a path, held open for writing and never written to, so that a read of it
+// waits for ever.
+class FifoWriter {
+ public:
+  FifoWriter() = default;
+  ~FifoWriter() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FifoWriter(const FifoWriter&) = delete;
+  FifoWriter& operator=(const FifoWriter&) = delete;
+  void open(const std::string& path) {
+    if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path);
+    fd_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) throw std::runtime_error("cannot hold " + path + " open");
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 // PCBOARD.DAT that cannot be read right after the first question: the report names the path
 // as typed, where it leads, the failure and, for a file that ends too early, how much it holds
-// and the last item read; then that the setup files of an earlier run were not changed.
+// and the last item read, or what stands there that is no file; then that the setup files of an
+// earlier run were not changed.
 struct ProbeFailure {
   const char* typed_path;
   int code;
   const char* failure;
   const char* host_path;  // below the door directory, where the name leads; none for a bad name
   const char* why = "";   // what follows the step
+  bool fifo = false;      // the file is a FIFO that a writer holds open and never writes to
 };
 
 class HopinstProbeFailureTest : public HopinstRunTest,
@@ -307,8 +332,11 @@ class HopinstProbeFailureTest : public HopinstRunTest,
 
 TEST_P(HopinstProbeFailureTest, EndsRightAfterQuestionOneAndLeavesEarlierSetupUntouched) {
   const ProbeFailure& c = GetParam();
+  if (c.fifo) HOPGATE_POSIX_PROGRAMS_ONLY("a FIFO as PCBOARD.DAT");
   dir.write("PCB/SHORT.DAT", testing::PcbDatBuilder(93).text());
   dir.write("PCB/EMPTY.DAT", "");
+  FifoWriter writer;
+  if (c.fifo) writer.open(dir / c.host_path);
   dir.write("hopgat.dat", "earlier\r\n");
   dir.write("BOARDID.CFG", "earlier board\r\n");
   start();
@@ -337,7 +365,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeFailure{"PCB\\EMPTY.DAT", 62, "Input past end", "PCB/EMPTY.DAT",
                                    ": it holds no items; item 94, the board's name, is the last "
                                    "one read"},
-                      ProbeFailure{"PCB\\BAD?.DAT", 64, "Bad file name", ""}),
+                      ProbeFailure{"PCB\\BAD?.DAT", 64, "Bad file name", ""},
+                      ProbeFailure{"PCB\\FIFO.DAT", 75, "Path/File access error", "PCB/FIFO.DAT",
+                                   ": a FIFO, not a regular file", true}),
     testing::name_by(&ProbeFailure::typed_path));
 
 TEST_F(HopinstRunTest, ArrowKeyTypedIntoThePathShowsInTheFailureLine) {
@@ -561,6 +591,27 @@ TEST_F(HopinstRedirectedTest, GigabyteAnswerIsPassedOverAndTheQuestionAskedAgain
       << shown.substr(0, 2000);
   EXPECT_EQ(dir.read("BOARDID.CFG"), "The Heron's Nest BBS!\r\nOrlin\r\nShoemaker\r\nCOM2\r\n");
   EXPECT_LT(result.elapsed, testing::milliseconds(10000));
+  if (!testing::kSanitizedPrograms) {
+    EXPECT_LT(result.max_rss_kib, 16 * 1024);
+  }
+}
+
+// Answers from /dev/zero never end a line: hopinst says so after the second such answer in a
+// row and ends, rather than asking again for ever.
+TEST_F(HopinstRedirectedTest, AnswersFromADeviceWithoutLineEndsEndWithTheReport) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("/dev/zero as standard input");
+  testing::Limits limits;
+  limits.time = testing::milliseconds(10000);
+  const testing::LimitedResult result = testing::run_limited(
+      "/bin/sh", dir.path(), {"-c", "exec \"$0\" </dev/zero", HOPINST_PATH}, limits);
+  ASSERT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_status, 3) << result.err;
+  const std::string shown = screen_text(result.out);
+  EXPECT_TRUE(
+      shown.ends_with("\nHOPINST stopped: the keyboard input gave no line end within "
+                      "65536 characters, twice in a row. No file was written.\n"))
+      << shown.substr(shown.size() > 300 ? shown.size() - 300 : 0);
+  EXPECT_EQ(entries(), std::set<std::string>{"PCB"});
   if (!testing::kSanitizedPrograms) {
     EXPECT_LT(result.max_rss_kib, 16 * 1024);
   }

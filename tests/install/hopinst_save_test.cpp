@@ -21,10 +21,13 @@
 #include <thread>
 
 #include "tests/support/child_process.h"
+#include "tests/support/limited_run.h"
 #include "tests/support/pcboard_dat_builder.h"
 #include "tests/support/program_host.h"
 #include "tests/support/pty.h"
+#include "tests/support/rounds.h"
 #include "tests/support/run_program.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/traced_calls.h"
 
@@ -127,8 +130,8 @@ class HopinstSaveTest : public ::testing::Test {
       // A process group of its own, whose parent is outside it, so that a stop signal is
       // not dropped as it is for an orphaned group.
       ::setpgid(0, 0);
-      const int in_fd = ::open(in.c_str(), O_RDONLY);
-      const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int in_fd = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
+      const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
       if (in_fd < 0 || out_fd < 0 || ::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 ||
           ::dup2(out_fd, 2) < 0 || ::chdir(dir.path().c_str()) != 0 ||
           (!leak_check && ::setenv("ASAN_OPTIONS", asan_options.c_str(), 1) != 0)) {
@@ -206,11 +209,12 @@ TEST_F(HopinstSaveTest, HangUpAtAnyMomentLeavesTheOldPairOrTheNewOneNeverAMix) {
 
   std::mt19937 random(20261222);
   std::uniform_int_distribution<long> delay(0, run_time * 6 / 5);
-  const auto deadline = Clock::now() + std::chrono::seconds(15);
-  constexpr int kMaxRuns = 600;
+  constexpr int kRuns = 200;
+  const auto bound = Clock::now() + testing::kRoundsBound;
   int runs = 0, killed = 0, old_pairs = 0, new_pairs = 0;
   std::string saved = "0";
-  while (runs < kMaxRuns && Clock::now() < deadline) {
+  while (runs < kRuns) {
+    ASSERT_LT(Clock::now(), bound) << runs << " of " << kRuns << " runs within the bound";
     const std::string tag = std::to_string(++runs);
     testing::write_host_file(in, answers(tag));
     testing::ChildProcess run = start(in, out);
@@ -234,7 +238,6 @@ TEST_F(HopinstSaveTest, HangUpAtAnyMomentLeavesTheOldPairOrTheNewOneNeverAMix) {
   }
   std::cout << runs << " runs (clean run " << run_time << " us): " << killed
             << " hung up, old pair " << old_pairs << ", new pair " << new_pairs << "\n";
-  EXPECT_GE(runs, 100);
   EXPECT_GT(killed, 0);
   EXPECT_GT(old_pairs, 0);
   EXPECT_GT(new_pairs, 0);
@@ -264,11 +267,12 @@ TEST_F(HopinstSaveTest, QuitTypedAtAnyMomentLeavesTheOldPairOrTheNewOneNeverAMix
 
   std::mt19937 random(20261224);
   std::uniform_int_distribution<long> delay(0, run_time * 6 / 5);
-  const auto deadline = Clock::now() + std::chrono::seconds(60);
-  constexpr int kMaxRuns = 300;
+  constexpr int kRuns = 100;
+  const auto bound = Clock::now() + testing::kRoundsBound;
   int runs = 0, quit = 0, old_pairs = 0, new_pairs = 0;
   std::string saved = "0";
-  while (runs < kMaxRuns && Clock::now() < deadline) {
+  while (runs < kRuns) {
+    ASSERT_LT(Clock::now(), bound) << runs << " of " << kRuns << " runs within the bound";
     const std::string tag = std::to_string(++runs);
     testing::PtyProgram sysop(HOPINST_PATH, dir.path());
     ASSERT_TRUE(sysop.wait_for(kTitlePrompt)) << sysop.output();
@@ -295,7 +299,6 @@ TEST_F(HopinstSaveTest, QuitTypedAtAnyMomentLeavesTheOldPairOrTheNewOneNeverAMix
   }
   std::cout << runs << " runs (clean run " << run_time << " us): " << quit << " quit, old pair "
             << old_pairs << ", new pair " << new_pairs << "\n";
-  EXPECT_GE(runs, 100);
   EXPECT_GT(quit, 0);
   EXPECT_GT(old_pairs, 0);
   EXPECT_GT(new_pairs, 0);
@@ -315,11 +318,12 @@ TEST_F(HopinstSaveTest, StopAtAnyMomentFindsTheOldPairOrTheNewOneNeverAMix) {
 
   std::mt19937 random(20261225);
   std::uniform_int_distribution<long> delay(0, run_time * 6 / 5);
-  const auto deadline = Clock::now() + std::chrono::seconds(15);
-  constexpr int kMaxRuns = 200;
+  constexpr int kRuns = 100;
+  const auto bound = Clock::now() + testing::kRoundsBound;
   int runs = 0, stopped = 0, stopped_with_new = 0;
   std::string saved = "0";
-  while (runs < kMaxRuns && Clock::now() < deadline) {
+  while (runs < kRuns) {
+    ASSERT_LT(Clock::now(), bound) << runs << " of " << kRuns << " runs within the bound";
     const std::string tag = std::to_string(++runs);
     testing::write_host_file(in, answers(tag));
     testing::ChildProcess run = start(in, out, /*leak_check=*/false);
@@ -346,7 +350,6 @@ TEST_F(HopinstSaveTest, StopAtAnyMomentFindsTheOldPairOrTheNewOneNeverAMix) {
   }
   std::cout << runs << " runs (clean run " << run_time << " us): " << stopped << " stopped, "
             << stopped_with_new << " of them with the new pair\n";
-  EXPECT_GE(runs, 50);
   EXPECT_GT(stopped, 0);
 }
 
@@ -363,12 +366,13 @@ TEST_F(HopinstSaveTest, KillAtAnyMomentLeavesAWholePairOrTheMarkThatTellsOfIt) {
   const long step = std::max(run_time / 100, 5L);
   std::uniform_int_distribution<long> jitter(-4 * step, 4 * step);
   long aim = run_time * 9 / 10;
-  const auto deadline = Clock::now() + std::chrono::seconds(30);
-  constexpr int kMaxRuns = 300;
+  constexpr int kRuns = 150;
+  const auto bound = Clock::now() + testing::kRoundsBound;
   int runs = 0, killed = 0, old_pairs = 0, new_pairs = 0, mixed = 0, marks = 0;
   std::string old_setup = dir.read("hopgat.dat");
   std::string old_board = dir.read("BOARDID.CFG");
-  while (runs < kMaxRuns && Clock::now() < deadline) {
+  while (runs < kRuns) {
+    ASSERT_LT(Clock::now(), bound) << runs << " of " << kRuns << " runs within the bound";
     const std::string tag = std::to_string(++runs);
     testing::write_host_file(in, answers(tag));
     testing::ChildProcess run = start(in, out);
@@ -412,7 +416,6 @@ TEST_F(HopinstSaveTest, KillAtAnyMomentLeavesAWholePairOrTheMarkThatTellsOfIt) {
   std::cout << runs << " runs (clean run " << run_time << " us): " << killed << " killed, old pair "
             << old_pairs << ", new pair " << new_pairs << ", mixed " << mixed << ", mark left "
             << marks << "\n";
-  EXPECT_GE(runs, 50);
   EXPECT_GT(killed, 0);
 
   // The next whole save leaves the pair and no mark, and --check finds none.
@@ -651,6 +654,68 @@ TEST_F(HopinstSaveTest, LastAnswerWithoutALineEndStillSaves) {
   EXPECT_NE(result.out.find("Installation Complete! Enjoy using Hopgate!"), std::string::npos);
   EXPECT_EQ(dir.read("hopgat.dat"), door_setup("1"));
   EXPECT_EQ(dir.read("BOARDID.CFG"), board_identity("1"));
+}
+
+// An earlier hopgat.dat of a gigabyte (sparse, so that no gigabyte is written): the save keeps
+// it without reading it, in a few megabytes under an address space far smaller than the file,
+// and leaves the new pair and nothing else.
+TEST_F(HopinstSaveTest, EarlierSetupOfAGigabyteIsKeptWithoutBeingRead) {
+  dir.write("hopgat.dat", "");
+  fs::resize_file(dir / "hopgat.dat", std::uintmax_t{1} << 30);
+  dir.write("BOARDID.CFG", board_identity("0"));
+  testing::Limits limits;
+  // The sanitizers' shadow memory needs far more address space.
+  if (!testing::kSanitizedPrograms) limits.address_space = std::size_t{256} << 20;
+  const testing::LimitedResult result =
+      testing::run_limited(HOPINST_PATH, dir.path(), {}, limits, {answers("1"), 0, 'x', ""});
+  ASSERT_FALSE(result.timed_out);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_status, 0) << result.out.substr(result.out.size() - 300) << result.err;
+  EXPECT_EQ(dir.read("hopgat.dat"), door_setup("1"));
+  EXPECT_EQ(dir.read("BOARDID.CFG"), board_identity("1"));
+  EXPECT_EQ(names_in(dir.path()), kSavedNames);
+  if (!testing::kSanitizedPrograms) {
+    EXPECT_LT(result.max_rss_kib, 16 * 1024);
+  }
+}
+
+// The disk full at any moment of the save, from before its first temporary to after its mark:
+// the old pair whole or the new one, and no mark of a split that is not there. With room for
+// the mark and no more, the failure comes when the setup's content is written.
+TEST_F(HopinstSaveTest, FullDiskLeavesAWholePairAndNoMark) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("a tmpfs disk");
+  testing::TempDir door;
+  testing::SmallDisk disk(door.path(), 256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small disk here (needs root)";
+  door.make_dir("PCB");
+  door.write("PCB/PCBOARD.DAT", testing::PcbDatBuilder().text());
+  bool failed_at_the_content = false;
+  for (const std::size_t room : {0, 4096, 8192, 12288, 16384, 65536}) {
+    SCOPED_TRACE(room);
+    // Each run starts from the old pair.
+    std::filesystem::remove(door / "filler");
+    door.write("hopgat.dat", door_setup("0"));
+    door.write("BOARDID.CFG", board_identity("0"));
+    disk.fill("filler", room);
+    const testing::ProgramResult result =
+        testing::run_program(HOPINST_PATH, door.path(), answers("1"));
+    const Pair pair = pair_after(door.read("hopgat.dat"), door.read("BOARDID.CFG"), "0", "1");
+    if (result.exit_status == 0) {
+      EXPECT_EQ(pair, Pair::New);
+    } else {
+      EXPECT_EQ(result.exit_status, 1) << result.out;
+      EXPECT_EQ(pair, Pair::Old) << result.out;
+      EXPECT_NE(result.out.find("HOPINST stopped: Disk full (61): "), std::string::npos)
+          << result.out;
+      failed_at_the_content = failed_at_the_content ||
+                              result.out.find("Disk full (61): hopgat.dat (") != std::string::npos;
+    }
+    EXPECT_FALSE(door.exists("hopinst.sav")) << result.out;
+    std::set<std::string> left = names_in(door.path());
+    left.erase("filler");
+    EXPECT_EQ(left, kSavedNames);
+  }
+  EXPECT_TRUE(failed_at_the_content);
 }
 
 }  // namespace

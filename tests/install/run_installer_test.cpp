@@ -147,13 +147,15 @@ TEST_F(RunInstallerTest, SaveShowsEveryScreenAndWritesBothFilesInTheirLineOrder)
             joined(dialogue_operations(),
                    {"<clear>", "<color 10>", "<color 26>", "<clear>", "<color 26>"}));
   // Both files complete under temporary names before either is put in place, the earlier
-  // hopgat.dat kept to put back, and the signals held off throughout.
-  EXPECT_EQ(files.log, (Lines{std::string("read ") + kPcbDat, "read hopgat.dat"}));
+  // hopgat.dat kept to put back (never read into memory), and the signals held off
+  // throughout.
+  EXPECT_EQ(files.log, (Lines{std::string("read ") + kPcbDat}));
   // The mark stands from before the first file is put in place until after the second.
-  EXPECT_EQ(operations.log, (Lines{"hold signals", "replace hopgat.dat", "replace BOARDID.CFG",
-                                   "durable hopgat.dat", "durable BOARDID.CFG", "write hopgat.dat",
-                                   "write BOARDID.CFG", "mark hopinst.sav", "commit hopgat.dat",
-                                   "commit BOARDID.CFG", "remove hopinst.sav", "release signals"}));
+  EXPECT_EQ(operations.log,
+            (Lines{"hold signals", "replace hopgat.dat", "replace BOARDID.CFG", "keep hopgat.dat",
+                   "durable hopgat.dat", "durable BOARDID.CFG", "write hopgat.dat",
+                   "write BOARDID.CFG", "mark hopinst.sav", "commit hopgat.dat",
+                   "commit BOARDID.CFG", "remove hopinst.sav", "release signals"}));
   EXPECT_EQ(files.files.count("hopinst.sav"), 0u);
   EXPECT_EQ(files.files["hopgat.dat"],
             "C:\\PCB\\PCBOARD.SYS\r\nC:\\PCB\\PCBOARD.DAT\r\n9600\r\nHERON.LOG\r\nY\r\nTHE\r\n"
@@ -205,7 +207,6 @@ struct SaveFault {
   testing::FaultKind kind;
   std::size_t nth;
   const char* failed_file;
-  bool mark_stays;  // a file may have been put in place when it failed
 };
 
 class SaveFaultTest : public RunInstallerTest, public ::testing::WithParamInterface<SaveFault> {};
@@ -240,10 +241,9 @@ TEST_P(SaveFaultTest, AnyFailureOfTheSaveLeavesTheEarlierPair) {
     } else {
       EXPECT_EQ(files.files.count("hopgat.dat") + files.files.count("BOARDID.CFG"), 0u) << c.what;
     }
-    // A mark that stood before the save stays whatever failed.
-    EXPECT_EQ(files.files.count("hopinst.sav"),
-              c.mark_stays || before == Before::PairAndMark ? 1u : 0u)
-        << c.what;
+    // A mark that stood before the save stays whatever failed; the save's own goes, since the
+    // pair it leaves is whole.
+    EXPECT_EQ(files.files.count("hopinst.sav"), before == Before::PairAndMark ? 1u : 0u) << c.what;
     EXPECT_EQ(operations.log.back(), "release signals") << c.what;
   }
 }
@@ -252,22 +252,37 @@ TEST_P(SaveFaultTest, AnyFailureOfTheSaveLeavesTheEarlierPair) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SaveFaultTest,
     ::testing::Values(
-        SaveFault{"creating hopgat.dat's temporary", testing::FaultKind::Open, 2, "hopgat.dat",
-                  false},
-        SaveFault{"creating BOARDID.CFG's temporary", testing::FaultKind::Open, 3, "BOARDID.CFG",
-                  false},
-        SaveFault{"reading the earlier hopgat.dat", testing::FaultKind::Open, 4, "hopgat.dat",
-                  false},
-        SaveFault{"writing hopgat.dat", testing::FaultKind::Write, 1, "hopgat.dat", false},
-        SaveFault{"writing BOARDID.CFG", testing::FaultKind::Write, 2, "BOARDID.CFG", false},
-        SaveFault{"leaving the mark", testing::FaultKind::Open, 5, "hopinst.sav", false},
-        SaveFault{"putting hopgat.dat in place", testing::FaultKind::Rename, 1, "hopgat.dat", true},
+        SaveFault{"creating hopgat.dat's temporary", testing::FaultKind::Open, 2, "hopgat.dat"},
+        SaveFault{"creating BOARDID.CFG's temporary", testing::FaultKind::Open, 3, "BOARDID.CFG"},
+        SaveFault{"keeping the earlier hopgat.dat", testing::FaultKind::Open, 4, "hopgat.dat"},
+        SaveFault{"writing hopgat.dat", testing::FaultKind::Write, 1, "hopgat.dat"},
+        SaveFault{"writing BOARDID.CFG", testing::FaultKind::Write, 2, "BOARDID.CFG"},
+        SaveFault{"leaving the mark", testing::FaultKind::Open, 5, "hopinst.sav"},
+        SaveFault{"putting hopgat.dat in place", testing::FaultKind::Rename, 1, "hopgat.dat"},
         SaveFault{"putting BOARDID.CFG in place after hopgat.dat", testing::FaultKind::Rename, 2,
-                  "BOARDID.CFG", true}),
+                  "BOARDID.CFG"}),
     [](const ::testing::TestParamInfo<SaveFault>& param) {
       return std::string(testing::fault_kind_name(param.param.kind)) +
              std::to_string(param.param.nth);
     });
+
+// BOARDID.CFG failing to take its place after hopgat.dat did, and the earlier hopgat.dat
+// failing to go back: the pair is split, which a line says and the mark goes on telling.
+TEST_F(RunInstallerTest, SplitThatCannotBeMendedIsToldAndKeepsTheMark) {
+  files.files["hopgat.dat"] = "earlier setup\r\n";
+  files.files["BOARDID.CFG"] = "earlier board\r\n";
+  faults.arm(testing::FaultKind::Rename, 2, ENOSPC, 2);
+  EXPECT_EQ(run(typed_answers("s")), kInstallFailed);
+  const Lines shown = screen.lines();
+  ASSERT_GE(shown.size(), 2U);
+  EXPECT_EQ(shown[shown.size() - 2],
+            "The new hopgat.dat stands beside the earlier BOARDID.CFG: putting back the earlier "
+            "one failed (Disk full (61): hopgat.dat).");
+  EXPECT_EQ(shown.back(), "HOPINST stopped: Disk full (61): BOARDID.CFG");
+  EXPECT_NE(files.files["hopgat.dat"], "earlier setup\r\n");
+  EXPECT_EQ(files.files["BOARDID.CFG"], "earlier board\r\n");
+  EXPECT_EQ(files.files.count("hopinst.sav"), 1U);
+}
 
 // A commit can fail after its file has taken the name, when the flush of the directory fails:
 // the pair left is whole all the same, the earlier one or, after the second, the new one.

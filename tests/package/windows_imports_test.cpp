@@ -43,6 +43,7 @@ const std::map<std::string, Windows>& functions() {
       {"CreateEventA", Windows::Nt4},
       {"CreateEventW", Windows::Nt4},
       {"CreateFileW", Windows::Nt4},
+      {"CreateHardLinkW", Windows::W2000},
       {"CreateSemaphoreA", Windows::Nt4},
       {"DeleteCriticalSection", Windows::Nt4},
       {"DeleteFileW", Windows::Nt4},

@@ -37,14 +37,17 @@ class RecordingScreen : public Screen {
 // given is echoed on `echo`, as a terminal echoes it, so the screen holds "prompt answer".
 class ScriptedKeyboard : public Keyboard {
  public:
-  ScriptedKeyboard(RecordingScreen& echo, std::vector<std::string> typed)
-      : echo_(echo), typed_(typed.begin(), typed.end()) {}
+  // Without `terminal`, the lines come as from a file or a pipe.
+  ScriptedKeyboard(RecordingScreen& echo, std::vector<std::string> typed, bool terminal = true)
+      : echo_(echo), typed_(typed.begin(), typed.end()), terminal_(terminal) {}
   std::optional<std::string> read_line(std::size_t longest) override;
+  bool is_terminal() const override { return terminal_; }
   std::size_t left() const { return typed_.size(); }
 
  private:
   RecordingScreen& echo_;
   std::deque<std::string> typed_;
+  bool terminal_;
 };
 
 }  // namespace hopgate::testing

@@ -82,6 +82,22 @@ class FaultyReplacement : public FileReplacement {
   std::string subject_;
 };
 
+// A kept file whose putting back passes the fault point as a rename.
+class FaultyKeptFile : public KeptFile {
+ public:
+  FaultyKeptFile(std::unique_ptr<KeptFile> kept, FaultPoint& faults, std::string subject)
+      : kept_(std::move(kept)), faults_(faults), subject_(std::move(subject)) {}
+  void restore() override {
+    faults_.pass({FaultKind::Rename, "restore", subject_, true}, false);
+    kept_->restore();
+  }
+
+ private:
+  std::unique_ptr<KeptFile> kept_;
+  FaultPoint& faults_;
+  std::string subject_;
+};
+
 std::unique_ptr<FileReplacement> FaultyPinnedFile::replace() {
   faults_.pass({FaultKind::Open, "replace", subject_, true}, false);
   return std::make_unique<FaultyReplacement>(pinned_->replace(), faults_, subject_);
@@ -105,9 +121,10 @@ const char* fault_kind_name(FaultKind kind) {
   return "?";
 }
 
-void FaultPoint::arm(FaultKind kind, std::size_t nth, int errno_value) {
+void FaultPoint::arm(FaultKind kind, std::size_t nth, int errno_value, std::size_t times) {
   kind_ = kind;
   nth_ = nth;
+  times_ = times;
   errno_ = errno_value;
 }
 
@@ -118,8 +135,8 @@ std::size_t FaultPoint::count(FaultKind kind) const {
 void FaultPoint::pass(FaultOperation operation, bool serial_port) {
   operations_.push_back(operation);
   const std::size_t seen = ++counts_[static_cast<std::size_t>(operation.kind)];
-  if (kind_ != operation.kind || seen != nth_) return;
-  hit_ = operation;
+  if (kind_ != operation.kind || seen < nth_ || seen >= nth_ + times_) return;
+  if (!hit_) hit_ = operation;
   throw posix_error(errno_, serial_port ? ErrnoContext::SerialPort : ErrnoContext::File,
                     operation.subject);
 }
@@ -145,6 +162,13 @@ std::unique_ptr<PinnedFile> FaultyFiles::pin(std::string_view dos_name) {
   faults_.pass({FaultKind::Open, "pin", std::string(dos_name), true}, false);
   return std::make_unique<FaultyPinnedFile>(operations_.pin(dos_name), faults_,
                                             std::string(dos_name));
+}
+
+std::unique_ptr<KeptFile> FaultyFiles::keep(std::string_view dos_name) {
+  faults_.pass({FaultKind::Open, "keep", std::string(dos_name), true}, false);
+  std::unique_ptr<KeptFile> kept = operations_.keep(dos_name);
+  if (!kept) return nullptr;
+  return std::make_unique<FaultyKeptFile>(std::move(kept), faults_, std::string(dos_name));
 }
 
 void FaultyFiles::remove(std::string_view dos_name) {

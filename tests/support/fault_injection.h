@@ -39,8 +39,9 @@ struct FaultOperation {
 // operation is not passed on: the real file or port sees nothing of it.
 class FaultPoint {
  public:
-  // Fails the `nth` (from 1) operation of `kind` with `errno_value`.
-  void arm(FaultKind kind, std::size_t nth, int errno_value);
+  // Fails the `nth` (from 1) operation of `kind` with `errno_value`, and the `times` - 1 of
+  // that kind that follow it.
+  void arm(FaultKind kind, std::size_t nth, int errno_value, std::size_t times = 1);
 
   // Every operation seen so far, in order, the failed one included.
   const std::vector<FaultOperation>& operations() const { return operations_; }
@@ -57,6 +58,7 @@ class FaultPoint {
   std::array<std::size_t, kFaultKinds.size()> counts_{};
   std::optional<FaultKind> kind_;
   std::size_t nth_ = 0;
+  std::size_t times_ = 1;
   int errno_ = 0;
   std::optional<FaultOperation> hit_;
 };
@@ -71,6 +73,7 @@ class FaultyFiles : public FileSystem, public FileOperations {
   std::unique_ptr<ByteSink> create(std::string_view dos_name) override;
   std::unique_ptr<FileReplacement> replace(std::string_view dos_name) override;
   std::unique_ptr<PinnedFile> pin(std::string_view dos_name) override;
+  std::unique_ptr<KeptFile> keep(std::string_view dos_name) override;
   void remove(std::string_view dos_name) override;
   void leave_mark(std::string_view dos_name, std::string_view bytes) override;
 

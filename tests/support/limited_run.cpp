@@ -78,8 +78,8 @@ LimitedResult run_limited(const std::string& path, const std::string& cwd,
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     // A group of its own, so that a time limit ends the program with the measuring process.
     if (out_fd < 0 || err_fd < 0 || ::dup2(pipe_fds[0], 0) < 0 || ::dup2(out_fd, 1) < 0 ||
         ::dup2(err_fd, 2) < 0 || ::chdir(cwd.c_str()) != 0 || ::setpgid(0, 0) != 0) {

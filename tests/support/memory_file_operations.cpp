@@ -149,6 +149,36 @@ std::unique_ptr<PinnedFile> MemoryFileOperations::pin(std::string_view dos_name)
                                             on_directory_flush);
 }
 
+namespace {
+
+// The content as it was when kept, put back on restore.
+class MemoryKeptFile : public KeptFile {
+ public:
+  MemoryKeptFile(MemoryFileSystem& files, std::vector<std::string>& log, std::string name,
+                 std::string content)
+      : files_(files), log_(log), name_(std::move(name)), content_(std::move(content)) {}
+  void restore() override {
+    log_.push_back("restore " + name_);
+    files_.files[name_] = content_;
+  }
+
+ private:
+  MemoryFileSystem& files_;
+  std::vector<std::string>& log_;
+  std::string name_;
+  std::string content_;
+};
+
+}  // namespace
+
+std::unique_ptr<KeptFile> MemoryFileOperations::keep(std::string_view dos_name) {
+  std::string name(dos_name);
+  log.push_back("keep " + name);
+  auto it = files_.files.find(name);
+  if (it == files_.files.end()) return nullptr;
+  return std::make_unique<MemoryKeptFile>(files_, log, name, it->second);
+}
+
 void MemoryFileOperations::remove(std::string_view dos_name) {
   std::string name(dos_name);
   log.push_back("remove " + name);

@@ -15,10 +15,10 @@ namespace hopgate::testing {
 
 // Whole-file operations on the files of a MemoryFileSystem, names matched exactly. Records
 // each operation in `log` ("replace NAME", "append NAME", "write NAME", "durable NAME",
-// "commit NAME", "remove NAME", "mark NAME", "pin NAME"; through a pin "replace pinned NAME",
-// "append pinned NAME" and "flush pinned NAME") and fails on request. A mark is a file like any
-// other; an existing one is kept. A pin's facts are the name's at the pin (Regular with a file
-// there, else Missing; identity "mem:NAME").
+// "commit NAME", "remove NAME", "mark NAME", "keep NAME", "restore NAME", "pin NAME"; through a pin
+// "replace pinned NAME", "append pinned NAME" and "flush pinned NAME") and fails on request. A mark
+// is a file like any other; an existing one is kept. A pin's facts are the name's at the pin
+// (Regular with a file there, else Missing; identity "mem:NAME").
 class MemoryFileOperations : public FileOperations {
  public:
   explicit MemoryFileOperations(MemoryFileSystem& files) : files_(files) {}
@@ -54,6 +54,7 @@ class MemoryFileOperations : public FileOperations {
 
   std::unique_ptr<FileReplacement> replace(std::string_view dos_name) override;
   std::unique_ptr<PinnedFile> pin(std::string_view dos_name) override;
+  std::unique_ptr<KeptFile> keep(std::string_view dos_name) override;
   void remove(std::string_view dos_name) override;
   void leave_mark(std::string_view dos_name, std::string_view bytes) override;
 

@@ -152,7 +152,7 @@ PtyProgram::PtyProgram(const std::string& path, const std::string& cwd,
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     ::setsid();
-    int slave = ::open(device.c_str(), O_RDWR);  // becomes the controlling terminal
+    int slave = ::open(device.c_str(), O_RDWR | O_CLOEXEC);  // becomes the controlling terminal
     if (slave < 0 || ::dup2(slave, 0) < 0 || ::dup2(slave, 1) < 0 || ::dup2(slave, 2) < 0 ||
         ::chdir(cwd.c_str()) != 0) {
       ::_exit(126);

@@ -9,7 +9,7 @@ namespace {
 
 TEST(PtyTest, BytesWrittenToTheDeviceArriveUnchanged) {
   PtyPair pair;
-  int fd = ::open(pair.device().c_str(), O_WRONLY | O_NOCTTY);
+  int fd = ::open(pair.device().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::write(fd, "a\rb\n", 4), 4);
   ::close(fd);

@@ -17,7 +17,8 @@
 namespace hopgate::testing {
 
 StartedProgram::StartedProgram(const std::string& path, const std::string& cwd,
-                               std::string_view input, const std::vector<std::string>& args)
+                               std::string_view input, const std::vector<std::string>& args,
+                               bool own_process_group)
     : scratch_(std::make_unique<TempDir>()) {
   scratch_->write("in", input);
   std::vector<std::string> argv_text = program_command(path, args);
@@ -31,9 +32,10 @@ StartedProgram::StartedProgram(const std::string& path, const std::string& cwd,
   pid_ = fork_for_test();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
-    int in_fd = ::open(in.c_str(), O_RDONLY);
-    int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (own_process_group && ::setpgid(0, 0) != 0) ::_exit(126);
+    int in_fd = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
+    int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (in_fd < 0 || out_fd < 0 || err_fd < 0 || ::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 ||
         ::dup2(err_fd, 2) < 0 || ::chdir(cwd.c_str()) != 0) {
       ::_exit(126);
@@ -41,6 +43,9 @@ StartedProgram::StartedProgram(const std::string& path, const std::string& cwd,
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
+  // Made here too, so that the group is there before the test signals it, whichever of the
+  // two runs first; the child's own call makes sure of it before it execs.
+  if (own_process_group) ::setpgid(pid_, pid_);
 }
 
 StartedProgram::~StartedProgram() {
@@ -78,7 +83,7 @@ pid_t start_quiet(const std::string& path, const std::string& cwd) {
   const pid_t pid = fork_for_test();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    const int null_fd = ::open("/dev/null", O_RDWR);
+    const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(null_fd, 1) < 0 || ::dup2(null_fd, 2) < 0 ||
         ::chdir(cwd.c_str()) != 0) {
       ::_exit(126);

@@ -20,10 +20,13 @@ struct ProgramResult {
 // A program started at `path` in the directory `cwd` with `input` as its standard input
 // (standard input ends after it), running on its own until `wait`. Its standard output and
 // error go to files, so no pipe can fill and stall it. A program not waited for is killed.
+// With `own_process_group`, it runs in a process group of its own, which no signal sent to the
+// test's group reaches (the kernel continues every stopped process of a group that becomes
+// orphaned, and CTest runs its tests in its own group).
 class StartedProgram {
  public:
   StartedProgram(const std::string& path, const std::string& cwd, std::string_view input = {},
-                 const std::vector<std::string>& args = {});
+                 const std::vector<std::string>& args = {}, bool own_process_group = false);
   ~StartedProgram();
   StartedProgram(const StartedProgram&) = delete;
   StartedProgram& operator=(const StartedProgram&) = delete;

@@ -337,7 +337,7 @@ DosRunResult DosMachine::run_session(const std::vector<std::string>& commands, C
   const pid_t pid = fork_for_test();
   if (pid < 0) throw std::runtime_error("DOSBox could not be started");
   if (pid == 0) {
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(126);
     ::execve(dosbox_path, argv, envp.data());
     ::_exit(127);
