@@ -3,6 +3,7 @@
 #include <cctype>
 #include <vector>
 
+#include "door/failure_line.h"
 #include "host/io_failure.h"
 
 namespace hopgate {
@@ -56,7 +57,8 @@ bool BuiltinCommands::run_command(std::string_view command_line) {
   } catch (const PinnedFileChanged&) {
     throw;
   } catch (const IoError& error) {
-    messages_.tell({"Command failed: ", command_line, ": ", error.what()});
+    messages_.tell_failure("Command failed",
+                           failure_line(error, log_command_step(command_line), names_));
   }
   return false;
 }

@@ -5,6 +5,7 @@
 
 #include "door/log_messages.h"
 #include "host/file_operations.h"
+#include "host/host_names.h"
 
 namespace hopgate {
 
@@ -34,13 +35,15 @@ std::string command_file_name(std::string_view name);
 // split or interpreted in any other way. A source that is missing makes a copy do nothing;
 // a missing part of a join is skipped. DST is replaced only when its new content is complete,
 // so a copy that fails or is cut off leaves it as it was. A command that fails or is not
-// understood is told in one line and goes no further. A copy to the pinned file is made
+// understood is told in one line and goes no further; a failure names the file, as the setup
+// or the command names it, and its host path. A copy to the pinned file is made
 // durable (FileReplacement::make_durable): that file is the one the commands keep, while the
 // working files last one run.
 class BuiltinCommands : public CommandRunner {
  public:
-  BuiltinCommands(FileOperations& files, LogMessages& messages)
-      : files_(files), messages_(messages) {}
+  // `names` gives the host path of the file a failed command names.
+  BuiltinCommands(FileOperations& files, LogMessages& messages, HostNames& names)
+      : files_(files), messages_(messages), names_(names) {}
   bool run_command(std::string_view command_line) override;
   void use_pinned(std::string_view name, PinnedFile* file) override;
 
@@ -53,6 +56,7 @@ class BuiltinCommands : public CommandRunner {
 
   FileOperations& files_;
   LogMessages& messages_;
+  HostNames& names_;
   std::string pinned_name_;
   PinnedFile* pinned_ = nullptr;
 };

@@ -132,6 +132,12 @@ DoorStep usage_log_step(const DoorSetup& setup) {
                    "adding the caller to the usage log named on line 4 of HOPGAT.DAT");
 }
 
+DoorStep log_command_step(std::string_view command_line) {
+  const std::size_t last_word = command_line.rfind(' ') + 1;  // npos + 1 is 0
+  return file_step(std::string(command_line.substr(last_word)),
+                   "running the usage log's command " + visible_text(command_line));
+}
+
 DoorStep crash_report_step() {
   return file_step("HOPGAT.ERR", "writing the crash report in the door directory");
 }

@@ -36,6 +36,9 @@ DoorStep caller_banner_step(const DoorSetup& setup, const PcbDatItems& items);
 DoorStep board_identity_step();
 DoorStep drop_file_step();
 DoorStep usage_log_step(const DoorSetup& setup);
+// A command line that the usage log step runs ("copy hoplog.wait+hoplog.hol HOPGAT.LOG"); the
+// file is its last word, for a failure that names none.
+DoorStep log_command_step(std::string_view command_line);
 DoorStep crash_report_step();
 // The check for the installer's mark of a save that did not end.
 DoorStep save_mark_step();

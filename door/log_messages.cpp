@@ -14,4 +14,10 @@ void LogMessages::tell(std::initializer_list<std::string_view> parts) {
   errors_.write_line(line);
 }
 
+void LogMessages::tell_failure(std::string_view head, std::string_view line) {
+  constexpr std::string_view kLinePrefix = "hopgat: ";
+  if (line.starts_with(kLinePrefix)) line.remove_prefix(kLinePrefix.size());
+  tell({head, ": ", line});
+}
+
 }  // namespace hopgate

@@ -15,6 +15,9 @@ class LogMessages {
   LogMessages(Screen& screen, ErrorLines& errors) : screen_(screen), errors_(errors) {}
   // Shows the parts, joined, as one line in both places.
   void tell(std::initializer_list<std::string_view> parts);
+  // Shows "HEAD: " and then a failure line (failure_line, file_state_line) without its own
+  // "hopgat: ", so that the log's failures name the file and its host path as --check does.
+  void tell_failure(std::string_view head, std::string_view line);
 
  private:
   Screen& screen_;

@@ -48,7 +48,7 @@ int run_steps(DoorPlatform& platform, DoorStep& step, bool& drop_file_done) {
   drop_file_done = true;
   step = usage_log_step(setup);
   LogMessages messages(platform.screen, platform.errors);
-  BuiltinCommands commands(platform.file_operations, messages);
+  BuiltinCommands commands(platform.file_operations, messages, platform.names);
   UsageLogPlatform log{
       platform.files, platform.file_operations, platform.inspector, platform.locks,        commands,
       messages,       platform.clock,           platform.names,     platform.log_lock_wait};

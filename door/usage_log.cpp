@@ -47,28 +47,35 @@ class PinnedForCommands {
   CommandRunner& commands_;
 };
 
-// Tells a failure that keeps the entry from being made, as a failure line of the run tells
-// it: the file as named and its host path, and `doing`.
-void tell_not_written(UsageLogPlatform& platform, const DoorSetup& setup, const IoError& error,
-                      std::string_view doing) {
+constexpr std::string_view kRefused = "Usage log refused, no entry made";
+constexpr std::string_view kNotWritten = "Usage log not written, no entry made";
+
+// The log step at `doing` ("looking at"), as its failure lines name it.
+DoorStep log_step(const DoorSetup& setup, std::string_view doing) {
   DoorStep step = usage_log_step(setup);
   step.doing = std::string(doing) + " the usage log named on line 4 of HOPGAT.DAT";
-  const std::string line = failure_line(error, step, platform.names);
-  platform.messages.tell({"Usage log not written, no entry made: ",
-                          std::string_view(line).substr(std::string_view("hopgat: ").size())});
+  return step;
+}
+
+// Tells a failure of the log step after `head`, as a failure line of the run tells it: the
+// file as named and its host path, `doing`, and a refusal's reason.
+void tell_log_failure(UsageLogPlatform& platform, const DoorSetup& setup, std::string_view head,
+                      const IoError& error, std::string_view doing) {
+  platform.messages.tell_failure(head, failure_line(error, log_step(setup, doing), platform.names));
 }
 
 // Runs `look` at the log's name and gives whether the name may be kept; a refusal, or a name
-// that could not be looked at, is told.
+// that could not be looked at, is told as `doing`.
 template <typename Look>
-bool name_passes(UsageLogPlatform& platform, const DoorSetup& setup, Look&& look) {
+bool name_passes(UsageLogPlatform& platform, const DoorSetup& setup, std::string_view doing,
+                 Look&& look) {
   try {
     look();
     return true;
   } catch (const LogNameRefused& refused) {
-    platform.messages.tell({"Usage log refused: ", refused.what()});
+    tell_log_failure(platform, setup, kRefused, refused, doing);
   } catch (const IoError& error) {
-    tell_not_written(platform, setup, error, "looking at");
+    tell_log_failure(platform, setup, kNotWritten, error, doing);
   }
   return false;
 }
@@ -94,7 +101,8 @@ LogOutcome write_usage_log(UsageLogPlatform& platform, const DoorSetup& setup,
   const std::string date_line = "Date: " + date_text(now);
   const std::string stars(36, '*');
 
-  if (!name_passes(platform, setup, [&] { check_log_name(platform.inspector, setup); })) {
+  if (!name_passes(platform, setup, "looking at",
+                   [&] { check_log_name(platform.inspector, setup); })) {
     return LogOutcome::Missed;
   }
 
@@ -103,7 +111,7 @@ LogOutcome write_usage_log(UsageLogPlatform& platform, const DoorSetup& setup,
   // holds another file by then (a name in a directory others may write can be turned into a
   // link to any file meanwhile).
   std::unique_ptr<PinnedFile> pinned;
-  if (!name_passes(platform, setup, [&] {
+  if (!name_passes(platform, setup, "looking at", [&] {
         pinned = platform.replacements.pin(command_file_name(log));
         check_pinned_log(platform.inspector, setup, pinned->facts());
       })) {
@@ -112,23 +120,27 @@ LogOutcome write_usage_log(UsageLogPlatform& platform, const DoorSetup& setup,
 
   // Every run that updates this log, from this door directory or another, takes this lock
   // first: the working files here and the log there are one run's alone until it lets go.
+  const std::string taking_lock =
+      "taking the lock file " + std::string(kLogLockFileName) + " beside";
   std::unique_ptr<HeldLock> lock;
   try {
     lock = platform.locks.lock_in(command_file_name(log), *pinned, kLogLockFileName,
                                   platform.lock_wait);
   } catch (const IoError& error) {
-    tell_not_written(platform, setup, error,
-                     "taking the lock file " + std::string(kLogLockFileName) + " beside");
+    tell_log_failure(platform, setup, kNotWritten, error, taking_lock);
     return LogOutcome::Missed;
   }
   if (lock == nullptr) {
-    platform.messages.tell({"Usage log busy: another run held it for ",
-                            seconds_text(platform.lock_wait), ", no entry made: ", log});
+    platform.messages.tell_failure(
+        "Usage log busy, no entry made",
+        file_state_line(log_step(setup, taking_lock),
+                        "was held by another run for " + seconds_text(platform.lock_wait),
+                        platform.names));
     return LogOutcome::Missed;
   }
   // Until the lock was had, other runs replaced the log by rename: the pinned entry is looked
   // at again, in the directory pinned, and what it holds now is the file checked and used.
-  if (!name_passes(platform, setup,
+  if (!name_passes(platform, setup, "looking again, under its lock, at",
                    [&] { check_pinned_log(platform.inspector, setup, pinned->look_again()); })) {
     return LogOutcome::Missed;
   }
@@ -145,7 +157,7 @@ LogOutcome write_usage_log(UsageLogPlatform& platform, const DoorSetup& setup,
       changed = true;
       const LogNameRefused refused(IoFailure::PathFileAccessError, log,
                                    "another file than the one checked is there now");
-      platform.messages.tell({"Usage log refused: ", refused.what()});
+      tell_log_failure(platform, setup, kRefused, refused, "replacing");
     }
   };
   // Working files that are there already were left by a run that was cut off. Its keep file
@@ -188,7 +200,9 @@ LogOutcome write_usage_log(UsageLogPlatform& platform, const DoorSetup& setup,
   try {
     pinned->flush_directory();
   } catch (const IoError& error) {
-    platform.messages.tell({"Command failed: ", join, ": ", error.what()});
+    // The log is in place, but a crash now could still undo its new name.
+    tell_log_failure(platform, setup, "Usage log not safe on the disk yet", error,
+                     "writing to the disk the directory of");
     all_done = false;
   }
   return all_done ? LogOutcome::Made : LogOutcome::Missed;

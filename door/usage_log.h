@@ -47,8 +47,10 @@ enum class LogOutcome {
 // did not reach the keep file), and both working files are deleted. The log's directory is flushed
 // after the lock is let go (PinnedFile::flush_directory). A refused name, a lock not had, a log
 // whose pinned entry came to hold another file (the join then not made), and a command that
-// failed are told and give Missed. Raises IoError when the entry file cannot be created or
-// written (the lock is let go, the log is untouched).
+// failed are told and give Missed; each is told in one line after a head ("Usage log refused,
+// no entry made: ") as a failure line of the run, naming the file as the setup names it and
+// its host path, as --check does (LogMessages::tell_failure). Raises IoError when the entry file
+// cannot be created or written (the lock is let go, the log is untouched).
 LogOutcome write_usage_log(UsageLogPlatform& platform, const DoorSetup& setup,
                            const CallerIdentity& caller);
 

@@ -96,6 +96,10 @@ class CountingFiles : public hopgate::FileSystem, public hopgate::FileOperations
     opens.push_back({"mark " + std::string(name)});
     operations_.leave_mark(name, bytes);
   }
+  std::unique_ptr<hopgate::KeptFile> keep(std::string_view name) override {
+    opens.push_back({"keep " + std::string(name)});
+    return operations_.keep(name);
+  }
 
  private:
   class Source : public hopgate::ByteSource {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/fake_reporting.h"
 #include "tests/support/memory_file_operations.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/recording_error_lines.h"
@@ -32,7 +33,8 @@ class CommandInterpreterTest : public ::testing::Test {
   ScreenText screen;
   testing::RecordingErrorLines errors;
   LogMessages messages{screen, errors};
-  BuiltinCommands commands{operations, messages};
+  testing::TableHostNames names;
+  BuiltinCommands commands{operations, messages, names};
 };
 
 struct CopyCase {
@@ -92,13 +94,16 @@ TEST_F(CommandInterpreterTest, AnyOtherLineChangesNothingAndIsShown) {
 }
 
 TEST_F(CommandInterpreterTest, FailureInTheJoinLeavesTheDestinationWholeAndIsShown) {
+  names.files["c"] = "/door/c";
   operations.fail_writing_after(7, IoFailure::DiskFull);
   EXPECT_FALSE(commands.run_command("copy a+b c"));
   EXPECT_EQ(files.files["c"], "old c\r\n");
   EXPECT_EQ(operations.log, (std::vector<std::string>{"replace c", "append a", "append b"}));
-  EXPECT_EQ(screen.text, "Command failed: copy a+b c: Disk full (61): c\n");
-  EXPECT_EQ(errors.lines,
-            (std::vector<std::string>{"hopgat: Command failed: copy a+b c: Disk full (61): c"}));
+  // The file that failed is named with its host path, as every failure line of the run names it.
+  const std::string told =
+      "Command failed: Disk full (61): c (/door/c), running the usage log's command copy a+b c";
+  EXPECT_EQ(screen.text, told + "\n");
+  EXPECT_EQ(errors.lines, (std::vector<std::string>{"hopgat: " + told}));
 }
 
 // With the log pinned, the commands read and replace the pinned file wherever they name it,

@@ -99,6 +99,8 @@ bool holds_lock(pid_t pid, const std::string& lock_path) {
 struct Node {
   std::string dir;
   std::string caller;
+  std::string log_name;  // as its HOPGAT.DAT names the log
+  std::string log_host;  // the host path that name leads to, as the door's lines show it
   std::unique_ptr<testing::PtyPair> line = std::make_unique<testing::PtyPair>();
 };
 
@@ -116,6 +118,7 @@ class HopgatNodesTest : public ::testing::Test {
       node.caller = "NODE" + std::to_string(i + 1);
       fs::create_directories(node.dir);
       std::string log_name;
+      std::string log_host = testing::host_name_of(root / "log/HOPGAT.LOG");
       switch (i % 4) {
         case 0:
           log_name = root / "log/HOPGAT.LOG";
@@ -132,13 +135,18 @@ class HopgatNodesTest : public ::testing::Test {
           } else {
             fs::create_symlink(root / "log/HOPGAT.LOG", node.dir + "/door.log");
             log_name = "door.log";
+            log_host = testing::host_name_of(node.dir + "/door.log");
           }
           break;
         default:
           log_name = "..\\log\\HOPGAT.LOG";
+          // A host path keeps the name's dots: it shows where the name was looked for.
+          log_host = fs::canonical(node.dir).string() + "/../log/HOPGAT.LOG";
           break;
       }
       write_board(node, log_name);
+      node.log_name = log_name;
+      node.log_host = log_host;
       nodes.push_back(std::move(node));
     }
   }
@@ -440,14 +448,13 @@ TEST_F(HopgatNodesTest, StoppedHolderMakesTheOthersWaitTheirBoundThenEndWithThre
     EXPECT_EQ(result.exit_status, 3) << result.out << result.err << holder_state(stopped->pid());
     EXPECT_GE(waited, 29.5) << holder_state(stopped->pid());
     EXPECT_LT(waited, 40.0);
-    EXPECT_NE(result.out.find("Usage log busy: another run held it for 30 seconds, no entry made"),
-              std::string::npos)
-        << result.out;
-    EXPECT_EQ(result.err.rfind("hopgat: Usage log busy: another run held it for 30 seconds, no "
-                               "entry made: ",
-                               0),
-              0U)
-        << result.err;
+    // The log as this node's setup names it and where that leads, as --check shows it.
+    const std::string busy = "Usage log busy, no entry made: " + nodes[i + 1].log_name + " (" +
+                             nodes[i + 1].log_host +
+                             ") was held by another run for 30 seconds, taking the lock file "
+                             "hoplog.lck beside the usage log named on line 4 of HOPGAT.DAT";
+    EXPECT_NE(result.out.find(busy), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "hopgat: " + busy + "\n");
     EXPECT_TRUE(fs::exists(nodes[i + 1].dir + "/DORINFO1.DEF")) << "the door can run";
   }
   // Compared whole, not shown: a difference of two logs of 32 MB is more than a test may print.

@@ -183,7 +183,8 @@ TEST_F(HopgatUsageLogTest, ShellSyntaxInTheLogNameRunsNothing) {
     EXPECT_EQ(listing.find("hoplog.hol"), std::string::npos) << c.name;
     EXPECT_EQ(listing.find("hoplog.WAI"), std::string::npos) << c.name;
     if (c.status == 3) {
-      EXPECT_NE(screen.find("Usage log refused: Bad file name (64): "), std::string::npos)
+      EXPECT_NE(screen.find("Usage log refused, no entry made: Bad file name (64): "),
+                std::string::npos)
           << screen;
     }
   }
@@ -232,6 +233,32 @@ TEST_F(HopgatUsageLogTest, NoRoomForTheKeepFileLeavesTheOldLogWhole) {
   EXPECT_EQ(tree(dir.path()), with(kBoardFiles, {"filler"}));
   EXPECT_NE(screen.find("Disk full (61)"), std::string::npos) << screen;
   EXPECT_NE(errors.find("hopgat: Command failed: "), std::string::npos) << errors;
+}
+
+// On every host, a refused name is told with the host path it leads to, spelt as on the disk.
+TEST_F(HopgatUsageLogTest, RefusedNameIsToldWithItsHostPath) {
+  struct Case {
+    std::string name;
+    std::string on_disk;
+    std::string failure;
+    std::string reason;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"hopgat.dat", "HOPGAT.DAT", "Path/File access error (75)",
+            "the door's own file HOPGAT.DAT"},
+           {"my log.txt", "my log.txt", "Bad file name (64)",
+            "a blank, which the log's command lines cannot carry"},
+       }) {
+    SCOPED_TRACE(c.name);
+    board.log_file_name = c.name;
+    run(3);
+    const std::string message =
+        "Usage log refused, no entry made: " + c.failure + ": " + c.name + " (" +
+        testing::host_name_of(dir / c.on_disk) +
+        "), looking at the usage log named on line 4 of HOPGAT.DAT: " + c.reason;
+    EXPECT_NE(screen.find(message), std::string::npos) << screen;
+    EXPECT_EQ(errors, testing::plain_screen("hopgat: " + message + "\n"));
+  }
 }
 
 TEST_F(HopgatUsageLogTest, MissingLogDirectoryIsToldAndEndsWithThree) {
@@ -288,47 +315,29 @@ TEST_F(HopgatUsageLogTest, RefusedLogNamesLeaveEveryFileAsItWas) {
   board.log_answer = "Y";
   struct Case {
     std::string name;
+    std::string failure;
     std::string reason;
+    std::string on_disk = {};  // the name as the disk spells it, where the setup spells it else
   };
   const std::string pcb = dir.path() + "/PCB/";
+  const std::string kAccess = "Path/File access error (75)";
+  const std::string kBadName = "Bad file name (64)";
   for (const Case& c : std::vector<Case>{
-           {"null.log", "Path/File access error (75): null.log: a device, not a regular file"},
-           {"fifo.log", "Path/File access error (75): fifo.log: a FIFO, not a regular file"},
-           {"Logs", "Path/File access error (75): Logs: a directory, not a regular file"},
-           {"dangling.log",
-            "Path/File access error (75): dangling.log: a link that leads to no "
-            "file"},
-           {"hopgat.dat",
-            "Path/File access error (75): hopgat.dat: the door's own file "
-            "HOPGAT.DAT"},
-           {"BOARDID.CFG",
-            "Path/File access error (75): BOARDID.CFG: the door's own file "
-            "BOARDID.CFG"},
-           {"DORINFO1.DEF",
-            "Path/File access error (75): DORINFO1.DEF: the door's own file "
-            "DORINFO1.DEF"},
-           {"HOPGAT.ERR",
-            "Path/File access error (75): HOPGAT.ERR: the door's own file "
-            "HOPGAT.ERR"},
-           {"hoplog.hol",
-            "Path/File access error (75): hoplog.hol: the door's own file "
-            "hoplog.hol"},
-           {"HOPLOG.WAI",
-            "Path/File access error (75): HOPLOG.WAI: the door's own file "
-            "hoplog.WAI"},
-           {"hoplog.lck",
-            "Path/File access error (75): hoplog.lck: the door's own file "
-            "hoplog.lck"},
-           {pcb + "PCBOARD.SYS",
-            "Path/File access error (75): " + pcb + "PCBOARD.SYS: the door's own file PCBOARD.SYS"},
-           {pcb + "pcboard.dat",
-            "Path/File access error (75): " + pcb + "pcboard.dat: the door's own file PCBOARD.DAT"},
-           {"a+b.log",
-            "Bad file name (64): a+b.log: a +, which the log's command lines "
-            "cannot carry"},
-           {"my log.txt",
-            "Bad file name (64): my log.txt: a blank, which the log's command "
-            "lines cannot carry"},
+           {"null.log", kAccess, "a device, not a regular file"},
+           {"fifo.log", kAccess, "a FIFO, not a regular file"},
+           {"Logs", kAccess, "a directory, not a regular file"},
+           {"dangling.log", kAccess, "a link that leads to no file"},
+           {"hopgat.dat", kAccess, "the door's own file HOPGAT.DAT", "HOPGAT.DAT"},
+           {"BOARDID.CFG", kAccess, "the door's own file BOARDID.CFG"},
+           {"DORINFO1.DEF", kAccess, "the door's own file DORINFO1.DEF"},
+           {"HOPGAT.ERR", kAccess, "the door's own file HOPGAT.ERR"},
+           {"hoplog.hol", kAccess, "the door's own file hoplog.hol"},
+           {"HOPLOG.WAI", kAccess, "the door's own file hoplog.WAI"},
+           {"hoplog.lck", kAccess, "the door's own file hoplog.lck"},
+           {pcb + "PCBOARD.SYS", kAccess, "the door's own file PCBOARD.SYS"},
+           {pcb + "pcboard.dat", kAccess, "the door's own file PCBOARD.DAT", pcb + "PCBOARD.DAT"},
+           {"a+b.log", kBadName, "a +, which the log's command lines cannot carry"},
+           {"my log.txt", kBadName, "a blank, which the log's command lines cannot carry"},
        }) {
     SCOPED_TRACE(c.name);
     board.log_file_name = c.name;
@@ -337,8 +346,20 @@ TEST_F(HopgatUsageLogTest, RefusedLogNamesLeaveEveryFileAsItWas) {
     testing::ProgramResult result = testing::run_program(HOPGAT_PATH, dir.path());
     EXPECT_EQ(result.exit_status, 3) << result.out << result.err;
     EXPECT_EQ(snapshot(dir.path()), before);
-    EXPECT_NE(result.out.find("Usage log refused: " + c.reason), std::string::npos) << result.out;
-    EXPECT_EQ(result.err, "hopgat: Usage log refused: " + c.reason + "\n");
+    // The name as the setup gives it and where it leads, as --check shows it, spelt as on the
+    // disk; a full path spelt so is its own host path and is shown once.
+    const std::string on_disk = c.on_disk.empty() ? c.name : c.on_disk;
+    std::string subject = c.name;
+    if (!c.name.starts_with('/')) {
+      subject += " (" + testing::host_name_of(dir / on_disk) + ")";
+    } else if (on_disk != c.name) {
+      subject += " (" + on_disk + ")";
+    }
+    const std::string message =
+        "Usage log refused, no entry made: " + c.failure + ": " + subject +
+        ", looking at the usage log named on line 4 of HOPGAT.DAT: " + c.reason;
+    EXPECT_NE(result.out.find(message), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "hopgat: " + message + "\n");
   }
 }
 
@@ -691,9 +712,9 @@ TEST_F(HopgatUsageLogTest, TwoDoorDirectoriesSharingALogDirectoryNeverReachEachO
         EXPECT_EQ(result.exit_status, 3) << result.out << result.err;
         const std::string name = file.substr(file.find('/') + 1);
         EXPECT_TRUE(
-            result.err.starts_with("hopgat: Usage log refused: Path/File access error "
-                                   "(75): " +
-                                   board.log_file_name + ": "))
+            result.err.starts_with("hopgat: Usage log refused, no entry made: Path/File "
+                                   "access error (75): " +
+                                   board.log_file_name + ", "))
             << result.err;
         EXPECT_TRUE(result.err.ends_with(name + "\n")) << result.err;
       }
@@ -743,8 +764,10 @@ TEST_F(HopgatUsageLogTest, LinkOfAnotherUserInADirectoryOthersMayWriteIsRefused)
     const std::string why = "a link that another user made, not followed: " + c.link +
                             ", a link of user " + std::to_string(nobody->pw_uid);
     run(3);
-    EXPECT_EQ(errors, "hopgat: Usage log refused: Path/File access error (75): " + c.log_name +
-                          ": " + why + "\n");
+    EXPECT_EQ(
+        errors,
+        "hopgat: Usage log refused, no entry made: Path/File access error (75): " + c.log_name +
+            ", looking at the usage log named on line 4 of HOPGAT.DAT: " + why + "\n");
     testing::ProgramResult check = testing::run_program(HOPGAT_PATH, dir.path(), "", {"--check"});
     EXPECT_EQ(check.exit_status, 1);
     EXPECT_NE(check.out.find("hopgat: Path/File access error (75): " + c.log_name +

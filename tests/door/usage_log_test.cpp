@@ -106,12 +106,15 @@ TEST_F(UsageLogTest, LogsDirectoryIsFlushedAfterTheLockIsLetGoAndAFailedFlushIsT
   EXPECT_EQ(replacements.log.back(), "flush pinned C:\\LOGS\\Door.Log");
   EXPECT_TRUE(screen.lines().empty());
 
+  names.files["C:\\LOGS\\Door.Log"] = "/LOGS/Door.Log";
   replacements.fail_directory_flush("C:\\LOGS\\Door.Log", IoFailure::DiskMediaError);
   EXPECT_EQ(write(), LogOutcome::Missed);
   EXPECT_EQ(held_at_flush, (std::vector<bool>{false, false}));
-  EXPECT_EQ(screen.lines(), (std::vector<std::string>{"Command failed: copy hoplog.wait+hoplog.hol "
-                                                      "C:\\LOGS\\Door.Log: Disk media error (72): "
-                                                      "C:\\LOGS\\Door.Log"}));
+  EXPECT_EQ(screen.lines(),
+            (std::vector<std::string>{"Usage log not safe on the disk yet: Disk media error (72): "
+                                      "C:\\LOGS\\Door.Log (/LOGS/Door.Log), writing to the disk "
+                                      "the directory of the usage log named on line 4 of "
+                                      "HOPGAT.DAT"}));
 }
 
 TEST_F(UsageLogTest, LockIsTakenForTheNameTheCommandsUse) {
@@ -210,20 +213,28 @@ TEST_F(UsageLogTest, NoEntryWithoutTheLogNameAndTheLockAndTheSysopIsTold) {
     const char* message;
   };
   using Answer = testing::RecordingFileLocks::Answer;
-  names.files["hoplog.lck"] = "/door/hoplog.lck";
+  // Every line names the file as the setup names it and, beside it, its host path.
+  names.files = {{"hoplog.lck", "/door/hoplog.lck"},
+                 {"C:\\LOGS\\Door.Log", "/LOGS/Door.Log"},
+                 {"a+b.log", "/door/a+b.log"},
+                 {"HOPGAT.DAT", "/door/HOPGAT.DAT"}};
   for (const Case& c : {
            Case{"C:\\LOGS\\Door.Log", FileKind::Fifo, Answer::Grant,
-                "Usage log refused: Path/File access error (75): C:\\LOGS\\Door.Log: a FIFO, "
-                "not a regular file"},
+                "Usage log refused, no entry made: Path/File access error (75): "
+                "C:\\LOGS\\Door.Log (/LOGS/Door.Log), looking at the usage log named on line 4 "
+                "of HOPGAT.DAT: a FIFO, not a regular file"},
            Case{"a+b.log", FileKind::Regular, Answer::Grant,
-                "Usage log refused: Bad file name (64): a+b.log: a +, which the log's command "
-                "lines cannot carry"},
+                "Usage log refused, no entry made: Bad file name (64): a+b.log (/door/a+b.log), "
+                "looking at the usage log named on line 4 of HOPGAT.DAT: a +, which the log's "
+                "command lines cannot carry"},
            Case{"HOPGAT.DAT", FileKind::Regular, Answer::Grant,
-                "Usage log refused: Path/File access error (75): HOPGAT.DAT: the door's own "
-                "file HOPGAT.DAT"},
+                "Usage log refused, no entry made: Path/File access error (75): HOPGAT.DAT "
+                "(/door/HOPGAT.DAT), looking at the usage log named on line 4 of HOPGAT.DAT: the "
+                "door's own file HOPGAT.DAT"},
            Case{"C:\\LOGS\\Door.Log", FileKind::Regular, Answer::Busy,
-                "Usage log busy: another run held it for 30 seconds, no entry made: "
-                "C:\\LOGS\\Door.Log"},
+                "Usage log busy, no entry made: C:\\LOGS\\Door.Log (/LOGS/Door.Log) was held by "
+                "another run for 30 seconds, taking the lock file hoplog.lck beside the usage log "
+                "named on line 4 of HOPGAT.DAT"},
            Case{"C:\\LOGS\\Door.Log", FileKind::Regular, Answer::Fail,
                 "Usage log not written, no entry made: Permission denied (70): hoplog.lck "
                 "(/door/hoplog.lck), taking the lock file hoplog.lck beside the usage log named "
@@ -246,6 +257,24 @@ TEST_F(UsageLogTest, NoEntryWithoutTheLogNameAndTheLockAndTheSysopIsTold) {
   }
 }
 
+// Another node may replace the log while this run waits for the lock: what the name holds
+// once the lock is had is checked again, and a refusal then says so.
+TEST_F(UsageLogTest, LogThatBecameAFifoWhileTheLockWasAwaitedIsRefusedAsLookedAtAgain) {
+  names.files["C:\\LOGS\\Door.Log"] = "/LOGS/Door.Log";
+  files.files["C:\\LOGS\\Door.Log"] = "old";
+  replacements.find_on_look_again("C:\\LOGS\\Door.Log", FileKind::Fifo);
+  EXPECT_EQ(write(), LogOutcome::Missed);
+  EXPECT_TRUE(commands.lines.empty());
+  EXPECT_EQ(files.files, (std::map<std::string, std::string>{{"C:\\LOGS\\Door.Log", "old"}}));
+  const std::string told =
+      "Usage log refused, no entry made: Path/File access error (75): C:\\LOGS\\Door.Log "
+      "(/LOGS/Door.Log), looking again, under its lock, at the usage log named on line 4 of "
+      "HOPGAT.DAT: a FIFO, not a regular file";
+  EXPECT_EQ(screen.lines(), (std::vector<std::string>{told}));
+  EXPECT_EQ(errors.lines, (std::vector<std::string>{"hopgat: " + told}));
+  EXPECT_FALSE(locks.held);
+}
+
 TEST_F(UsageLogTest, BusyLockIsToldWithItsBoundInWholeSeconds) {
   locks.answer = testing::RecordingFileLocks::Answer::Busy;
   for (const auto& [wait, said] : std::vector<std::pair<std::chrono::milliseconds, std::string>>{
@@ -256,8 +285,11 @@ TEST_F(UsageLogTest, BusyLockIsToldWithItsBoundInWholeSeconds) {
     platform.lock_wait = wait;
     EXPECT_EQ(write(), LogOutcome::Missed);
     EXPECT_EQ(screen.lines(),
-              (std::vector<std::string>{"Usage log busy: another run held it for " + said +
-                                        ", no entry made: C:\\LOGS\\Door.Log"}));
+              (std::vector<std::string>{"Usage log busy, no entry made: C:\\LOGS\\Door.Log was "
+                                        "held by another run for " +
+                                        said +
+                                        ", taking the lock file hoplog.lck beside the usage "
+                                        "log named on line 4 of HOPGAT.DAT"}));
   }
 }
 
@@ -290,6 +322,7 @@ TEST_F(UsageLogTest, KeepFileNotFoundLeavesALogThatIsThereAsItWas) {
 // holds another file by the copy or by the join, the log is refused and the working files
 // are still removed.
 TEST_F(UsageLogTest, LogIsPinnedForTheCommandsAndRefusedWhenItChanges) {
+  names.files["C:\\LOGS\\Door.Log"] = "/LOGS/Door.Log";
   for (const char* changed_at : {"", "copy C:", "copy hoplog.wait"}) {
     SCOPED_TRACE(changed_at);
     commands.lines.clear();
@@ -324,9 +357,10 @@ TEST_F(UsageLogTest, LogIsPinnedForTheCommandsAndRefusedWhenItChanges) {
                                         "del hoplog.wai [entry]", "del hoplog.hol"}));
     EXPECT_EQ(files.files, (std::map<std::string, std::string>{{"C:\\LOGS\\Door.Log", "old"}}));
     EXPECT_EQ(screen.lines(),
-              (std::vector<std::string>{"Usage log refused: Path/File access error (75): "
-                                        "C:\\LOGS\\Door.Log: another file than the one checked "
-                                        "is there now"}));
+              (std::vector<std::string>{"Usage log refused, no entry made: Path/File access "
+                                        "error (75): C:\\LOGS\\Door.Log (/LOGS/Door.Log), "
+                                        "replacing the usage log named on line 4 of HOPGAT.DAT: "
+                                        "another file than the one checked is there now"}));
   }
 }
 

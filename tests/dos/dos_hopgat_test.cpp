@@ -277,7 +277,11 @@ TEST(DosHopgatUsageLogTest, LogThatCannotBeWrittenStillLetsTheDoorRunWithErrorle
   EXPECT_EQ(result.errorlevels[1], 3) << messages(result, dos);
   EXPECT_EQ(dos.read(door("DORINFO1.DEF")), kRemoteDropFile);
   EXPECT_EQ(result.caller_bytes, kCallerBanner);
-  EXPECT_TRUE(testing::run_file(dos, "ERR.TXT").starts_with("hopgat: Usage log refused: "))
+  EXPECT_TRUE(testing::run_file(dos, "ERR.TXT")
+                  .starts_with(
+                      "hopgat: Usage log refused, no entry made: Path/File access error (75): LOGS "
+                      "(C:\\DOOR\\LOGS), looking at the usage log named on line 4 of HOPGAT.DAT: a "
+                      "directory, not a regular file\n"))
       << testing::run_file(dos, "ERR.TXT");
   EXPECT_FALSE(dos.exists(door("HOPGAT.ERR")));
 }

@@ -62,8 +62,10 @@ TEST(DosLockTest, LockHeldPastTheBoundEndsWithErrorlevelThreeAndTheLogAsItWas) {
   ASSERT_FALSE(result.timed_out) << messages(result, dos);
   EXPECT_EQ(result.errorlevels, (std::vector<int>{0, 0, 0, 3})) << messages(result, dos);
   EXPECT_TRUE(testing::run_file(dos, "ERR.TXT")
-                  .starts_with("hopgat: Usage log busy: another run held it for 30 seconds, "
-                               "no entry made: "))
+                  .starts_with("hopgat: Usage log busy, no entry made: HOPGAT.LOG "
+                               "(C:\\DOOR\\HOPGAT.LOG) was held by another run for 30 seconds, "
+                               "taking the lock file hoplog.lck beside the usage log named on "
+                               "line 4 of HOPGAT.DAT\n"))
       << messages(result, dos);
   // Nothing lost: the old log whole, no working file beside it; the door has its drop file.
   EXPECT_EQ(dos.read(door("HOPGAT.LOG")), kOldLog);

@@ -71,18 +71,25 @@ class MemoryPinnedFile : public PinnedFile {
   MemoryPinnedFile(MemoryFileSystem& files, std::vector<std::string>& log, std::string name,
                    const std::set<std::string>& changed_pins,
                    const std::map<std::string, IoFailure>& flush_failures,
+                   const std::map<std::string, FileKind>& look_again_kinds,
                    const std::function<void()>& on_flush)
       : files_(files),
         log_(log),
         name_(std::move(name)),
         changed_pins_(changed_pins),
         flush_failures_(flush_failures),
+        look_again_kinds_(look_again_kinds),
         on_flush_(on_flush) {
     facts_ = {files_.files.count(name_) != 0 ? FileKind::Regular : FileKind::Missing,
               "mem:" + name_};
   }
   const FileFacts& facts() const override { return facts_; }
-  const FileFacts& look_again() override { return facts_; }
+  const FileFacts& look_again() override {
+    if (auto it = look_again_kinds_.find(name_); it != look_again_kinds_.end()) {
+      facts_.kind = it->second;
+    }
+    return facts_;
+  }
   const PinnedPlace* place() const override { return nullptr; }
   std::unique_ptr<FileReplacement> replace() override {
     log_.push_back("replace pinned " + name_);
@@ -105,6 +112,7 @@ class MemoryPinnedFile : public PinnedFile {
   std::string name_;
   const std::set<std::string>& changed_pins_;
   const std::map<std::string, IoFailure>& flush_failures_;
+  const std::map<std::string, FileKind>& look_again_kinds_;
   const std::function<void()>& on_flush_;
   FileFacts facts_;
 };
@@ -146,7 +154,7 @@ std::unique_ptr<PinnedFile> MemoryFileOperations::pin(std::string_view dos_name)
   std::string name(dos_name);
   log.push_back("pin " + name);
   return std::make_unique<MemoryPinnedFile>(files_, log, name, changed_pins_, flush_failures_,
-                                            on_directory_flush);
+                                            look_again_kinds_, on_directory_flush);
 }
 
 namespace {

@@ -44,6 +44,11 @@ class MemoryFileOperations : public FileOperations {
   // Reading or replacing `name` through its pin finds another file there from now on.
   void change_pinned(const std::string& name) { changed_pins_.insert(name); }
 
+  // Looking again at `name` through its pin finds a `kind` there from now on.
+  void find_on_look_again(const std::string& name, FileKind kind) {
+    look_again_kinds_[name] = kind;
+  }
+
   // Flushing the directory of `name` through its pin raises `failure` from now on.
   void fail_directory_flush(const std::string& name, IoFailure failure) {
     flush_failures_[name] = failure;
@@ -69,6 +74,7 @@ class MemoryFileOperations : public FileOperations {
   std::set<std::string> changed_pins_;
   std::map<std::string, IoFailure> after_commit_failures_;
   std::map<std::string, IoFailure> flush_failures_;
+  std::map<std::string, FileKind> look_again_kinds_;
 };
 
 }  // namespace hopgate::testing
