@@ -13,3 +13,14 @@ foreach(program hopgat hopinst)
   list(APPEND HOPGATE_DOS_PROGRAMS ${dos_file})
 endforeach()
 add_custom_target(dos_programs ALL DEPENDS ${HOPGATE_DOS_PROGRAMS})
+
+# Each library of the programs is compiled as one translation unit. A COFF object has no
+# shared copies of inline and template code (no COMDAT), so each file would carry its own
+# copy of every string member it uses, with its unwind data; one unit carries one. HOPINST.EXE,
+# which then links the whole host library, serial ports included, grows a little; HOPGAT.EXE,
+# read from the disk at every door run, shrinks by more.
+set_target_properties(hopgate_common hopgate_host hopgate_door hopgate_install
+                      PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+# Two files of the common library name the same constant for their own ends.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/common/item_rule.cpp DIRECTORY common
+                            PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

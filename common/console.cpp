@@ -16,6 +16,7 @@ std::string ask(Screen& screen, Keyboard& keyboard, std::string_view prompt) {
   bool too_long_before = false;
   for (;;) {
     screen.show(prompt);
+    screen.flush();
     std::optional<std::string> line = keyboard.read_line(kLongestLine);
     if (!line) throw KeyboardEnded();
     if (line->size() > kLongestLine) {

@@ -37,9 +37,13 @@ void send_caller_banner(Screen& screen, SerialPorts& ports, const DoorSetup& set
     if (!absent) port = open_serial(ports, settings);
   } catch (const IoError& error) {
     if (!skip_unopened) throw;
+    screen.flush();  // the version line before the note on standard error
     skip_unopened(error);
   }
-  if (absent) skip_unopened(*absent);
+  if (absent) {
+    screen.flush();
+    skip_unopened(*absent);
+  }
   // Each line for the caller goes only where there is a port.
   const auto send = [&port](std::string_view text) {
     if (port) write_line(*port, text);
@@ -52,6 +56,8 @@ void send_caller_banner(Screen& screen, SerialPorts& ports, const DoorSetup& set
   screen.set_color(kLoadingColor);
   print_line(screen, kLoadingNotice);
   send(kLoadingNotice);
+  // The whole screen goes out in one piece, before the line is written and waited for.
+  screen.flush();
   if (port) close(*port);
 }
 

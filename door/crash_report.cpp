@@ -103,6 +103,7 @@ int show_crash_report(CrashPlatform& platform, std::string_view cause, std::stri
       if (i == kHeadingLines) screen.set_color(kTextColor);
       print_line(screen, lines[i]);
     }
+    screen.flush();  // before the lines on standard error and the pause
     if (!told.empty()) platform.errors.write_line(told);
     if (!unwritten_line.empty()) platform.errors.write_line(unwritten_line);
     // A real wait, the same on every machine, and only for a sysop who can read the screen:

@@ -22,6 +22,12 @@ class Screen {
   virtual void show(std::string_view text) = 0;
   // Moves the cursor to the start of the next line.
   virtual void end_line() = 0;
+  // Puts out at once whatever has been shown and not yet put out. A screen may hold its lines
+  // until then, so that a whole screen goes out in one piece: called before the program waits
+  // (a pause, the line, the keyboard) and before a line goes to standard error, so that what
+  // is shown is out while it waits and stays in order with that line. The screen's end puts
+  // out the rest, an end by a termination signal included.
+  virtual void flush() {}
   // Whether a person can be watching: the output goes to a terminal, not to a file or a pipe.
   virtual bool is_terminal() const = 0;
 };

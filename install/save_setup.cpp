@@ -96,6 +96,7 @@ void save_setup(SetupFiles files, Screen& screen, const DoorSetup& setup,
   screen.set_color(26);
   print_line(screen, "Please wait . . . . ");
   print_line(screen, "");
+  screen.flush();  // out before the files are flushed to the disk
   const std::string door_setup = file_text(door_setup_lines(setup));
   const std::string board_identity = file_text(board_identity_lines(identity));
   {

@@ -1,5 +1,4 @@
 // The checks of hopgat --check on DOS: nothing is sent, written or changed.
-#include <cstdio>
 #include <string>
 
 #include "host/dos/dos_calls.h"
@@ -13,6 +12,15 @@
 
 namespace hopgate {
 namespace {
+
+// A port's 16-bit I/O base as four hex digits and "h" (03F8h). Made here rather than by
+// printf, which the DOS programs need for nothing else.
+std::string io_base_text(unsigned base) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (int shift = 12; shift >= 0; shift -= 4) text += kDigits[(base >> shift) & 0xFu];
+  return text + "h";
+}
 
 class DosSetupProbe : public SetupProbe {
  public:
@@ -46,9 +54,7 @@ class DosSetupProbe : public SetupProbe {
                       PortFault::NoSuchDevice);
     }
     if (kind->name() != "UART") return "through its " + std::string(kind->name());
-    char base[8];
-    std::snprintf(base, sizeof base, "%04Xh", dos::bios_com_base(*com_port_number(designation)));
-    return "through the UART at " + std::string(base);
+    return "through the UART at " + io_base_text(dos::bios_com_base(*com_port_number(designation)));
   }
 
   void check_directory_writable(std::string_view dos_name) override {

@@ -14,7 +14,7 @@ namespace {
 // Function 00h's speeds by code (bits 7-5); the low bits 00011 ask for 8 data bits, no
 // parity and 1 stop bit, which every driver must take.
 constexpr std::array<long, 8> kCodeSpeeds = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
-constexpr std::uint8_t kEightNoneOne = 0x03;
+constexpr std::uint8_t kFossilEightNoneOne = 0x03;
 
 // A driver whose highest function is below 19h has no block write: it is given a byte at a
 // time (0Bh).
@@ -136,7 +136,7 @@ class FossilKind : public PortDriverKind {
 std::optional<std::uint8_t> fossil_speed_code(long bits_per_second) {
   for (std::size_t code = 0; code < kCodeSpeeds.size(); ++code) {
     if (kCodeSpeeds[code] == bits_per_second) {
-      return static_cast<std::uint8_t>(code << 5 | kEightNoneOne);
+      return static_cast<std::uint8_t>(code << 5 | kFossilEightNoneOne);
     }
   }
   return std::nullopt;

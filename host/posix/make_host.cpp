@@ -39,8 +39,12 @@ std::unique_ptr<FileSystem> make_host_file_system(const HostMap& map) {
 std::unique_ptr<Screen> make_host_screen() {
   std::signal(SIGPIPE, SIG_IGN);
   const bool terminal = ::isatty(::fileno(stdout)) == 1;
-  // The colours the programs set are given back however they end, a signal included.
-  if (terminal) reset_colors_on_termination(::fileno(stdout));
+  // The screen puts out what it holds in one piece; a terminal's stream, buffered a line at a
+  // time, would write it a line at a time. Nothing has been written to it yet.
+  if (terminal) std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+  // What the screen holds is put out, and the colours the programs set are given back, however
+  // they end, a signal included.
+  finish_screen_on_termination(::fileno(stdout));
   return std::make_unique<TerminalScreen>(stdout, terminal);
 }
 

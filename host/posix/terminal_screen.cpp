@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <cstring>
 #include <stdexcept>
 
 namespace hopgate {
@@ -13,15 +15,31 @@ namespace {
 // read there. One terminal screen a process.
 volatile sig_atomic_t color_in_force = 0;
 volatile sig_atomic_t reset_fd = -1;
+// The bytes the screen holds: its buffer, set once, and how many of them are not yet out.
+// The count is set after the bytes are in and cleared before they go out, so that the handler
+// never puts out a byte twice nor one not yet there.
+std::atomic<const char*> held_bytes{nullptr};
+volatile sig_atomic_t held_count = 0;
+
+void write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written <= 0) return;  // nothing more can be done for the screen now
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
 
 constexpr std::array<int, 4> kTerminationSignals = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 // Only async-signal-safe calls: write(2), then the signal's default action, which the
 // signal, blocked while its handler runs, takes on the handler's return.
 void reset_and_end(int signal_number) {
-  if (color_in_force != 0 && reset_fd >= 0) {
-    const ssize_t written = ::write(reset_fd, kColorReset.data(), kColorReset.size());
-    static_cast<void>(written);  // nothing more can be done for the screen now
+  if (reset_fd >= 0) {
+    const char* held = held_bytes.load();
+    const int count = held_count;
+    if (held != nullptr && count > 0) write_all(reset_fd, held, static_cast<std::size_t>(count));
+    if (color_in_force != 0) write_all(reset_fd, kColorReset.data(), kColorReset.size());
   }
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
@@ -44,7 +62,7 @@ std::string ansi_color_sequence(int color) {
   return "\x1b[" + std::string(blink) + ";" + std::to_string(kAnsiForeground[color % 16]) + "m";
 }
 
-void reset_colors_on_termination(int fd) {
+void finish_screen_on_termination(int fd) {
   reset_fd = fd;
   for (int signal_number : kTerminationSignals) {
     struct sigaction action {};
@@ -62,16 +80,40 @@ void reset_colors_on_termination(int fd) {
 
 void note_color_in_force(bool in_force) { color_in_force = in_force ? 1 : 0; }
 
+TerminalScreen::TerminalScreen(std::FILE* out, bool ansi)
+    : out_(out), ansi_(ansi), seen_by_handler_(reset_fd >= 0 && ::fileno(out) == reset_fd) {
+  if (seen_by_handler_) held_bytes.store(held_.data());
+}
+
 TerminalScreen::~TerminalScreen() {
-  if (!colored_) return;
-  // Before the reset, so that a signal now cannot find the colour in force and send a second.
-  note_color_in_force(false);
-  put(kColorReset);
-  std::fflush(out_);
+  if (colored_) {
+    // Before the reset, so that a signal now cannot find the colour in force and send a second.
+    note_color_in_force(false);
+    put(kColorReset);
+  }
+  flush();
+  if (seen_by_handler_) held_bytes.store(nullptr);
 }
 
 void TerminalScreen::put(std::string_view bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), out_);
+  if (held_size_ + bytes.size() > held_.size()) flush();
+  if (bytes.size() > held_.size()) {
+    std::fwrite(bytes.data(), 1, bytes.size(), out_);
+    std::fflush(out_);
+    return;
+  }
+  std::memcpy(held_.data() + held_size_, bytes.data(), bytes.size());
+  held_size_ += bytes.size();
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (seen_by_handler_) held_count = static_cast<sig_atomic_t>(held_size_);
+}
+
+void TerminalScreen::flush() {
+  if (seen_by_handler_) held_count = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (held_size_ > 0) std::fwrite(held_.data(), 1, held_size_, out_);
+  held_size_ = 0;
+  std::fflush(out_);
 }
 
 void TerminalScreen::clear_screen() {
@@ -88,9 +130,6 @@ void TerminalScreen::set_color(int color) {
 
 void TerminalScreen::show(std::string_view text) { put(text); }
 
-void TerminalScreen::end_line() {
-  put("\n");
-  std::fflush(out_);
-}
+void TerminalScreen::end_line() { put("\n"); }
 
 }  // namespace hopgate

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -22,10 +23,11 @@ inline constexpr std::string_view kColorReset = "\x1b[0m";
 // cleared with ESC[2J and the cursor homed, and colours are ANSI escape sequences; once a
 // colour has been set, the screen's end gives the terminal its own colours back
 // (kColorReset). Without it (a log file, a pipe) only the texts and line ends come out, with
-// no escape codes.
+// no escape codes. What is shown is held until `flush`, the screen's end, or a termination
+// signal (see finish_screen_on_termination), so that a screen's lines go out in one write.
 class TerminalScreen : public Screen {
  public:
-  TerminalScreen(std::FILE* out, bool ansi) : out_(out), ansi_(ansi) {}
+  TerminalScreen(std::FILE* out, bool ansi);
   ~TerminalScreen() override;
   TerminalScreen(const TerminalScreen&) = delete;
   TerminalScreen& operator=(const TerminalScreen&) = delete;
@@ -33,6 +35,7 @@ class TerminalScreen : public Screen {
   void set_color(int color) override;
   void show(std::string_view text) override;
   void end_line() override;
+  void flush() override;
   bool is_terminal() const override { return ansi_; }
 
  private:
@@ -41,13 +44,17 @@ class TerminalScreen : public Screen {
   std::FILE* out_;
   bool ansi_;
   bool colored_ = false;
+  // Whether the termination handler puts out these held bytes: the screen is on its descriptor.
+  bool seen_by_handler_;
+  std::array<char, 4096> held_{};
+  std::size_t held_size_ = 0;
 };
 
-// Where a program is ended by a signal (SIGHUP, SIGINT, SIGQUIT, SIGTERM) after a colour was
-// set on the terminal on `fd`, gives the terminal its own colours back before the signal ends
-// it as it would have without this. Call once, for the screen's terminal; `TerminalScreen`s on
-// that terminal tell the handler when a colour is in force.
-void reset_colors_on_termination(int fd);
+// Where a program is ended by a signal (SIGHUP, SIGINT, SIGQUIT, SIGTERM), puts out what the
+// `TerminalScreen` on `fd` still holds and, after a colour was set on a terminal there, gives
+// the terminal its own colours back, before the signal ends the program as it would have
+// without this. Call once, for the screen's descriptor, before the screen is made.
+void finish_screen_on_termination(int fd);
 
 // Tells the termination handler whether a colour is in force on its terminal.
 void note_color_in_force(bool in_force);

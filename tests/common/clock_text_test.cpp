@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace hopgate {
 namespace {
 
@@ -19,6 +21,8 @@ TEST(ClockTextTest, TimeIsTwentyFourHourClockInTwoDigitFields) {
   EXPECT_EQ(time_text(LocalTime{2027, 1, 2, 0, 0, 0}), "00:00:00");
   EXPECT_EQ(time_text(LocalTime{2027, 1, 2, 13, 54, 40}), "13:54:40");
   EXPECT_EQ(time_text(LocalTime{2027, 1, 2, 23, 5, 9}), "23:05:09");
+  // The most negative value is written whole, its magnitude being wider than an int.
+  EXPECT_EQ(time_text(LocalTime{2027, 1, 2, INT_MIN, 7, 60}), "-2147483648:07:60");
 }
 
 }  // namespace

@@ -276,5 +276,36 @@ TEST_F(HopgatScreenTest, ScreenRedirectedToAFileAtAConsoleIsPlainAndDoesNotPause
   EXPECT_LT(took.count(), 1500);
 }
 
+// Standard output and standard error in one log (`hopgat >> node1.log 2>&1`): the screen's
+// lines and the note on standard error come in the order the run made them, the version line
+// before the note on the skipped port, the rest of the banner after it.
+TEST_F(HopgatScreenTest, ScreenLinesAndTheNoteOnStandardErrorStayInOrderInOneLog) {
+  HOPGATE_POSIX_PROGRAMS_ONLY("device paths as serial ports are POSIX's");
+  board.pcboard_dat.serial_device(dir / "ttyGONE:");
+  board.caller.connect_text("Local");
+  testing::write_sample_board(dir.path(), board);
+  const std::string log_file = dir / "node1.log";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log_file.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  const pid_t pid = spawn_hopgat(actions, dir.path());
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_GT(pid, 0);
+  testing::ChildProcess hopgat(pid);
+  const std::optional<int> status = hopgat.wait_raw_for(std::chrono::milliseconds(5000));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  const std::string logged = dir.read("node1.log");
+  const std::string version = "`Hopgate!'       Version 4.6 Beta 11/25/90 13:54:40\n";
+  const std::string note = "hopgat: note: a local caller, so the port was skipped: ";
+  ASSERT_TRUE(logged.starts_with(version + note)) << logged;
+  const std::size_t note_end = logged.find('\n', version.size());
+  ASSERT_NE(note_end, std::string::npos) << logged;
+  EXPECT_EQ(logged.substr(note_end + 1), "\n\n\n\n\n\n\n\nDoor Now Loading!\n") << logged;
+}
+
 }  // namespace
 }  // namespace hopgate

@@ -101,15 +101,17 @@ TEST(HardeningTest, DoorUsesTheCheckedLibraryCalls) {
 #endif
   const testing::ElfFile elf = testing::read_elf_file(HOPGAT_PATH);
   if (elf.machine != kEmX86_64) GTEST_SKIP() << "call decoding is for x86-64 only";
-  // The date and time texts are formatted into buffers of known size: with _FORTIFY_SOURCE
-  // each of those calls goes to the checked form.
-  EXPECT_GT(calls_from_own_code(elf,
+  // Our own code calls none of the C library's writers into a buffer in their plain form:
+  // under _FORTIFY_SOURCE a call with a buffer of known size goes to the checked form, and the
+  // code has no other. (The door makes its date and time digits itself, so it may make no such
+  // call at all.)
+  EXPECT_EQ(calls_from_own_code(elf,
                                 [](const std::string& f) {
-                                  return f.size() > 6 && f.rfind("__", 0) == 0 &&
-                                         f.compare(f.size() - 4, 4, "_chk") == 0;
+                                  return f == "snprintf" || f == "sprintf" || f == "vsnprintf" ||
+                                         f == "vsprintf" || f == "strcpy" || f == "strcat" ||
+                                         f == "stpcpy" || f == "strncpy" || f == "strncat";
                                 }),
             0);
-  EXPECT_EQ(calls_from_own_code(elf, [](const std::string& f) { return f == "snprintf"; }), 0);
 }
 
 TEST(HardeningTest, InstallPutsStrippedProgramsInPlace) {
