@@ -23,6 +23,21 @@ void put_name(const std::string& name, unsigned at) {
 // The DOS error of a call just made: carry set means AX holds the code.
 unsigned error_of(const __dpmi_regs& r) { return (r.x.flags & 1) != 0 ? r.x.ax : 0; }
 
+// int 21h 5Ch with AX = `function` (5C00h lock, 5C01h unlock): the region of `length` bytes
+// from `offset`, each split into its high word (CX, SI) and low word (DX, DI).
+unsigned region_call(unsigned short function, int handle, std::uint32_t offset,
+                     std::uint32_t length) {
+  __dpmi_regs r{};
+  r.x.ax = function;
+  r.x.bx = static_cast<unsigned short>(handle);
+  r.x.cx = static_cast<unsigned short>(offset >> 16);
+  r.x.dx = static_cast<unsigned short>(offset);
+  r.x.si = static_cast<unsigned short>(length >> 16);
+  r.x.di = static_cast<unsigned short>(length);
+  __dpmi_int(0x21, &r);
+  return error_of(r);
+}
+
 // Names longer than this do not fit a DOS path (64 for the directory, 8.3 and the drive).
 constexpr std::size_t kLongestName = 127;
 
@@ -134,27 +149,11 @@ unsigned true_name(const std::string& name, std::string& full) {
 }
 
 unsigned lock_region(int handle, std::uint32_t offset, std::uint32_t length) {
-  __dpmi_regs r{};
-  r.x.ax = 0x5c00;
-  r.x.bx = static_cast<unsigned short>(handle);
-  r.x.cx = static_cast<unsigned short>(offset >> 16);
-  r.x.dx = static_cast<unsigned short>(offset);
-  r.x.si = static_cast<unsigned short>(length >> 16);
-  r.x.di = static_cast<unsigned short>(length);
-  __dpmi_int(0x21, &r);
-  return error_of(r);
+  return region_call(0x5c00, handle, offset, length);
 }
 
 unsigned unlock_region(int handle, std::uint32_t offset, std::uint32_t length) {
-  __dpmi_regs r{};
-  r.x.ax = 0x5c01;
-  r.x.bx = static_cast<unsigned short>(handle);
-  r.x.cx = static_cast<unsigned short>(offset >> 16);
-  r.x.dx = static_cast<unsigned short>(offset);
-  r.x.si = static_cast<unsigned short>(length >> 16);
-  r.x.di = static_cast<unsigned short>(length);
-  __dpmi_int(0x21, &r);
-  return error_of(r);
+  return region_call(0x5c01, handle, offset, length);
 }
 
 bool share_loaded() {
