@@ -49,25 +49,31 @@ hopgate_dos_test(host_tests
 # COM1 a UART with nothing behind it; COM2 to COM4 not there.
 set_tests_properties(host_tests PROPERTIES ENVIRONMENT DOSBOX_SERIAL1=dummy)
 
-# Test builds of the two programs that end at a named step of a replacement
-# (tests/support/dos_stop_at_step.cpp), as HOPGATS.EXE and HOPINSTS.EXE beside the programs:
-# for the tests of what a run cut off there leaves and what the next run makes of it.
-foreach(program hopgat hopinst)
+# hopgate_dos_test_build(TARGET PROGRAM LETTER SUPPORT_SOURCE): PROGRAM (hopgat or hopinst)
+# linked with tests/support/SUPPORT_SOURCE, which gives its own definition of a seam, and
+# stripped beside the programs as PROGRAM's DOS name with LETTER after it (HOPGATS.EXE).
+function(hopgate_dos_test_build target program letter support_source)
   if(program STREQUAL hopgat)
     set(part door)
   else()
     set(part install)
   endif()
-  add_executable(${program}_steps ${PROJECT_SOURCE_DIR}/${part}/main.cpp
-                 ${PROJECT_SOURCE_DIR}/tests/support/dos_stop_at_step.cpp)
-  target_link_libraries(${program}_steps PRIVATE hopgate_${part} hopgate_host)
+  add_executable(${target} ${PROJECT_SOURCE_DIR}/${part}/main.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/support/${support_source})
+  target_link_libraries(${target} PRIVATE hopgate_${part} hopgate_host)
   string(TOUPPER ${program} dos_name)
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${dos_name}S.EXE
-                     COMMAND ${CMAKE_STRIP} --strip-all -o ${PROJECT_BINARY_DIR}/${dos_name}S.EXE
-                             $<TARGET_FILE:${program}_steps>
-                     DEPENDS ${program}_steps)
-  add_custom_target(${program}_steps_dos ALL DEPENDS ${PROJECT_BINARY_DIR}/${dos_name}S.EXE)
-endforeach()
+  set(dos_file ${PROJECT_BINARY_DIR}/${dos_name}${letter}.EXE)
+  add_custom_command(OUTPUT ${dos_file}
+                     COMMAND ${CMAKE_STRIP} --strip-all -o ${dos_file} $<TARGET_FILE:${target}>
+                     DEPENDS ${target})
+  add_custom_target(${target}_dos ALL DEPENDS ${dos_file})
+endfunction()
+
+# Test builds of the two programs that end at a named step of a replacement, as HOPGATS.EXE
+# and HOPINSTS.EXE: for the tests of what a run cut off there leaves and what the next run
+# makes of it.
+hopgate_dos_test_build(hopgat_steps hopgat S dos_stop_at_step.cpp)
+hopgate_dos_test_build(hopinst_steps hopinst S dos_stop_at_step.cpp)
 
 # The console with standard input from a file and standard output to one (as in
 # HOPINST < ANSWERS.TXT): the keys given, and the screen's plain text checked by its output.
@@ -80,35 +86,14 @@ set_tests_properties(console_tests PROPERTIES
   PASS_REGULAR_EXPRESSION "one\ntwo\nthree-\n\nlast\n.*plain\n.*PASSED  \\] 2 tests"
   FAIL_REGULAR_EXPRESSION "FAILED")
 
-# A measuring build of each program (tests/support/dos_memory_report.cpp), HOPGATM.EXE and
-# HOPINSTM.EXE: the memory figures of a run, in MEMUSE.TXT.
-foreach(program hopgat hopinst)
-  if(program STREQUAL hopgat)
-    set(part door)
-  else()
-    set(part install)
-  endif()
-  add_executable(${program}_memory ${PROJECT_SOURCE_DIR}/${part}/main.cpp
-                 ${PROJECT_SOURCE_DIR}/tests/support/dos_memory_report.cpp)
-  target_link_libraries(${program}_memory PRIVATE hopgate_${part} hopgate_host)
-  string(TOUPPER ${program} dos_name)
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${dos_name}M.EXE
-                     COMMAND ${CMAKE_STRIP} --strip-all -o ${PROJECT_BINARY_DIR}/${dos_name}M.EXE
-                             $<TARGET_FILE:${program}_memory>
-                     DEPENDS ${program}_memory)
-  add_custom_target(${program}_memory_dos ALL DEPENDS ${PROJECT_BINARY_DIR}/${dos_name}M.EXE)
-endforeach()
+# A measuring build of each program, HOPGATM.EXE and HOPINSTM.EXE: the memory figures of a
+# run, in MEMUSE.TXT.
+hopgate_dos_test_build(hopgat_memory hopgat M dos_memory_report.cpp)
+hopgate_dos_test_build(hopinst_memory hopinst M dos_memory_report.cpp)
 
-# A test build of hopgat whose every try at the usage log's lock finds it held
-# (tests/support/dos_lock_held.cpp), HOPGATL.EXE: a run that waits out the lock's bound.
-add_executable(hopgat_lock_held ${PROJECT_SOURCE_DIR}/door/main.cpp
-               ${PROJECT_SOURCE_DIR}/tests/support/dos_lock_held.cpp)
-target_link_libraries(hopgat_lock_held PRIVATE hopgate_door hopgate_host)
-add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/HOPGATL.EXE
-                   COMMAND ${CMAKE_STRIP} --strip-all -o ${PROJECT_BINARY_DIR}/HOPGATL.EXE
-                           $<TARGET_FILE:hopgat_lock_held>
-                   DEPENDS hopgat_lock_held)
-add_custom_target(hopgat_lock_held_dos ALL DEPENDS ${PROJECT_BINARY_DIR}/HOPGATL.EXE)
+# A test build of hopgat whose every try at the usage log's lock finds it held, HOPGATL.EXE:
+# a run that waits out the lock's bound.
+hopgate_dos_test_build(hopgat_lock_held hopgat L dos_lock_held.cpp)
 
 # Ctrl+C and Ctrl+Break: an interrupt ends the program with errorlevel 2, at once or once a
 # hold ends (tests/host/dos_break_program.cpp).
