@@ -1,6 +1,5 @@
 #include "host/dos/dos_serial_port.h"
 
-#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -49,7 +48,10 @@ std::optional<int> com_port_number(std::string_view designation) {
 }
 
 PortDriverKind* DosSerialPorts::kind_for(std::string_view designation, long speed) {
-  const PortRequest request = request_for(designation, speed);
+  return kind_serving(request_for(designation, speed));
+}
+
+PortDriverKind* DosSerialPorts::kind_serving(const PortRequest& request) {
   for (const auto& kind : kinds_) {
     if (kind->serves(request)) return kind.get();
   }
@@ -57,19 +59,16 @@ PortDriverKind* DosSerialPorts::kind_for(std::string_view designation, long spee
 }
 
 std::unique_ptr<IoError> DosSerialPorts::absent_port(const SerialLine& line) {
-  const std::optional<int> number = com_port_number(line.designation);
-  const PortRequest request{line.designation, number.value_or(0), line.speed};
-  const bool served = number && std::any_of(kinds_.begin(), kinds_.end(), [&](const auto& kind) {
-                        return kind->serves(request);
-                      });
-  if (served) return nullptr;
+  if (com_port_number(line.designation) && kind_for(line.designation, line.speed) != nullptr) {
+    return nullptr;
+  }
   return std::make_unique<PortError>(IoFailure::DeviceUnavailable, line.designation,
                                      PortFault::NoSuchDevice);
 }
 
 std::unique_ptr<ByteSink> DosSerialPorts::open(const SerialLine& line) {
   const PortRequest request = request_for(line.designation, line.speed);
-  PortDriverKind* kind = kind_for(line.designation, line.speed);
+  PortDriverKind* kind = kind_serving(request);
   if (kind == nullptr) {
     throw PortError(IoFailure::DeviceUnavailable, request.designation, PortFault::NoSuchDevice);
   }

@@ -31,6 +31,9 @@ class DosSerialPorts : public SerialPorts {
   PortDriverKind* kind_for(std::string_view designation, long speed);
 
  private:
+  // The first of the ways that serves `request`'s port, or nullptr.
+  PortDriverKind* kind_serving(const PortRequest& request);
+
   std::vector<std::unique_ptr<PortDriverKind>> kinds_;
 };
 
