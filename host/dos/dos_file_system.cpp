@@ -27,6 +27,9 @@ std::string working_name(const std::string& full, char mark) {
   return full.substr(0, dot + 1) + mark + full.substr(dot + 1, 2);
 }
 
+// Whether a pin of an entry of `kind` can be read and replaced: a file, or nothing yet.
+bool usable(FileKind kind) { return kind == FileKind::Regular || kind == FileKind::Missing; }
+
 bool exists(const std::string& full, const std::string& subject) {
   return entry_stamp(full, subject).kind != FileKind::Missing;
 }
@@ -167,32 +170,21 @@ class DosReplacement : public FileReplacement {
     }
     steps_.reached(ReplacementStep::Written, full_);
     const EntryStamp now = entry_stamp(full_, subject_);
-    if (pinned_ && !(now == *pinned_)) {
-      dos::delete_file(new_name_);
-      throw PinnedFileChanged(subject_);
-    }
-    if (now.kind == FileKind::Directory) {
-      dos::delete_file(new_name_);
-      throw IoError(IoFailure::PathFileAccessError, subject_);
-    }
+    if (pinned_ && !(now == *pinned_)) give_up(PinnedFileChanged(subject_));
+    if (now.kind == FileKind::Directory) give_up(IoError(IoFailure::PathFileAccessError, subject_));
     // A read-only file is kept as it is, as DOS keeps it from being written or deleted.
-    if (now.read_only) {
-      dos::delete_file(new_name_);
-      throw IoError(IoFailure::PermissionDenied, subject_);
-    }
+    if (now.read_only) give_up(IoError(IoFailure::PermissionDenied, subject_));
     const bool had_old = now.kind != FileKind::Missing;
     if (had_old) {
       if (const unsigned error = dos::rename_file(full_, old_name_); error != 0) {
-        dos::delete_file(new_name_);
-        throw dos_error(error, subject_);
+        give_up(dos_error(error, subject_));
       }
       steps_.reached(ReplacementStep::OldAside, full_);
     }
     if (const unsigned error = dos::rename_file(new_name_, full_); error != 0) {
       // The old file goes back; should that fail too, the next look mends it.
       if (had_old) dos::rename_file(old_name_, full_);
-      dos::delete_file(new_name_);
-      throw dos_error(error, subject_);
+      give_up(dos_error(error, subject_));
     }
     steps_.reached(ReplacementStep::NewInPlace, full_);
     if (had_old) delete_or_raise(old_name_, subject_);
@@ -204,6 +196,13 @@ class DosReplacement : public FileReplacement {
   void make_durable() override {}
 
  private:
+  // Drops the new content and raises `failure`; the file under the name stays as it is.
+  template <typename Failure>
+  [[noreturn]] void give_up(const Failure& failure) {
+    dos::delete_file(new_name_);
+    throw failure;
+  }
+
   DosHandle create_new_content() {
     int raw = -1;
     unsigned error = dos::create_new_file(new_name_, raw);
@@ -246,9 +245,7 @@ class DosPinnedFile : public PinnedFile {
 
   const FileFacts& look_again() override {
     // A pin of anything but a regular file or nothing stays one that cannot be used.
-    if (stamp_.kind != FileKind::Regular && stamp_.kind != FileKind::Missing && looked_) {
-      return facts_;
-    }
+    if (looked_ && !usable(stamp_.kind)) return facts_;
     looked_ = true;
     // What a node cut off in a replacement of the entry left is put right first.
     mend_leftovers(full_, subject_);
@@ -258,14 +255,10 @@ class DosPinnedFile : public PinnedFile {
     return facts_;
   }
 
-  const PinnedPlace* place() const override {
-    return facts_.kind == FileKind::Regular || facts_.kind == FileKind::Missing ? &place_ : nullptr;
-  }
+  const PinnedPlace* place() const override { return usable(facts_.kind) ? &place_ : nullptr; }
 
   std::unique_ptr<FileReplacement> replace() override {
-    if (facts_.kind != FileKind::Regular && facts_.kind != FileKind::Missing) {
-      throw IoError(IoFailure::PathFileAccessError, subject_);
-    }
+    if (!usable(facts_.kind)) throw IoError(IoFailure::PathFileAccessError, subject_);
     return std::make_unique<DosReplacement>(full_, subject_, stamp_, steps_);
   }
 
@@ -275,9 +268,7 @@ class DosPinnedFile : public PinnedFile {
 
   // The pinned file, opened for reading only while its entry holds it.
   DosHandle open_read() const {
-    if (facts_.kind != FileKind::Regular && facts_.kind != FileKind::Missing) {
-      throw IoError(IoFailure::PathFileAccessError, subject_);
-    }
+    if (!usable(facts_.kind)) throw IoError(IoFailure::PathFileAccessError, subject_);
     const EntryStamp now = entry_stamp(full_, subject_);
     if (!(now == stamp_)) {
       if (now.kind == FileKind::Missing && stamp_.kind == FileKind::Missing) {
@@ -302,14 +293,8 @@ class DosPinnedFile : public PinnedFile {
 
 void DosReplacement::append_pinned(PinnedFile& source) {
   auto& pinned = dynamic_cast<DosPinnedFile&>(source);
-  DosHandle in = pinned.open_read();
-  out_.flush();
-  copy_file(in.get(), out_.handle(), pinned.subject(), subject_);
+  append_from(pinned.open_read(), pinned.subject());
 }
-
-}  // namespace
-
-namespace {
 
 // The file kept as a copy under its kept name (DOS gives a file no second name), put back as
 // a replacement puts its content in place.
