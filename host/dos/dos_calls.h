@@ -14,6 +14,7 @@ inline constexpr unsigned kInvalidFunction = 0x01;
 inline constexpr unsigned kFileNotFound = 0x02;
 inline constexpr unsigned kPathNotFound = 0x03;
 inline constexpr unsigned kAccessDenied = 0x05;
+inline constexpr unsigned kNoMoreFiles = 0x12;  // a search that matched nothing
 inline constexpr unsigned kSharingViolation = 0x20;
 inline constexpr unsigned kLockViolation = 0x21;
 inline constexpr unsigned kFileExists = 0x50;
@@ -23,6 +24,9 @@ inline constexpr unsigned kOpenRead = 0x00;
 inline constexpr unsigned kOpenWrite = 0x01;
 inline constexpr unsigned kOpenReadWrite = 0x02;
 inline constexpr unsigned kDenyNone = 0x40;
+
+// The bit of the device information word (int 21h 44h 00h) set for a character device.
+inline constexpr unsigned kCharacterDevice = 0x80;
 
 // The attribute bits of a directory entry (int 21h 43h).
 inline constexpr unsigned kAttributeReadOnly = 0x01;
@@ -43,7 +47,7 @@ unsigned write_file(int handle, const void* buffer, unsigned size, unsigned& wro
 unsigned commit_file(int handle);
 // int 21h 3Eh: closes the handle.
 unsigned close_file(int handle);
-// int 21h 44h 00h: the device information word of a handle; bit 7 set for a device.
+// int 21h 44h 00h: the device information word of a handle; kCharacterDevice for a device.
 unsigned device_information(int handle, unsigned& information);
 // int 21h 46h: makes handle `to` another handle of what `from` is open on, closing what `to`
 // was open on first.

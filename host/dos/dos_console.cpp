@@ -14,7 +14,7 @@ namespace {
 bool is_console(int handle) {
   unsigned information = 0;
   if (dos::device_information(handle, information) != 0) return false;
-  return (information & 0x80) != 0 && (information & 0x03) != 0;
+  return (information & dos::kCharacterDevice) != 0 && (information & 0x03) != 0;
 }
 
 }  // namespace

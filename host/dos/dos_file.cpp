@@ -39,8 +39,10 @@ DosHandle open_disk_file(const std::string& full, unsigned mode, const std::stri
   if (const unsigned error = dos::device_information(raw, information); error != 0) {
     throw dos_error(error, subject);
   }
-  // Bit 7: a character device (CON, NUL, a COM port), which is no file to read or keep.
-  if ((information & 0x80) != 0) throw IoError(IoFailure::PathFileAccessError, subject);
+  // A character device (CON, NUL, a COM port) is no file to read or keep.
+  if ((information & dos::kCharacterDevice) != 0) {
+    throw IoError(IoFailure::PathFileAccessError, subject);
+  }
   return handle;
 }
 
@@ -70,8 +72,7 @@ void write_all(int handle, std::string_view bytes, const std::string& subject) {
 EntryStamp entry_stamp(const std::string& full, const std::string& subject) {
   dos::FoundEntry found;
   const unsigned error = dos::find_first(full, found);
-  // 12h, no more files: how DOS answers a search that matches nothing.
-  if (error == dos::kFileNotFound || error == dos::kPathNotFound || error == 0x12) {
+  if (error == dos::kFileNotFound || error == dos::kPathNotFound || error == dos::kNoMoreFiles) {
     return EntryStamp{};
   }
   if (error != 0) throw dos_error(error, subject);
@@ -83,6 +84,12 @@ EntryStamp entry_stamp(const std::string& full, const std::string& subject) {
   stamp.time = found.time;
   stamp.read_only = (found.attributes & dos::kAttributeReadOnly) != 0;
   return stamp;
+}
+
+bool directory_present(const std::string& directory, const std::string& subject) {
+  if (directory.size() <= 3) return true;  // "C:\"
+  return entry_stamp(directory.substr(0, directory.size() - 1), subject).kind ==
+         FileKind::Directory;
 }
 
 }  // namespace hopgate

@@ -58,4 +58,9 @@ struct EntryStamp {
 // naming `subject` when DOS cannot look.
 EntryStamp entry_stamp(const std::string& full, const std::string& subject);
 
+// Whether `directory` (a full name's directory_of, with its closing \) is a directory that
+// is there; a drive's root always is, once int 21h 60h has resolved the name. Raises as
+// entry_stamp does.
+bool directory_present(const std::string& directory, const std::string& subject);
+
 }  // namespace hopgate

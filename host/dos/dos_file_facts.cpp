@@ -26,12 +26,7 @@ class DosFileInspector : public FileInspector {
     const EntryStamp stamp = entry_stamp(full, subject);
     if (stamp.kind == FileKind::Missing) {
       // A missing directory on the way leaves nothing to say.
-      const std::string directory = directory_of(full);
-      if (directory.size() > 3 &&
-          entry_stamp(directory.substr(0, directory.size() - 1), subject).kind !=
-              FileKind::Directory) {
-        return FileFacts{};
-      }
+      if (!directory_present(directory_of(full), subject)) return FileFacts{};
       return FileFacts{FileKind::Missing, "name:" + full, last_part(full)};
     }
     return FileFacts{stamp.kind, "file:" + full, last_part(full)};

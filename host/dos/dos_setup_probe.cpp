@@ -39,32 +39,19 @@ class DosSetupProbe : public SetupProbe {
     make_uart_driver_kind()->check_speed(request);
   }
 
-  void check_port(std::string_view designation) override {
-    const std::string name(designation);
-    if (ports_.kind_for(designation, 0) == nullptr) {
-      throw PortError(IoFailure::DeviceUnavailable, name, PortFault::NoSuchDevice);
-    }
-  }
+  void check_port(std::string_view designation) override { serving(designation); }
 
   // The first way that serves the port, as a run takes it.
   std::string port_route(std::string_view designation) override {
-    PortDriverKind* kind = ports_.kind_for(designation, 0);
-    if (kind == nullptr) {
-      throw PortError(IoFailure::DeviceUnavailable, std::string(designation),
-                      PortFault::NoSuchDevice);
-    }
-    if (kind->name() != "UART") return "through its " + std::string(kind->name());
+    const PortDriverKind& kind = serving(designation);
+    if (kind.name() != "UART") return "through its " + std::string(kind.name());
     return "through the UART at " + io_base_text(dos::bios_com_base(*com_port_number(designation)));
   }
 
   void check_directory_writable(std::string_view dos_name) override {
     const std::string subject(dos_name);
-    const std::string directory = directory_of(full_dos_name(dos_name));
-    // A drive's root is there whenever the drive is (true_name said so); another directory
-    // must be one.
-    if (directory.size() > 3) {
-      const EntryStamp stamp = entry_stamp(directory.substr(0, directory.size() - 1), subject);
-      if (stamp.kind != FileKind::Directory) throw IoError(IoFailure::PathNotFound, subject);
+    if (!directory_present(directory_of(full_dos_name(dos_name)), subject)) {
+      throw IoError(IoFailure::PathNotFound, subject);
     }
     // DOS has no right to add a file to a directory (its read-only attribute does not keep
     // files out) that could be asked without making one: a network drive that refuses is
@@ -92,6 +79,16 @@ class DosSetupProbe : public SetupProbe {
   }
 
  private:
+  // The way that serves the port of `designation`; "no such device" where none does.
+  PortDriverKind& serving(std::string_view designation) {
+    PortDriverKind* kind = ports_.kind_for(designation, 0);
+    if (kind == nullptr) {
+      throw PortError(IoFailure::DeviceUnavailable, std::string(designation),
+                      PortFault::NoSuchDevice);
+    }
+    return *kind;
+  }
+
   DosSerialPorts ports_;
 };
 
