@@ -1,9 +1,10 @@
 # The DOS build: its programs under their DOS names, and its test programs run in DOSBox.
 
 # CWSDPMI.EXE, the DPMI host that a DJGPP program needs on plain DOS and in DOSBox: the
-# runner puts it beside each test program, and the DOS package ships it.
+# runner puts it beside each test program, and the DOS package ships it. A folder given as
+# HOPGATE_CWSDPMI_DIR is looked in first.
 find_file(HOPGATE_CWSDPMI CWSDPMI.EXE
-          PATHS ${DJGPP_PREFIX}/cwsdpmi ${PROJECT_SOURCE_DIR}/../shared/toolchains/cwsdpmi
+          PATHS ${HOPGATE_CWSDPMI_DIR} ${DJGPP_PREFIX}/cwsdpmi ${PROJECT_SOURCE_DIR}/../shared/toolchains/cwsdpmi
                 ${PROJECT_SOURCE_DIR}/../../shared/toolchains/cwsdpmi
           NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
           DOC "CWSDPMI.EXE, the DPMI host beside the DOS programs")
