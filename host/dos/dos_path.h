@@ -11,8 +11,9 @@ namespace hopgate {
 // Raises BadFileName unless `dos_name` can be a file name: it is empty, or holds a control
 // character, one of " * ? < > | + , ; = [ ] or a colon other than after a drive letter.
 // Raises PathFileAccessError for a name that ends in a separator, a drive alone (C:), or
-// whose last part is a device's (CON, PRN, AUX, NUL, CLOCK$, COM1 to COM4, LPT1 to LPT3,
-// with any extension). Gives the name with / turned into \.
+// whose last part is a device's (CON, PRN, AUX, NUL, CLOCK$, COM1 to COM9, LPT1 to LPT9,
+// with any extension: more ports than DOS itself has, since a driver may add them). Gives the name
+// with / turned into \.
 std::string checked_dos_name(std::string_view dos_name);
 
 // The full canonical name of `dos_name` (int 21h 60h: drive, path from the root, capitals,

@@ -37,6 +37,7 @@ class FossilDriver {
 class TickClock {
  public:
   virtual ~TickClock() = default;
+  // The tick count now: 18.2 a second, back to 0 at midnight.
   virtual std::uint32_t ticks() = 0;
   // Gives the rest of this time slice to other programs, between two tries of a wait.
   virtual void pause() = 0;
