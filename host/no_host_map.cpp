@@ -1,4 +1,5 @@
-// DOS has no host map: drive letters are its own drives, COMn its own ports.
+// For a host whose drive letters are its own drives and COMn its own ports (Windows, DOS): no
+// host map.
 #include "host/host_map.h"
 #include "host/io_failure.h"
 
