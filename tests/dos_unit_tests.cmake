@@ -15,17 +15,7 @@ function(hopgate_dos_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT 180)
 endfunction()
 
-hopgate_dos_test(common_tests
-  common/binary_fields_test.cpp
-  common/clock_text_test.cpp
-  common/console_test.cpp
-  common/item_rule_test.cpp
-  common/number_text_test.cpp
-  common/port_settings_test.cpp
-  common/seq_file_test.cpp
-  common/setup_files_test.cpp
-  common/visible_text_test.cpp
-)
+hopgate_dos_test(common_tests ${common_unit_tests})
 
 hopgate_dos_test(door_tests
   door/caller_banner_test.cpp
